@@ -1,0 +1,7 @@
+// Our stand-in for the application framework. Program code includes <afxwin.h> as on Windows.
+#pragma once
+
+#include <windows.h>
+#include <winuser.h>
+
+#include "afx/msgmap.h"

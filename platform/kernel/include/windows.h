@@ -1,0 +1,6 @@
+// Our stand-in for the Windows kernel services the program calls. Program code includes
+// <windows.h> as it would on Windows; on Linux this header supplies the same names.
+#pragma once
+
+#include "mx/win_types.h"
+#include "mx/win_device.h"

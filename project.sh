@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Muxaphon's one entry point on a Debian 12 machine.
+#   ./project.sh run    set up, build, and switch a virtual Bt878 card to the stored source
+#   ./project.sh test   set up, build every configuration, and run the whole test suite
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$root"
+
+say() { printf 'project.sh: %s\n' "$*"; }
+die() { printf 'project.sh: %s\n' "$*" >&2; exit 1; }
+
+install_packages() {
+  local missing=() pkg
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done < scripts/debian-packages.txt
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  say "installing ${missing[*]}"
+  local sudo=()
+  if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || die "missing packages ${missing[*]}: run as root or install sudo"
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build PRESET
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$(nproc)"
+}
+
+run_tests() {
+  local preset
+  for preset in default asan tsan m32; do
+    say "== $preset: build"
+    build "$preset"
+    say "== $preset: test"
+    ctest --preset "$preset" -j "$(nproc)"
+  done
+}
+
+run_main_job() {
+  build default
+  local bin=build/default/bin
+  if [[ ! -x $bin/muxaphon || ! -x $bin/muxaphon-vcard ]]; then
+    say "the batch mode is not built yet: no main job to run"
+    return 0
+  fi
+  local demo=build/default/demo
+  [[ -d $demo/sysroot ]] || "$bin/muxaphon-vcard" create "$demo/sysroot" 878
+  mkdir -p "$demo/config"
+  say "muxaphon 1 on the virtual card in $demo/sysroot (settings in $demo/config/muxaphon/mx.ini)"
+  MUXAPHON_SYSROOT="$demo/sysroot" XDG_CONFIG_HOME="$demo/config" "$bin/muxaphon" 1 || {
+    rc=$?; die "muxaphon 1 ended with status $rc"; }
+  "$bin/muxaphon-vcard" show "$demo/sysroot"
+}
+
+case "${1:-}" in
+  run) install_packages; run_main_job ;;
+  test) install_packages; run_tests ;;
+  *) die "usage: ./project.sh run | ./project.sh test" ;;
+esac
