@@ -50,7 +50,8 @@ std::optional<std::vector<ResourceEntry>> ParseResFile(std::span<const BYTE> byt
 bool SetProgramResources(std::span<const BYTE> resFile);
 const std::vector<ResourceEntry>& ProgramResources();
 
-// Finds a resource as FindResource does: exact language first, then neutral, then any.
+// Finds a resource as FindResource does: the exact language first, then the same primary
+// language, then neutral, then any.
 // Language 0 means "whatever is there". Text names compare without regard to ASCII case.
 std::optional<std::span<const BYTE>> FindResourceData(const ResourceId& type, const ResourceId& name,
                                                       WORD language = 0);

@@ -5,6 +5,8 @@
 
 #include "mx/version_info.h"
 
+#include <algorithm>
+
 #include "byte_reader.h"
 
 namespace mx::user {
