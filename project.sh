@@ -34,7 +34,8 @@ build() {  # build PRESET
 
 run_tests() {
   local preset
-  for preset in default asan tsan m32; do
+  # fuzz last: its targets replay their seeds, then fuzz for a bounded time (fuzz/CMakeLists.txt).
+  for preset in default asan tsan m32 fuzz; do
     say "== $preset: build"
     build "$preset"
     say "== $preset: test"
