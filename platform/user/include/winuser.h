@@ -200,6 +200,10 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define GWLP_USERDATA (-21)
 #define DWLP_MSGRESULT 0
 
+// GetWindow relations.
+#define GW_HWNDNEXT 2u
+#define GW_CHILD 5u
+
 // ShowWindow commands.
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -248,6 +252,7 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int index, LONG_PTR value);
 BOOL IsWindow(HWND hWnd);
 BOOL DestroyWindow(HWND hWnd);
 HWND GetParent(HWND hWnd);
+HWND GetWindow(HWND hWnd, UINT cmd);  // GW_CHILD: first child; GW_HWNDNEXT: next sibling
 HWND GetDlgItem(HWND hDlg, int id);
 int GetDlgCtrlID(HWND hWnd);
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);

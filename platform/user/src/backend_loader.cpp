@@ -50,12 +50,6 @@ void* OpenModule(std::string* error) {
 }
 
 Backend* LoadFltkBackend(std::string* error) {
-  // Checked here so that the module is not even loaded without a display.
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    *error = "cannot open display: DISPLAY is not set";
-    return nullptr;
-  }
   void* module = OpenModule(error);
   if (module == nullptr) return nullptr;
   auto create = reinterpret_cast<CreateFltkBackendFn>(dlsym(module, kFltkModuleEntry));
@@ -80,6 +74,12 @@ Backend* CurrentBackend() {
 Backend* AcquireBackend() {
   BackendState& state = State();
   if (state.chosen != nullptr) return state.chosen;
+  // Without a display the module is not even loaded; one may be set later.
+  const char* display = std::getenv("DISPLAY");
+  if (state.loaded == nullptr && (display == nullptr || *display == '\0')) {
+    state.error = "cannot open display: DISPLAY is not set";
+    return nullptr;
+  }
   if (!state.loadTried) {
     state.loadTried = true;
     state.loaded = LoadFltkBackend(&state.error);

@@ -130,6 +130,15 @@ BOOL DestroyWindow(HWND hWnd) {
 
 HWND GetParent(HWND hWnd) { return IsLive(hWnd) ? hWnd->parent : nullptr; }
 
+HWND GetWindow(HWND hWnd, UINT cmd) {
+  if (!IsLive(hWnd)) return nullptr;
+  if (cmd == GW_CHILD) return hWnd->children.empty() ? nullptr : hWnd->children.front();
+  if (cmd != GW_HWNDNEXT || hWnd->kind == WindowKind::Dialog || !IsLive(hWnd->parent)) return nullptr;
+  const auto& siblings = hWnd->parent->children;
+  auto it = std::find(siblings.begin(), siblings.end(), hWnd);
+  return it != siblings.end() && it + 1 != siblings.end() ? *(it + 1) : nullptr;
+}
+
 HWND GetDlgItem(HWND hDlg, int id) {
   if (!IsLive(hDlg)) return nullptr;
   for (HWND child : hDlg->children) {
