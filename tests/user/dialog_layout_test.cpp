@@ -37,7 +37,7 @@ TEST_F(DialogLayout, MapsTemplate102WithBaseUnitsSixByThirteen) {
   const Case cases[] = {
       {IDOK, user::ControlKind::PushButton, {26, 232, 101, 255}},       // 17,143 50x14
       {IDCANCEL, user::ControlKind::PushButton, {230, 232, 305, 255}},  // 153,143 50x14
-      {-1, user::ControlKind::Static, {20, 11, 304, 70}},               // banner 13,7 189x36
+      {-1, user::ControlKind::Static, {20, 11, 303, 70}},               // banner: takes the bitmap's 283x59
       {-1, user::ControlKind::Static, {23, 75, 206, 88}},               // update line 15,46 122x8
       {-1, user::ControlKind::GroupBox, {20, 127, 304, 173}},           // "Karte" 13,78 189x28
       {-1, user::ControlKind::GroupBox, {20, 177, 305, 223}},           // "Quelle" 13,109 190x28
@@ -87,7 +87,7 @@ TEST_F(DialogLayout, CentresOnTheScreenWithoutOwnerAndOverTheOwnerWithOne) {
   EXPECT_EQ(r.left, (1024 - 323) / 2);
   EXPECT_EQ(r.top, (768 - 267) / 2);
 
-  HWND about = Create(AboutStyleTemplate(), main);
+  HWND about = Create(AboutTemplate(), main);
   RECT a;
   GetWindowRect(about, &a);
   EXPECT_EQ(a.right - a.left, 353);  // 235 * 6 / 4, rounded
@@ -108,7 +108,7 @@ TEST_F(DialogLayout, FocusGoesToTheFirstTabStopOnlyWhenInitReturnsTrue) {
 }
 
 TEST_F(DialogLayout, PlainTemplateIdsAreSixteenBitAndTextsStayInTheAnsiCodePage) {
-  HWND about = Create(AboutStyleTemplate());
+  HWND about = Create(AboutTemplate());
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(GetDlgCtrlID(GetWindow(about, GW_CHILD)), -1);  // 0xFFFF in a plain template
   char title[64];

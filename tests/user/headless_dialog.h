@@ -7,6 +7,7 @@
 
 #include "dialog_fixtures.h"
 #include "mx/headless.h"
+#include "mx/resources.h"
 #include "mx/window_system.h"
 
 namespace mx::test {

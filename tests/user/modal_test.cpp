@@ -39,7 +39,7 @@ TEST_F(Modal, NestedDialogDisablesItsOwnerUntilItEnds) {
   // Enter reaches the box's default OK; the recording procedure ends the box on IDCANCEL.
   backend_.QueueInput([&] { Key(GetActiveWindow(), VK_RETURN); });
   backend_.QueueInput([&] { Key(GetActiveWindow(), VK_ESCAPE); });
-  EXPECT_EQ(RunModal(AboutStyleTemplate(), main, about), IDCANCEL);
+  EXPECT_EQ(RunModal(AboutTemplate(), main, about), IDCANCEL);
 
   EXPECT_NE(aboutWindow, main);
   EXPECT_FALSE(ownerEnabledDuring);
@@ -68,16 +68,48 @@ TEST_F(Modal, DeliversPostedMessagesBeforeWaitingForInput) {
   EXPECT_EQ(user::DialogBoxFromTemplate(MainDialogTemplate(), nullptr, &Posted::Proc, 0), 7);
 }
 
-TEST_F(Modal, PaintCycleDrawsThroughTheWindowSystem) {
+TEST_F(Modal, IconsFromTheResourcesAreSharedAndSetThroughWmSetIcon) {
+  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128)), icon);  // one shared icon
+  EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(129)), nullptr);  // a bitmap, no icon
+
+  HWND dialog = CreateMain();
+  EXPECT_EQ(SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
+  EXPECT_EQ(SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_EQ(SendMessageA(dialog, WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+}
+
+TEST_F(Modal, PaintCycleDrawsIconsThroughTheWindowSystem) {
+  HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128));
   HWND dialog = CreateMain();
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(dialog, &ps);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(ps.rcPaint.right, 323);
+  EXPECT_TRUE(DrawIcon(dc, -1, 2, icon));
   EXPECT_FALSE(DrawIcon(dc, 1, 2, nullptr));
   EXPECT_TRUE(EndPaint(dialog, &ps));
   EXPECT_FALSE(EndPaint(dialog, &ps));  // once only
-  EXPECT_EQ(SendMessageA(dialog, WM_ICONERASEBKGND, 0, 0), TRUE);
+  EXPECT_FALSE(DrawIcon(dc, 1, 2, icon));  // the context is gone
+  ASSERT_EQ(backend_.DrawnIcons().size(), 1u);
+  const auto& drawn = backend_.DrawnIcons()[0];
+  EXPECT_EQ(drawn.dialog, dialog);
+  EXPECT_EQ(drawn.x, -1);
+  EXPECT_EQ(drawn.y, 2);
+  EXPECT_EQ(drawn.width, 32);
+  EXPECT_EQ(drawn.height, 32);
+}
+
+TEST(LoadString, CopiesTheAnsiTextCutToTheBuffer) {
+  char text[64];
+  EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 101, text, sizeof text), 22);
+  EXPECT_STREQ(text, "Inf&o \xFC" "ber Muxaphon...");
+  EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 101, text, 5), 4);
+  EXPECT_STREQ(text, "Inf&");
+  EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 4711, text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
 }
 
 bool FltkLoaded() {

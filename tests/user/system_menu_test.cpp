@@ -43,9 +43,9 @@ TEST_F(SystemMenu, HoldsMinimiseAndCloseAndWhatTheProgramAppends) {
 }
 
 TEST_F(SystemMenu, WithoutMinimiseBoxOnlyCloseAndWithoutSysMenuNone) {
-  HWND about = Create(AboutStyleTemplate());
+  HWND about = Create(AboutTemplate());
   EXPECT_EQ(Entries(GetSystemMenu(about, FALSE)), (std::vector<Entry>{{SC_CLOSE, kClose}}));
-  auto t = AboutStyleTemplate();
+  auto t = AboutTemplate();
   t.style &= ~WS_SYSMENU;
   EXPECT_EQ(GetSystemMenu(Create(t), FALSE), nullptr);
 }

@@ -22,7 +22,9 @@ std::set<HDC>& PaintContexts() {
 }  // namespace
 
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) {
-  if (hInstance != GetModuleHandleA(nullptr) || !IS_INTRESOURCE(name)) return nullptr;
+  // A null module asks for the system's predefined icons, which this system has none of; every
+  // other module handle is the program, the only module a process has here.
+  if (hInstance == nullptr || !IS_INTRESOURCE(name)) return nullptr;
   const WORD groupId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
   auto& icons = SharedIcons();
   if (auto it = icons.find(groupId); it != icons.end()) return it->second.get();

@@ -34,10 +34,10 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
   return moduleName == nullptr ? &program : nullptr;
 }
 
-int LoadStringA(HINSTANCE hInstance, UINT id, LPSTR buffer, int size) {
+// The program is the only module a process has here, so every module handle names it.
+int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
-  if (hInstance != GetModuleHandleA(nullptr)) return 0;
   auto text = LoadResourceString(id);
   if (!text) return 0;
   const size_t n = std::min(text->size(), static_cast<size_t>(size) - 1);
@@ -46,15 +46,13 @@ int LoadStringA(HINSTANCE hInstance, UINT id, LPSTR buffer, int size) {
   return static_cast<int>(n);
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
-  if (hInstance != GetModuleHandleA(nullptr)) return -1;
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
   auto dialogTemplate = FindDialogTemplate(templateName);
   if (!dialogTemplate) return -1;
   return DialogBoxFromTemplate(*dialogTemplate, owner, proc, param);
 }
 
-HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
-  if (hInstance != GetModuleHandleA(nullptr)) return nullptr;
+HWND CreateDialogParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
   auto dialogTemplate = FindDialogTemplate(templateName);
   if (!dialogTemplate) return nullptr;
   return CreateDialogFromTemplate(*dialogTemplate, owner, proc, param);
