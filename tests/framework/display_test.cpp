@@ -71,9 +71,12 @@ TEST(Display, Dialog102ShowsItsListsAndTakesKeyboardInput) {
     pixel = RunTool({"convert", shot, "-format", "%[pixel:p{26,232}]", "info:"});
     RunTool({"xdotool", "windowfocus", "--sync", id});
     // "Sound On"; to the card list, next model, Enter (the default button); to the source
-    // list, last source; to "Mute", Enter; Escape ends the dialog.
+    // list, last source; to "Mute", Enter; then the system menu's popup (Shift+F10) and its
+    // second entry, "Schließen", end the dialog.
     keys = RunTool({"xdotool", "key", "--delay", "40", "Return", "Tab", "Tab", "Down", "Return", "Tab", "End",
-                    "Tab", "Return", "Escape"});
+                    "Tab", "Return", "shift+F10", "Down", "Down", "Return"});
+    // Should the popup not have closed the dialog, these end it (and the test fails below).
+    RunTool({"xdotool", "key", "--delay", "100", "Escape", "Escape"});
   });
   const INT_PTR result = dlg.DoModal();
   driver.join();
@@ -89,6 +92,7 @@ TEST(Display, Dialog102ShowsItsListsAndTakesKeyboardInput) {
       << pixel.output;
   EXPECT_EQ(keys.status, 0);
   EXPECT_EQ(dlg.log, (std::vector<std::string>{"SoundOn 0 0", "Card 1", "SoundOn 1 0", "Source 3", "Mute 1 3"}));
+  EXPECT_EQ(dlg.lastSysCommand, SC_CLOSE);
 }
 
 }  // namespace
