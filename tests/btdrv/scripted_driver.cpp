@@ -1,6 +1,9 @@
 #include "scripted_driver.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace mx::test {
 
@@ -124,7 +127,8 @@ class ScriptedChannel final : public mx::kernel::DeviceChannel {
     event.kind = DriverEvent::kClose;
     event.channel = m_id;
     m_state->events.push_back(std::move(event));
-    if (m_state->locked && m_state->lockOwner == m_id) m_state->locked = false;  // the registration ends with its channel
+    // A registration ends with the channel that made it.
+    if (m_state->locked && m_state->lockOwner == m_id) m_state->locked = false;
   }
 
   BOOL Control(DWORD code, void* record, DWORD size) override {
@@ -142,6 +146,7 @@ class ScriptedChannel final : public mx::kernel::DeviceChannel {
     }
     const std::size_t index = s.events.size();
     s.events.push_back(event);
+    s.changed.notify_all();
 
     auto custom = s.answers.find(code);
     if (custom != s.answers.end()) {
@@ -334,6 +339,17 @@ void ScriptedDriver::RaiseInterrupts(DWORD count) {
 void ScriptedDriver::AwaitPendingWait() {
   std::unique_lock lock(m_state->mutex);
   m_state->changed.wait(lock, [this] { return m_state->pendingWaits > 0; });
+}
+
+void ScriptedDriver::AwaitCall(DWORD code, std::size_t count) {
+  std::unique_lock lock(m_state->mutex);
+  m_state->changed.wait(lock, [this, code, count] {
+    std::size_t seen = 0;
+    for (const DriverEvent& event : m_state->events) {
+      seen += event.kind == DriverEvent::kCall && event.code == code ? 1 : 0;
+    }
+    return seen >= count;
+  });
 }
 
 int ScriptedDriver::PendingWaits() const {

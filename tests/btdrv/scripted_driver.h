@@ -9,13 +9,11 @@
 
 #include <windows.h>
 
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "btdrv/drv_records.h"
@@ -87,6 +85,8 @@ class ScriptedDriver {
   // Blocks until a wait is pending in the driver.
   void AwaitPendingWait();
   int PendingWaits() const;
+  // Blocks until COUNT calls with CODE have reached the driver (ClearLog starts the count anew).
+  void AwaitCall(DWORD code, std::size_t count = 1);
 
   // --- The record of what happened ---
   std::vector<DriverEvent> Events() const;
