@@ -98,14 +98,15 @@ TEST(ThreadTest, StackIsTheRequestedSizeButNeverLessThanTheDefaultReserve) {
   EXPECT_GE(StackKiBFor(0), 1024u);
 }
 
-DWORD WINAPI UseQuarterMegabyteOfStack(LPVOID) {
-  volatile char block[256 * 1024];
+// Three quarters of the 1 MiB that a Windows thread may always use, whatever it asked for.
+DWORD WINAPI UseMostOfAMegabyteOfStack(LPVOID) {
+  volatile char block[768 * 1024];
   for (std::size_t i = 0; i < sizeof block; i += 4096) block[i] = static_cast<char>(i);
   return static_cast<DWORD>(block[4096]);
 }
 
 TEST(ThreadTest, SmallStackRequestCanStillUseADeepStack) {
-  HANDLE thread = Start(UseQuarterMegabyteOfStack, nullptr, 4096);
+  HANDLE thread = Start(UseMostOfAMegabyteOfStack, nullptr, 4096);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);

@@ -66,11 +66,13 @@ void* RunThread(void* argument) {
 }
 
 // On Windows dwStackSize only sets the initial commit; the reserve stays the process default
-// (1 MiB), so a small request still gets a full stack there. Do the same: the sanitizer builds
-// need far more than the few kilobytes a caller may ask for.
+// (1 MiB), so a small request still gets a full stack there. Do the same, and add room for what
+// glibc carves out of the same mapping (the thread's static TLS, which in the sanitizer builds
+// holds the sanitizer's per-thread state of several hundred KiB).
 SIZE_T StackSizeFor(SIZE_T requested) {
   constexpr SIZE_T defaultReserve = SIZE_T{1} << 20;
-  SIZE_T size = std::max({requested, defaultReserve, static_cast<SIZE_T>(PTHREAD_STACK_MIN)});
+  constexpr SIZE_T threadLocalRoom = SIZE_T{1} << 20;
+  SIZE_T size = std::max({requested, defaultReserve, static_cast<SIZE_T>(PTHREAD_STACK_MIN)}) + threadLocalRoom;
   const long page = sysconf(_SC_PAGESIZE);
   const SIZE_T pageSize = page > 0 ? static_cast<SIZE_T>(page) : 4096;
   return (size + pageSize - 1) / pageSize * pageSize;
