@@ -24,6 +24,52 @@ bool SameName(const char* a, const char* b) {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+// Lines SimpleIni cannot hold as they are reach it as comments behind this mark, which a rewrite
+// takes off again, so they come back unchanged: a header that never closes (Windows reads it as
+// a key; SimpleIni would file the keys below it under a "section" running over the line ends),
+// a header naming the helper section, and a line that itself begins with the mark.
+constexpr std::string_view kVerbatimMark = ";\x02";
+
+bool KeptVerbatim(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  line.remove_prefix(first);
+  if (line.starts_with(kVerbatimMark)) return true;
+  if (line.front() != '[') return false;
+  const std::size_t close = line.find(']');
+  if (close == std::string_view::npos) return true;
+  std::string_view name = line.substr(1, close - 1);
+  const std::size_t nameStart = name.find_first_not_of(" \t\r\n");
+  if (nameStart == std::string_view::npos) return false;
+  name = name.substr(nameStart, name.find_last_not_of(" \t\r\n") + 1 - nameStart);
+  return name == kEndSection;
+}
+
+// Takes the mark off every line that begins with it.
+void RemoveVerbatimMarks(std::string& text) {
+  for (std::size_t line = 0; line < text.size();) {
+    if (std::string_view(text).substr(line).starts_with(kVerbatimMark)) text.erase(line, kVerbatimMark.size());
+    const std::size_t end = text.find('\n', line);
+    if (end == std::string::npos) break;
+    line = end + 1;
+  }
+}
+
+// Where the helper section's header starts a line (a value may hold the same text).
+std::size_t EndSectionLineAt(const std::string& text) {
+  for (std::size_t at = text.rfind(kEndSectionLine); at != std::string::npos;
+       at = at == 0 ? std::string::npos : text.rfind(kEndSectionLine, at - 1)) {
+    if (at == 0 || text[at - 1] == '\n') return at;
+  }
+  return std::string::npos;
+}
+
+// A file may begin with the UTF-8 signature, which Windows takes as a mark, not as text, and keeps.
+// SimpleIni takes it off wherever its text begins with it, so the parse takes it off itself and
+// the rewrite puts it back, and a rewrite whose first key or comment begins with the same bytes
+// starts with a blank line, so that they stay part of it.
+constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
+
 // Windows keeps a line without '=' as a key with no value. SimpleIni drops such lines (and with
 // its key-only option gives them the value of the line before), so they become "line=" here:
 // an empty value, which a rewrite keeps. A NUL byte ends a line: SimpleIni would stop at the
@@ -36,6 +82,7 @@ std::string WithExplicitValues(const std::string& bytes) {
     std::size_t end = start;
     while (end < bytes.size() && !IsLineEnd(bytes[end]) && bytes[end] != '\0') ++end;
     const std::string_view line(bytes.data() + start, end - start);
+    if (KeptVerbatim(line)) text += kVerbatimMark;
     text.append(line);
     const std::size_t first = line.find_first_not_of(" \t");
     const bool needsValue = first != std::string_view::npos && line[first] != ';' && line[first] != '#' &&
@@ -71,6 +118,7 @@ struct ProfileText::Store {
   // Not UTF-8 (bytes stay bytes); duplicate keys kept, the first one is read, as Windows
   // reads; no multi-line values, which Windows does not know.
   CSimpleIniA ini{false, true, false};
+  bool utf8Signature = false;
   Store() { ini.SetSpaces(false); }  // key=value, the Windows layout
 
   // The file's spelling of a section or key name, so a rewrite does not change it.
@@ -96,7 +144,8 @@ ProfileText::ProfileText() : m_store(std::make_unique<Store>()) {}
 ProfileText::~ProfileText() = default;
 
 bool ProfileText::Parse(const std::string& bytes) {
-  std::string text = WithExplicitValues(bytes);
+  m_store->utf8Signature = std::string_view(bytes).starts_with(kUtf8Signature);
+  std::string text = WithExplicitValues(m_store->utf8Signature ? bytes.substr(kUtf8Signature.size()) : bytes);
   text += '\n';
   text += kEndSectionLine;
   if (m_store->ini.LoadData(text) < 0) {
@@ -117,9 +166,13 @@ std::string ProfileText::Serialise() {
   }
   std::string text;
   ini.Save(text);
-  const std::size_t end = text.find(kEndSectionLine);
+  const std::size_t end = EndSectionLineAt(text);
   if (end != std::string::npos) text.erase(end, sizeof kEndSectionLine - 1);
-  return WithSingleBlankLines(text);
+  RemoveVerbatimMarks(text);
+  text = WithSingleBlankLines(text);
+  if (std::string_view(text).starts_with(kUtf8Signature)) text.insert(0, "\n");
+  if (m_store->utf8Signature) text.insert(0, kUtf8Signature);
+  return text;
 }
 
 const char* ProfileText::Value(const std::string& section, const std::string& key) const {
