@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace mx::test {
 
@@ -20,9 +21,11 @@ struct ScriptedDriver::State {
   std::map<DWORD, DWORD> config;
   DWORD readValue = 0;
   std::map<DWORD, AnswerFn> answers;
+  std::set<DWORD> failing;
 
   bool locked = false;
   int lockOwner = 0;
+  int mappedItems = 0;  // of the registration that holds the lock
 
   bool enableOk = true;
   bool waitFails = false;
@@ -61,6 +64,11 @@ void Lock(State& s, int channel, DRV_REGISTRATION_REC& reg) {
   if (!s.locked && s.cardHandle != 0) {
     s.locked = true;
     s.lockOwner = channel;
+    s.mappedItems = 0;
+    for (DWORD i = 0; i < items; ++i) {
+      const DRV_RESOURCE_ITEM& item = reg.Card.Item[i];
+      if (item.dwType == DRV_RES_MEMORY && item.I.Mem.dwUserAddr != 0) ++s.mappedItems;
+    }
     reg.hCard = s.cardHandle;
   } else {
     reg.hCard = 0;
@@ -146,6 +154,7 @@ class ScriptedChannel final : public mx::kernel::DeviceChannel {
     }
     const std::size_t index = s.events.size();
     s.events.push_back(event);
+    if (s.failing.count(code) != 0) return FALSE;
     s.changed.notify_all();
 
     auto custom = s.answers.find(code);
@@ -320,6 +329,11 @@ void ScriptedDriver::Answer(DWORD code, AnswerFn answer) {
   m_state->answers[code] = std::move(answer);
 }
 
+void ScriptedDriver::Fail(DWORD code) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->failing.insert(code);
+}
+
 void ScriptedDriver::SetEnableOk(bool ok) {
   std::lock_guard lock(m_state->mutex);
   m_state->enableOk = ok;
@@ -394,6 +408,16 @@ int ScriptedDriver::CloseCount() const {
   int n = 0;
   for (const DriverEvent& event : Events()) n += event.kind == DriverEvent::kClose ? 1 : 0;
   return n;
+}
+
+int ScriptedDriver::HeldLocks() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->locked ? 1 : 0;
+}
+
+int ScriptedDriver::HeldMappings() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->locked ? m_state->mappedItems : 0;
 }
 
 void ScriptedDriver::ClearLog() {

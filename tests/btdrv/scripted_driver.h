@@ -75,6 +75,8 @@ class ScriptedDriver {
   // What read transfers put into the buffer, byte k of it being byte k % 4 of this value.
   void SetReadValue(DWORD value);
   void Answer(DWORD code, AnswerFn answer);
+  // Makes every call with CODE fail outright: DeviceIoControl returns FALSE, nothing is written.
+  void Fail(DWORD code);
 
   // --- Interrupts ---
   void SetEnableOk(bool ok);
@@ -94,6 +96,10 @@ class ScriptedDriver {
   std::vector<DriverEvent> CallsWith(DWORD code) const;
   std::vector<DWORD> CallCodes() const;
   int OpenCount() const;
+  // What the driver holds for the layer now: registrations that lock the card (0 or 1), and
+  // the memory items those registrations mapped (a user address granted).
+  int HeldLocks() const;
+  int HeldMappings() const;
   int CloseCount() const;
   void ClearLog();
 
