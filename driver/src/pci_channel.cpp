@@ -40,7 +40,9 @@ class ChannelRanges final : public TransferRanges {
 
 }  // namespace
 
-PciDriverChannel::~PciDriverChannel() = default;  // the registrations go with the map
+PciDriverChannel::~PciDriverChannel() {
+  for (auto& [handle, session] : m_interrupts) session->Stop();
+}  // the registrations go with the map: unmapped, closed, unlocked
 
 BOOL PciDriverChannel::Control(DWORD code, void* record, DWORD size) {
   bool done = false;
@@ -133,6 +135,10 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
     card = std::move(it->second);
     m_cards.erase(it);
   }
+  // A wait still pending on the card's interrupt returns stopped.
+  if (card->interruptHandle() != 0) {
+    if (std::shared_ptr<InterruptSession> session = TakeInterrupt(card->interruptHandle())) session->Stop();
+  }
   return true;  // unmapped and unlocked as the last reference goes
 }
 
@@ -142,17 +148,62 @@ bool PciDriverChannel::Transfer(const DRV_TRANSFER_CMD& command) {
   return PerformTransfer(ChannelRanges(Registrations()), command);
 }
 
-// Interrupts are not served yet: enable is refused, a wait returns at once as stopped.
 bool PciDriverChannel::InterruptOn(DRV_INTERRUPT_REC& record) {
   record.fEnableOk = 0;
-  return false;
+  const std::uint32_t handle = record.hInterrupt;
+  std::shared_ptr<CardRegistration> card;
+  {
+    std::lock_guard lock(m_mutex);
+    if (handle == 0 || m_interrupts.count(handle) != 0) return false;  // none, or already on
+    for (const auto& [cardHandle, registration] : m_cards) {
+      if (registration->interruptHandle() == handle) card = registration;
+    }
+  }
+  if (!card) return false;
+  std::string why;
+  std::shared_ptr<InterruptSession> session = InterruptSession::Enable(m_sysroot, card, record, why);
+  if (!session) return false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_interrupts.count(handle) != 0 || m_cards.count(card->cardHandle()) == 0) return false;
+    m_interrupts.emplace(handle, std::move(session));
+  }
+  record.dwCounter = 0;
+  record.dwLost = 0;
+  record.fStopped = 0;
+  record.fEnableOk = 1;
+  return true;
 }
 
-bool PciDriverChannel::InterruptOff(const DRV_INTERRUPT_REC&) { return true; }
+// Reads only the handle: the waiting thread owns the record's answer fields meanwhile.
+bool PciDriverChannel::InterruptOff(const DRV_INTERRUPT_REC& record) {
+  std::shared_ptr<InterruptSession> session = TakeInterrupt(record.hInterrupt);
+  if (!session) return false;
+  session->Stop();
+  return true;
+}
 
 bool PciDriverChannel::InterruptWait(DRV_INTERRUPT_REC& record) {
-  record.fStopped = 1;
-  return true;
+  std::shared_ptr<InterruptSession> session;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_interrupts.find(record.hInterrupt);
+    if (it != m_interrupts.end()) session = it->second;
+  }
+  if (!session) {  // not on (or switched off already): the wait ends as stopped
+    record.fStopped = 1;
+    return true;
+  }
+  return session->Wait(record);
+}
+
+std::shared_ptr<InterruptSession> PciDriverChannel::TakeInterrupt(std::uint32_t interruptHandle) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_interrupts.find(interruptHandle);
+  if (it == m_interrupts.end()) return nullptr;
+  std::shared_ptr<InterruptSession> session = std::move(it->second);
+  m_interrupts.erase(it);
+  return session;
 }
 
 std::vector<std::shared_ptr<CardRegistration>> PciDriverChannel::Registrations() const {

@@ -11,6 +11,7 @@
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 #include "mx/device_namespace.h"
+#include "interrupts.h"
 #include "registration.h"
 
 namespace mx::driver {
@@ -36,10 +37,13 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   bool InterruptWait(DRV_INTERRUPT_REC& record);
 
   std::vector<std::shared_ptr<CardRegistration>> Registrations() const;
+  // Takes the interrupt of HANDLE off the channel; null when it was not on.
+  std::shared_ptr<InterruptSession> TakeInterrupt(std::uint32_t interruptHandle);
 
   const Sysroot m_sysroot;
-  mutable std::mutex m_mutex;  // guards m_cards; Control runs on several threads at once
-  std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;  // by card handle
+  mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
+  std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;        // by card handle
+  std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
 };
 
 }  // namespace mx::driver

@@ -13,6 +13,7 @@ VirtualCard CardAt(const std::string& name, std::uint32_t vendor, std::uint32_t 
   card.name = name;
   card.vendor = vendor;
   card.device = device;
+  card.uio.reset();
   return card;
 }
 

@@ -27,6 +27,10 @@ constexpr const char* kUsage =
     "  muxaphon-vcard show DIR\n"
     "      Print each card's chip and slot, its input-format, GPIO data and GPIO\n"
     "      output-enable registers, and which card models' patterns the pins show.\n"
+    "  muxaphon-vcard irq DIR [SLOT] [COUNT]\n"
+    "      Raise COUNT (default 1) interrupts on the card at SLOT (DDDD:BB:SS.F or\n"
+    "      BB:SS.F; default the first card). A program with the interrupt enabled\n"
+    "      sees them; otherwise they are only counted.\n"
     "  muxaphon-vcard --help\n"
     "\n"
     "Run the program on the tree with MUXAPHON_SYSROOT=DIR muxaphon ...\n";
@@ -127,6 +131,61 @@ int Show(const std::vector<std::string>& args) {
   return status;
 }
 
+// The first Bt8x8 card of the tree, or the device named by SLOT.
+bool PickCard(const std::string& root, const std::string& slot, std::string& name, std::string& why) {
+  if (!slot.empty()) {
+    name = slot.size() == 7 ? "0000:" + slot : slot;
+    if (!mx::driver::ParsePciAddress(name)) {
+      why = "not a slot: " + slot + " (DDDD:BB:SS.F or BB:SS.F)";
+      return false;
+    }
+    struct stat info {};
+    const std::string dir = mx::vcard::DeviceDir(root, name);
+    if (::stat(dir.c_str(), &info) != 0) {
+      why = dir + ": " + mx::driver::SystemReason();
+      return false;
+    }
+    return true;
+  }
+  std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(root), why);
+  if (!scan) return false;
+  for (const mx::driver::PciDevice& device : scan->devices) {
+    if (device.vendor == mx::vcard::kBrooktreeVendor && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
+      name = device.name;
+      return true;
+    }
+  }
+  why = "no Bt848-family card under " + mx::driver::Sysroot(root).PciDevicesDir();
+  return false;
+}
+
+int Irq(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 3) return UsageError("irq: give DIR, and optionally SLOT and COUNT");
+  const std::string& root = args[0];
+  std::string slot;
+  std::uint64_t count = 1;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::optional<std::uint64_t> number = mx::driver::ParseDecimal(args[i]);
+    if (number && i + 1 == args.size() && *number <= 0xffffffffu) {
+      count = *number;
+    } else if (slot.empty() && i == 1) {
+      slot = args[i];
+    } else {
+      return UsageError("irq: not a count: " + args[i]);
+    }
+  }
+  std::string why;
+  if (!CheckTree(root, why)) return Fail(why);
+  std::string name;
+  if (!PickCard(root, slot, name, why)) return Fail(why);
+  mx::vcard::RaisedInterrupts raised;
+  if (!mx::vcard::RaiseInterrupts(root, name, static_cast<std::uint32_t>(count), raised, why)) return Fail(why);
+  std::printf("%s: raised %llu interrupt%s, %u in all%s\n", name.c_str(), static_cast<unsigned long long>(count),
+              count == 1 ? "" : "s", raised.total,
+              raised.delivered ? "" : "; nobody has the interrupt enabled, so they were only counted");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,5 +199,6 @@ int main(int argc, char** argv) {
   }
   if (command == "create") return Create(args);
   if (command == "show") return Show(args);
+  if (command == "irq") return Irq(args);
   return UsageError("unknown command " + command);
 }

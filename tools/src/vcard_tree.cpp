@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
+#include "driver/uio_device.h"
 #include "driver/unique_fd.h"
 
 namespace mx::vcard {
@@ -101,6 +107,7 @@ VirtualCard StandardCard(const Chip& chip, unsigned position) {
   card.device = chip.deviceId;
   card.regions.push_back({0, false, 0xe0000000u + std::uint64_t{position} * 0x10000u, 0x1000, true});
   card.irq = 16 + position;
+  card.uio = position;
   return card;
 }
 
@@ -160,6 +167,19 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;
   }
+  if (card.uio) {
+    const std::string uio = "uio" + std::to_string(*card.uio);
+    const std::string node = driver::Sysroot(root).DevNode(uio);
+    if (!MakeDirectories(dir + "/uio/" + uio, why) || !WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
+        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) ||
+        !MakeDirectories(root + "/dev", why)) {
+      return false;
+    }
+    if (::mkfifo(node.c_str(), 0600) != 0) {
+      why = "Cannot create the FIFO " + node + ": " + driver::SystemReason();
+      return false;
+    }
+  }
   for (const VirtualRegion& region : card.regions) {
     // The registers of the region are the bytes of its file, zero at power-on.
     const std::string path = dir + "/resource" + std::to_string(region.index);
@@ -203,6 +223,86 @@ bool CreateTree(const std::string& root, const std::vector<VirtualCard>& cards, 
   for (const VirtualCard& card : cards) {
     if (!AddCard(root, card, why)) return false;
   }
+  return true;
+}
+
+namespace {
+
+// Writes one count to the FIFO; false when the reader has gone. When the FIFO is full a count
+// that is not the last may be left out (the next one covers it), the last one waits for room.
+bool SignalCount(int fifo, std::uint32_t count, bool last) {
+  // SIGPIPE, should the driver close its end meanwhile, stays pending in this thread and is
+  // taken back, so that raising never kills the process.
+  sigset_t pipe, old;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  bool reader = true;
+  for (;;) {
+    ssize_t put = ::write(fifo, &count, sizeof count);
+    if (put == sizeof count) break;
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      if (!last) break;
+      pollfd wait{fifo, POLLOUT, 0};
+      ::poll(&wait, 1, -1);
+      if ((wait.revents & POLLERR) != 0) {
+        reader = false;
+        break;
+      }
+      continue;
+    }
+    reader = false;  // EPIPE
+    const timespec now{0, 0};
+    sigtimedwait(&pipe, nullptr, &now);
+    break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return reader;
+}
+
+}  // namespace
+
+bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
+                     RaisedInterrupts& raised, std::string& why) {
+  const std::string dir = DeviceDir(root, deviceName);
+  std::optional<std::string> uio = driver::FindUioName(dir, why);
+  if (!uio) return false;
+  const std::string eventPath = driver::UioEventPath(dir, *uio);
+  driver::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
+  if (!event.valid()) {
+    why = "Cannot open " + eventPath + ": " + driver::SystemReason();
+    return false;
+  }
+  ::flock(event.get(), LOCK_EX);  // one raiser at a time, so counts reach the FIFO in order
+  std::optional<std::uint32_t> total = driver::ReadUioEventCount(dir, *uio, why);
+  if (!total) return false;
+
+  const std::string node = driver::Sysroot(root).DevNode(*uio);
+  struct stat info {};
+  if (::lstat(node.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    why = node + " is not a virtual card's interrupt FIFO";
+    return false;
+  }
+  // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
+  driver::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  raised.delivered = fifo.valid();
+
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ++*total;
+    // The count is in the event file before the FIFO says so: a driver that reads the file when
+    // it enables never takes a count it has already seen as new.
+    const std::string text = std::to_string(*total) + "\n";
+    if (::ftruncate(event.get(), 0) != 0 ||
+        ::pwrite(event.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      why = "Cannot write " + eventPath + ": " + driver::SystemReason();
+      return false;
+    }
+    if (fifo.valid() && !SignalCount(fifo.get(), *total, i + 1 == count)) {
+      fifo.Reset();
+    }
+  }
+  raised.total = *total;
   return true;
 }
 

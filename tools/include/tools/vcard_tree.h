@@ -39,6 +39,8 @@ struct VirtualCard {
   std::uint32_t device = 0;
   std::vector<VirtualRegion> regions;
   std::uint32_t irq = 0;
+  // uio/uioN and dev/uioN, as a card bound to uio_pci_generic has; dev/uioN is a FIFO.
+  std::optional<unsigned> uio;
 };
 
 // The card the tool makes for CHIP as the POSITION-th card of a tree: its own slot, a 4 KiB
@@ -58,5 +60,16 @@ bool IsVirtualTree(const std::string& root);
 bool CreateTree(const std::string& root, const std::vector<VirtualCard>& cards, bool replace, std::string& why);
 // Adds one device directory to an existing tree.
 bool AddCard(const std::string& root, const VirtualCard& card, std::string& why);
+
+struct RaisedInterrupts {
+  std::uint32_t total = 0;  // the card's interrupt count afterwards
+  bool delivered = false;   // a driver had the interrupt device open
+};
+
+// Raises COUNT interrupts on the card DEVICENAME: each adds one to uio/uioN/event and writes the
+// new count to the FIFO dev/uioN, as a UIO device reports its count. When nobody has the
+// interrupt enabled they are only counted.
+bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
+                     RaisedInterrupts& raised, std::string& why);
 
 }  // namespace mx::vcard
