@@ -309,5 +309,55 @@ TEST_F(VcardToolTest, ProgramWritesThroughTheDriverAndShowSeesItWhileTheCardIsHe
   CloseHandle(channel);
 }
 
+TEST_F(VcardToolTest, IrqRaisesInterruptsThatAWaitingDriverSees) {
+  ASSERT_EQ(Vcard({"create", tree(), "878", "878"}).exitCode, 0);
+  const std::string second = "0000:01:09.0";
+
+  ProgramResult unheard = Vcard({"irq", tree(), "01:09.0", "2"});
+  EXPECT_EQ(unheard.exitCode, 0) << unheard.err;
+  EXPECT_NE(unheard.out.find("nobody has the interrupt enabled"), std::string::npos) << unheard.out;
+
+  ScopedSysroot sysroot(tree());
+  HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(channel, INVALID_HANDLE_VALUE);
+  DWORD returned = 0;
+  DRV_CARD_INFO_REC info;
+  std::memset(&info, 0, sizeof info);
+  info.pciSlot = mx::driver::LocationOf(*mx::driver::ParsePciAddress(second));
+  DeviceIoControl(channel, DRV_CODE_GET_RESOURCES, &info, sizeof info, nullptr, 0, &returned, nullptr);
+  DRV_REGISTRATION_REC reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.Card = info.Card;
+  DeviceIoControl(channel, DRV_CODE_LOCK_CARD, &reg, sizeof reg, nullptr, 0, &returned, nullptr);
+  ASSERT_NE(reg.hCard, 0u);
+  DRV_INTERRUPT_REC irq;
+  std::memset(&irq, 0, sizeof irq);
+  irq.hInterrupt = reg.Card.Item[1].I.Int.hInterrupt;
+  DeviceIoControl(channel, DRV_CODE_IRQ_ON, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  ASSERT_EQ(irq.fEnableOk, 1u);
+
+  ProgramResult first = Vcard({"irq", tree(), "0000:01:09.0", "3"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("raised 3 interrupts, 5 in all"), std::string::npos) << first.out;
+  DeviceIoControl(channel, DRV_CODE_IRQ_WAIT, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  EXPECT_EQ(irq.fStopped, 0u);
+  EXPECT_EQ(irq.dwCounter, 3u) << "the two raised before the enable are not reported";
+
+  EXPECT_EQ(Vcard({"irq", tree(), second}).exitCode, 0);
+  DeviceIoControl(channel, DRV_CODE_IRQ_WAIT, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  EXPECT_EQ(irq.dwCounter, 4u);
+
+  ProgramResult shown = Vcard({"show", tree()});
+  EXPECT_NE(BlockOf(shown.out, second).find("interrupts: 6 on"), std::string::npos) << shown.out;
+  EXPECT_NE(BlockOf(shown.out, "0000:01:08.0").find("interrupts: 0 on"), std::string::npos) << shown.out;
+
+  EXPECT_NE(Vcard({"irq", tree(), "01:1f.0"}).exitCode, 0) << "no such card";
+  EXPECT_NE(Vcard({"irq", tree(), second, "many"}).exitCode, 0);
+  EXPECT_NE(Vcard({"irq", m_dir.path() + "/nothing"}).exitCode, 0);
+  DeviceIoControl(channel, DRV_CODE_IRQ_OFF, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  CloseHandle(channel);
+}
+
 }  // namespace
 }  // namespace mx::testing

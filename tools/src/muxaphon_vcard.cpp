@@ -13,6 +13,7 @@
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
+#include "driver/uio_device.h"
 #include "pin_decoder.h"
 #include "tools/vcard_tree.h"
 
@@ -26,7 +27,8 @@ constexpr const char* kUsage =
     "      any other directory.\n"
     "  muxaphon-vcard show DIR\n"
     "      Print each card's chip and slot, its input-format, GPIO data and GPIO\n"
-    "      output-enable registers, and which card models' patterns the pins show.\n"
+    "      output-enable registers, which card models' patterns the pins show, and\n"
+    "      how many interrupts the card has raised.\n"
     "  muxaphon-vcard irq DIR [SLOT] [COUNT]\n"
     "      Raise COUNT (default 1) interrupts on the card at SLOT (DDDD:BB:SS.F or\n"
     "      BB:SS.F; default the first card). A program with the interrupt enabled\n"
@@ -126,6 +128,12 @@ int Show(const std::vector<std::string>& args) {
     std::printf("  GPIO data    (0x200) 0x%08x\n", regs->gpioData);
     std::printf("  GPIO enable  (0x118) 0x%08x\n", regs->gpioEnable);
     std::printf("  pins show: %s\n", mx::vcard::DescribePins(*regs).c_str());
+    std::string uioWhy;
+    if (std::optional<std::string> uio = mx::driver::FindUioName(device.dir, uioWhy)) {
+      std::optional<std::uint32_t> count = mx::driver::ReadUioEventCount(device.dir, *uio, uioWhy);
+      std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.c_str(),
+                  sysroot.DevNode(*uio).c_str());
+    }
   }
   if (!any) return Fail("no Bt848-family card under " + sysroot.PciDevicesDir());
   return status;
