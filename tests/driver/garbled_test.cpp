@@ -2,6 +2,7 @@
 // answers what can be answered, and never crashes or maps past the end of a file.
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 

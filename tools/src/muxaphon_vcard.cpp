@@ -135,7 +135,11 @@ int Show(const std::vector<std::string>& args) {
                   sysroot.DevNode(*uio).c_str());
     }
   }
-  if (!any) return Fail("no Bt848-family card under " + sysroot.PciDevicesDir());
+  if (!any) {
+    std::string message = "no Bt848-family card under " + sysroot.PciDevicesDir();
+    for (const std::string& skipped : scan->skipped) message += "\n  passed over " + skipped;
+    return Fail(message);
+  }
   return status;
 }
 
