@@ -1,6 +1,8 @@
 // Opening the channel, the version, and the scan: matching devices in sorted directory order.
 #include <filesystem>
 
+#include "driver/sysroot.h"
+
 #include "driver_fixture.h"
 
 namespace mx::testing {
@@ -18,6 +20,40 @@ VirtualCard CardAt(const std::string& name, std::uint32_t vendor, std::uint32_t 
 }
 
 class ScanTest : public DriverTest {};
+
+TEST(SysrootTest, RootStandsForSlash) {
+  struct Case {
+    const char* root;
+    const char* devices;
+    const char* uio;
+  } cases[] = {
+      {"/", "/sys/bus/pci/devices", "/dev/uio0"},
+      {"/tmp/tree", "/tmp/tree/sys/bus/pci/devices", "/tmp/tree/dev/uio0"},
+      {"/tmp/tree//", "/tmp/tree/sys/bus/pci/devices", "/tmp/tree/dev/uio0"},
+      {"rel", "rel/sys/bus/pci/devices", "rel/dev/uio0"},
+  };
+  for (const Case& c : cases) {
+    mx::driver::Sysroot sysroot(c.root);
+    EXPECT_EQ(sysroot.PciDevicesDir(), c.devices) << c.root;
+    EXPECT_EQ(sysroot.DevNode("uio0"), c.uio) << c.root;
+    EXPECT_EQ(sysroot.DeviceDir("0000:01:08.0"), std::string(c.devices) + "/0000:01:08.0");
+  }
+  ScopedSysroot empty("");
+  EXPECT_EQ(mx::driver::Sysroot::FromEnvironment().PciDevicesDir(), "/sys/bus/pci/devices") << "empty is unset";
+}
+
+TEST(PciAddressTest, DirectoryNamesAndLocationsRoundTrip) {
+  for (const char* name : {"0000:00:00.0", "0000:01:08.0", "0001:ff:1f.7", "ffff:00:00.0"}) {
+    auto address = mx::driver::ParsePciAddress(name);
+    ASSERT_TRUE(address) << name;
+    EXPECT_EQ(mx::driver::FormatPciAddress(*address), name);
+    EXPECT_EQ(mx::driver::AddressOf(mx::driver::LocationOf(*address)), address) << name;
+  }
+  for (const char* name : {"0000:01:08", "0000:01:20.0", "0000:01:08.8", "0000:01:0A.0", "10000:01:08.0",
+                           "0000-01-08.0", "", "x000:01:08.0"}) {
+    EXPECT_FALSE(mx::driver::ParsePciAddress(name)) << name;
+  }
+}
 
 TEST_F(ScanTest, ChannelOpensOnlyWhenTheDevicesDirectoryExists) {
   EXPECT_FALSE(Channel().valid()) << "no tree yet";
