@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <cstdio>
 #include <optional>
 
 #include "card_tag.h"
@@ -16,6 +17,12 @@
 
 namespace mx::driver {
 namespace {
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
 
 bool Within(std::uint64_t address, std::uint64_t span, std::uint64_t base, std::uint64_t size) {
   return address >= base && span <= size && address - base <= size - span;
@@ -115,7 +122,7 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
     if (item.dwType == DRV_RES_MEMORY) {
       const PciRegion* region = FindRegion(*regions, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes);
       if (region == nullptr) {
-        why = dir + ": no memory region at " + std::to_string(item.I.Mem.dwPhysicalAddr) + " of " +
+        why = dir + "/resource: no memory region at " + Hex(item.I.Mem.dwPhysicalAddr) + " of " +
               std::to_string(item.I.Mem.dwBytes) + " bytes";
         return nullptr;
       }
@@ -131,7 +138,7 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
     } else if (item.dwType == DRV_RES_IO) {
       const PciRegion* region = FindRegion(*regions, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes);
       if (region == nullptr) {
-        why = dir + ": no I/O region at " + std::to_string(item.I.IO.dwAddr) + " of " +
+        why = dir + "/resource: no I/O region at " + Hex(item.I.IO.dwAddr) + " of " +
               std::to_string(item.I.IO.dwBytes) + " bytes";
         return nullptr;
       }
