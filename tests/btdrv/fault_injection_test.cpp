@@ -153,6 +153,7 @@ void AddCard(ScriptedDriver& driver, std::uint8_t* registers) {
 }
 
 TEST(FaultInjectionTest, EachCodeFailingOrAnsweringNonsenseIsReportedAndLeavesNothingHeld) {
+  RecordProperty("driver_faults_injected", static_cast<int>(Cases().size()) - 1);  // for docs/reliability.md
   for (const FaultCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     alignas(8) static std::uint8_t registers[0x1000];

@@ -78,6 +78,7 @@ const std::vector<OddLineCase>& Cases() {
 }
 
 TEST(ProfileOddLinesTest, RewriteKeepsEveryOtherLineAndEveryKeyReadsTheSame) {
+  RecordProperty("profile_odd_line_cases", static_cast<int>(Cases().size()));  // for docs/reliability.md
   for (const OddLineCase& c : Cases()) {
     TempDir dir;
     const std::string path = dir / "mx.ini";
