@@ -73,6 +73,11 @@ const std::vector<OddLineCase>& Cases() {
        " \xEF\xBB\xBFkey=1\n[Karte]\nTyp=2\n",
        {{"", "\xEF\xBB\xBFkey", "1"}, {"Karte", "Typ", "2"}},
        "\n\xEF\xBB\xBFkey=1\n\n[Karte]\nTyp=2\n\n[Quelle]\nInput=1\n"},
+      // Only the first signature is a mark; a second one is the start of the first line.
+      {"two signatures",
+       "\xEF\xBB\xBF\xEF\xBB\xBFkey=1\n[Karte\nTyp=2\n",
+       {{"", "\xEF\xBB\xBFkey", "1"}, {"", "Typ", "2"}},
+       "\xEF\xBB\xBF\n\xEF\xBB\xBFkey=1\n\n[Karte\nTyp=2\n\n[Quelle]\nInput=1\n"},
   };
   return cases;
 }

@@ -146,6 +146,9 @@ ProfileText::~ProfileText() = default;
 bool ProfileText::Parse(const std::string& bytes) {
   m_store->utf8Signature = std::string_view(bytes).starts_with(kUtf8Signature);
   std::string text = WithExplicitValues(m_store->utf8Signature ? bytes.substr(kUtf8Signature.size()) : bytes);
+  // SimpleIni would take a second signature (a first line beginning with its bytes) for one too;
+  // behind a line end it stays text.
+  if (std::string_view(text).starts_with(kUtf8Signature)) text.insert(0, "\n");
   text += '\n';
   text += kEndSectionLine;
   if (m_store->ini.LoadData(text) < 0) {
