@@ -4,4 +4,6 @@
 #include <windows.h>
 #include <winuser.h>
 
+#include "afx/app.h"
 #include "afx/msgmap.h"
+#include "afxres.h"

@@ -21,6 +21,8 @@ typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef DWORD* LPDWORD;
 typedef void* HANDLE;
+typedef struct HINSTANCE__* HINSTANCE;  // a module: the program itself, on Linux
+typedef HINSTANCE HMODULE;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
