@@ -22,6 +22,17 @@ constexpr std::uint32_t kGpioData = 0x200;
 const char* const kBt848 = "0x0350";
 const char* const kBt878 = "0x036e";
 
+// The three registers the program uses: input format, GPIO data, GPIO output enable.
+struct Regs {
+  std::uint32_t inputFormat, gpioData, gpioOutEnable;
+  bool operator==(const Regs&) const = default;
+};
+
+void PrintTo(const Regs& r, std::ostream* os) {
+  *os << std::hex << "{0x004=0x" << r.inputFormat << ", 0x200=0x" << r.gpioData << ", 0x118=0x" << r.gpioOutEnable
+      << "}";
+}
+
 class BatchRun : public ::testing::Test {
  protected:
   void CreateCards(const std::vector<std::string>& chips) {
@@ -54,10 +65,6 @@ class BatchRun : public ::testing::Test {
     EXPECT_EQ(r.err, "");
   }
 
-  struct Regs {
-    std::uint32_t inputFormat, gpioData, gpioOutEnable;
-    bool operator==(const Regs&) const = default;
-  };
   Regs ReadRegs(std::size_t card = 0) const {
     return {cards.ReadReg(card, kInputFormat), cards.ReadReg(card, kGpioData), cards.ReadReg(card, kGpioOutEnable)};
   }
@@ -68,11 +75,6 @@ class BatchRun : public ::testing::Test {
   fs::path settingsFile = configHome / "muxaphon" / "mx.ini";
   VirtualCards cards{sysroot};
 };
-
-void PrintTo(const BatchRun::Regs& r, std::ostream* os) {
-  *os << std::hex << "{0x004=0x" << r.inputFormat << ", 0x200=0x" << r.gpioData << ", 0x118=0x" << r.gpioOutEnable
-      << "}";
-}
 
 // What each card model drives, as the boards document it; kept apart from the program's table
 // so that a slip in either shows.
@@ -202,6 +204,7 @@ TEST_F(BatchRun, NeitherModeWritesOrCreatesTheSettingsFile) {
   }
   const std::string text = "; kept as it is\n[Quelle]\nInput = 2\n[Karte]\nTyp=5\n[Other]\nx=y\n";
   mx::test::WriteFileText(settingsFile, text);
+  cards.SetRegs(0, 0, 0, 0);
   for (const char* mode : {"0", "1"}) {
     RunQuietly(mode);
     EXPECT_EQ(mx::test::ReadFileText(settingsFile), text) << "mode " << mode;
