@@ -100,7 +100,7 @@ std::uint32_t VirtualCards::ReadReg(std::size_t card, std::uint32_t offset) cons
   const int fd = open(resource.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("open " + resource.string());
   unsigned char bytes[4] = {};
-  const ssize_t got = pread(fd, bytes, sizeof bytes, offset);
+  const ssize_t got = pread(fd, bytes, sizeof bytes, static_cast<off_t>(offset));
   close(fd);
   if (got != 4) Fail("pread " + resource.string());
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
@@ -113,7 +113,7 @@ void VirtualCards::WriteReg(std::size_t card, std::uint32_t offset, std::uint32_
   if (fd < 0) Fail("open " + resource.string());
   const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                                   static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  const ssize_t put = pwrite(fd, bytes, sizeof bytes, offset);
+  const ssize_t put = pwrite(fd, bytes, sizeof bytes, static_cast<off_t>(offset));
   close(fd);
   if (put != 4) Fail("pwrite " + resource.string());
 }
