@@ -6,4 +6,6 @@
 
 #include "afx/app.h"
 #include "afx/msgmap.h"
+#include "afx/string.h"
+#include "afx/wnd.h"
 #include "afxres.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winuser.h>
 
 #include "afx/msgmap.h"
 
