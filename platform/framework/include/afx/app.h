@@ -20,8 +20,8 @@ class CWinThread : public CCmdTarget {
   CWnd* m_pMainWnd = nullptr;
 
   // The process exit status: our stand-in for the code a quit message carries. The default
-  // ExitInstance returns it; a run that has something to report (no card for a batch mode, no
-  // display for the dialog) sets it before InitInstance returns.
+  // ExitInstance returns it; a run that has something to report sets it before InitInstance
+  // returns (a batch mode without a card sets 1; AfxReportWindowSystemFailure sets 2).
   int m_nExitCode = 0;
 
   virtual CWnd* GetMainWnd();
