@@ -1,0 +1,141 @@
+// Processes killed at random points and processes writing at once: the real muxaphon on a
+// virtual card tree, and writer processes over the same settings file in a temporary
+// XDG_CONFIG_HOME. A kill must never leave the card locked or the settings file torn; writers
+// at once must never lose each other's keys.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "mx/win_profile.h"
+#include "vcard_fixture.h"
+
+namespace fs = std::filesystem;
+using mx::testing::ChildProcess;
+
+namespace {
+
+constexpr int kKilledRuns = 100;
+constexpr int kWriters = 8;
+constexpr int kWritesEach = 200;
+
+const char kSettings[] =
+    "; settings of the process-fault test\n"
+    "[Karte]\nTyp=3\n\n[Quelle]\nInput=1\n\n[Other]\nNote=keep me\n";
+
+class ProcessFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The children inherit this environment; nothing of the user's is reached.
+    setenv("MUXAPHON_SYSROOT", sysroot.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    setenv("HOME", (tmp.path() / "home").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const mx::testing::ProgramResult made = mx::testing::RunProgram({MUXAPHON_VCARD, "create", sysroot.string(), "878"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::create_directories(settingsFile.parent_path());
+    mx::test::WriteFileText(settingsFile, kSettings);
+  }
+
+  std::string Read(const char* section, const char* key) const {
+    char buffer[64];
+    GetPrivateProfileStringA(section, key, "(missing)", buffer, sizeof buffer, settingsFile.c_str());
+    return buffer;
+  }
+
+  // The registers a clean `muxaphon 1` leaves on a card whose registers were all zero.
+  std::vector<std::uint32_t> SwitchFromZero() const {
+    cards.SetRegs(0, 0, 0, 0);
+    const mx::testing::ProgramResult run = mx::testing::RunProgram({MUXAPHON_BIN, "1"});
+    EXPECT_EQ(run.exitCode, 0) << "a run after the kill finds the card free: " << run.err;
+    return {cards.ReadReg(0, 0x004), cards.ReadReg(0, 0x200), cards.ReadReg(0, 0x118)};
+  }
+
+  void ExpectSettingsWhole(int round) const {
+    EXPECT_EQ(Read("Karte", "Typ"), "3") << "round " << round;
+    EXPECT_EQ(Read("Quelle", "Input"), "1") << "round " << round;
+    EXPECT_EQ(Read("Other", "Note"), "keep me") << "round " << round;
+    const std::string counter = Read("Writers", "counter");
+    EXPECT_TRUE(counter == "(missing)" || counter.find_first_not_of("0123456789") == std::string::npos)
+        << "round " << round << ": counter " << counter;
+  }
+
+  mx::test::TempDir tmp;
+  fs::path sysroot = tmp.path() / "sysroot";
+  fs::path configHome = tmp.path() / "config";
+  fs::path settingsFile = configHome / "muxaphon" / "mx.ini";
+  mx::test::VirtualCards cards{sysroot};
+};
+
+TEST_F(ProcessFaultTest, BatchRunKilledAtRandomPointsLeavesTheCardFreeAndTheSettingsWhole) {
+  // The kills fall anywhere in the time of a whole run, as the shortest of three clean ones took.
+  std::vector<std::uint32_t> switched;
+  auto runTime = std::chrono::microseconds::max();
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    switched = SwitchFromZero();
+    runTime = std::min(runTime, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+  }
+  ASSERT_NE(switched[2], 0u) << "a clean run drives the GPIO outputs";
+
+  std::mt19937 random(4711);
+  std::uniform_int_distribution<long> delay(0, runTime.count());
+  int killedInTheRun = 0;  // the others had ended before the signal came
+  for (int round = 1; round <= kKilledRuns; ++round) {
+    ChildProcess writer({SETTINGS_WRITER, "endless"});
+    ChildProcess batch({MUXAPHON_BIN, "1"});
+    ASSERT_TRUE(writer.started() && batch.started());
+    usleep(static_cast<useconds_t>(delay(random)));
+    batch.Kill(SIGKILL);
+    writer.Kill(SIGKILL);
+    killedInTheRun += batch.Finish().exitCode == -1 ? 1 : 0;
+    writer.Finish();
+
+    EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0))) << "round " << round;
+    ExpectSettingsWhole(round);
+    EXPECT_EQ(SwitchFromZero(), switched) << "round " << round;
+  }
+  RecordProperty("batch_runs_killed", kKilledRuns);  // for docs/reliability.md
+  RecordProperty("batch_runs_killed_before_their_end", killedInTheRun);
+  EXPECT_GT(killedInTheRun, 0) << "no kill reached a run before it ended";
+  // The next writer takes over whatever a killed one left (its temporary file among it).
+  ASSERT_EQ(mx::testing::RunProgram({SETTINGS_WRITER, "count", "last", "1"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(settingsFile.string() + ".tmp"));
+  EXPECT_EQ(Read("Other", "Note"), "keep me");
+}
+
+TEST_F(ProcessFaultTest, EightProcessesWritingAtOnceLoseNoKey) {
+  RecordProperty("settings_writes_at_once", kWriters * kWritesEach);  // for docs/reliability.md
+  std::vector<std::unique_ptr<ChildProcess>> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{SETTINGS_WRITER, "count", std::to_string(w), std::to_string(kWritesEach)}));
+    ASSERT_TRUE(writers.back()->started());
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    const mx::testing::ProgramResult result = writers[static_cast<std::size_t>(w)]->Finish();
+    EXPECT_EQ(result.exitCode, 0) << "writer " << w << " had a write fail: " << result.err;
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(Read("Writers", ("w" + std::to_string(w)).c_str()), std::to_string(kWritesEach)) << "writer " << w;
+  }
+  // Every writer's last writes of the program's keys: card 200 % 16, input 199 % 4.
+  EXPECT_EQ(Read("Karte", "Typ"), "8");
+  EXPECT_EQ(Read("Quelle", "Input"), "3");
+  EXPECT_EQ(Read("Other", "Note"), "keep me");
+  EXPECT_EQ(mx::test::ReadFileText(settingsFile).value_or("").rfind("; settings of the process-fault test\n", 0), 0u)
+      << "the comment at the top stays";
+}
+
+}  // namespace
