@@ -1,22 +1,25 @@
 // The card access layer against a hostile driver: every answer comes from the fuzz input. The
 // driver fails a call outright (FALSE, nothing written) or fills the record with whatever the
 // input holds: versions, card counts and slots, resource lists with any item count, types,
-// bases, sizes and flags, card and interrupt handles, configuration values and read data. Then
-// open, the accessors and close run as a program would use them. What must hold: no access
+// bases, sizes and flags, card and interrupt handles, configuration values and read data,
+// interrupt enable flags and the waits' counts and stopped flags. Then open, the accessors, the
+// interrupt service and close run as a program would use them. What must hold: no access
 // outside a record or buffer (the sanitizers), every channel closed again, a failed open leaves
 // the caller's handle alone with one of the layer's messages, a successful one clears it.
 //
-// Two things stay honest, as they are the driver's side of the contract and no layer can check
-// them: a memory item's user address is 0 or the test's register window, and the driver moves
-// exactly the bytes a record asks for.
+// Three things stay honest, as they are the driver's side of the contract and no layer can
+// check them: a memory item's user address is 0 or the test's register window, the driver moves
+// exactly the bytes a record asks for, and switching the interrupt off ends a pending wait.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "btdrv/btdrv.h"
@@ -66,12 +69,24 @@ void AnswerResourceList(DRV_RESOURCE_LIST& list) {
   MapMemoryItems(list);
 }
 
+// One answer to an interrupt wait, drawn when the interrupt is switched on: the wait thread
+// takes them in turn and never touches the input, so a run stays the same for the same input.
+struct WaitAnswer {
+  bool fails;
+  std::uint32_t counter, lost, stopped;
+};
+
 class HostileChannel final : public mx::kernel::DeviceChannel {
  public:
   BOOL Control(DWORD code, void* record, DWORD size) override {
+    if (code == DRV_CODE_IRQ_WAIT) return Wait(record, size);
+    if (code == DRV_CODE_IRQ_OFF) SwitchOff();  // even when it then reports failure, see below
     if (g_input == nullptr || record == nullptr) return FALSE;
     if (g_input->ConsumeIntegralInRange<int>(0, 7) == 0) return FALSE;  // fails outright
     switch (code) {
+      case DRV_CODE_IRQ_ON:
+        if (size == sizeof(DRV_INTERRUPT_REC)) SwitchOn(*static_cast<DRV_INTERRUPT_REC*>(record));
+        break;
       case DRV_CODE_GET_VERSION:
         if (size == sizeof(DRV_VERSION_REC)) {
           auto* version = static_cast<DRV_VERSION_REC*>(record);
@@ -139,7 +154,54 @@ class HostileChannel final : public mx::kernel::DeviceChannel {
   }
 
  private:
+  void SwitchOn(DRV_INTERRUPT_REC& irq) {
+    // The command list is the driver's to read: all of it, as many as the record says.
+    if (irq.Cmd != nullptr) m_sink.assign(reinterpret_cast<const std::uint8_t*>(irq.Cmd),
+                                          reinterpret_cast<const std::uint8_t*>(irq.Cmd + irq.dwCmds));
+    std::vector<WaitAnswer> answers(g_input->ConsumeIntegralInRange<std::size_t>(0, 6));
+    for (WaitAnswer& a : answers) {
+      a = {g_input->ConsumeIntegralInRange<int>(0, 5) == 0, g_input->ConsumeIntegral<std::uint32_t>(),
+           g_input->ConsumeIntegral<std::uint32_t>(), g_input->ConsumeIntegralInRange<std::uint32_t>(0, 3) == 0 ? 1u : 0u};
+    }
+    irq.dwCounter = g_input->ConsumeIntegral<std::uint32_t>();
+    irq.fEnableOk = g_input->ConsumeBool() ? g_input->ConsumeIntegral<std::uint32_t>() : 0;
+    std::lock_guard lock(m_mutex);
+    m_waits = std::move(answers);
+    m_nextWait = 0;
+    m_on = irq.fEnableOk != 0;
+  }
+
+  // Switching off always ends a pending wait: the layer's disable waits for its thread without
+  // a time limit, so a driver that never ends it would keep close waiting (docs/reliability.md).
+  void SwitchOff() {
+    std::lock_guard lock(m_mutex);
+    m_on = false;
+    m_changed.notify_all();
+  }
+
+  BOOL Wait(void* record, DWORD size) {
+    if (record == nullptr || size != sizeof(DRV_INTERRUPT_REC)) return FALSE;
+    auto& irq = *static_cast<DRV_INTERRUPT_REC*>(record);
+    std::unique_lock lock(m_mutex);
+    if (m_on && m_nextWait < m_waits.size()) {
+      const WaitAnswer& a = m_waits[m_nextWait++];
+      if (a.fails) return FALSE;
+      irq.dwCounter = a.counter;
+      irq.dwLost = a.lost;
+      irq.fStopped = a.stopped;
+      return TRUE;
+    }
+    m_changed.wait(lock, [this] { return !m_on; });
+    irq.fStopped = 1;
+    return TRUE;
+  }
+
   std::vector<std::uint8_t> m_sink;  // what write calls carried, read in full
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_on = false;
+  std::vector<WaitAnswer> m_waits;
+  std::size_t m_nextWait = 0;
 };
 
 class HostileDevice final : public mx::kernel::Device {
@@ -168,13 +230,19 @@ void CheckErrorTextTerminated() {
   if (std::memchr(BTDRV_ErrorText, '\0', sizeof BTDRV_ErrorText) == nullptr) std::abort();
 }
 
+// Runs on the wait thread; a stopped wait must never reach it.
+void CheckingHandler(BTDRV_HANDLE, BTDRV_INT_RESULT* result) {
+  if (result == nullptr || result->fStopped != 0) std::abort();
+}
+
 // What a program does with an open card: registers of every width on any space (the valid
-// ones and beyond), configuration registers, driver transfers, the input-format byte.
+// ones and beyond), configuration registers, driver transfers, the input-format byte, the
+// interrupt switched on and off.
 void UseCard(BTDRV_HANDLE card, FuzzedDataProvider& input) {
   for (int step = 0; step < 48 && input.remaining_bytes() > 0; ++step) {
     const DWORD space = input.ConsumeIntegralInRange<DWORD>(0, BTDRV_SPACES + 1);
     const DWORD offset = input.ConsumeIntegralInRange<DWORD>(0, kWindowBytes - 4);
-    switch (input.ConsumeIntegralInRange<int>(0, 10)) {
+    switch (input.ConsumeIntegralInRange<int>(0, 11)) {
       case 0: BTDRV_ReadByte(card, space, offset); break;
       case 1: BTDRV_ReadWord(card, space, offset); break;
       case 2: BTDRV_ReadDword(card, space, offset); break;
@@ -192,6 +260,13 @@ void UseCard(BTDRV_HANDLE card, FuzzedDataProvider& input) {
       }
       case 9:
         BTDRV_WriteReg4(card, static_cast<BYTE>(BTDRV_ReadReg4(card) | 0x60));
+        break;
+      case 10:
+        if (input.ConsumeBool()) {
+          BTDRV_EnableInterrupt(card, CheckingHandler);
+        } else {
+          BTDRV_DisableInterrupt(card);
+        }
         break;
       default:
         BTDRV_IsSpaceActive(card, input.ConsumeIntegral<DWORD>());
