@@ -26,10 +26,10 @@ struct DialogItemTemplate {
   DWORD exStyle = 0;
   DWORD style = 0;
   short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  DWORD id = 0;                        // 16 bits in a plain template, 32 in an extended one
-  ResourceId windowClass;              // atom (kClass*) or class name
-  ResourceId title;                    // text, or a resource number (bitmap or icon of a static)
-  std::vector<BYTE> creationData;
+  DWORD id = 0;            // as stored: 16 bits in a plain template (-1 is 0xFFFF), 32 in an extended one
+  ResourceId windowClass;  // atom (kClass*) or class name
+  ResourceId title;        // text (a lone 0 is ""), or a resource number (bitmap or icon of a static)
+  std::vector<BYTE> creationData;  // without its size word
 };
 
 struct DialogTemplate {
