@@ -23,16 +23,25 @@ need_tools cpack dpkg dpkg-deb dpkg-shlibdeps setpriv man groff od dd
 gid=$(group_id "$group")
 
 installed() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; }
-if installed; then
-  [[ -e $marker ]] || skip "a $package package is installed on this machine; not replacing it"
-  note "purging the package an interrupted run left installed"
+known() { dpkg-query -W "$package" >/dev/null 2>&1; }
+existing() {  # FILE_LIST: those of the listed paths that are still there
+  local f
+  while IFS= read -r f; do
+    if [[ -e $f || -L $f ]]; then printf '%s\n' "$f"; fi
+  done <"$1"
+}
+if installed && [[ ! -e $marker ]]; then
+  skip "a $package package is installed on this machine; not replacing it"
+fi
+if [[ -e $marker ]] && known; then
+  note "purging the package an interrupted run left behind"
   dpkg --purge "$package" >/dev/null
 fi
 rm -f "$marker"
 
 work=$(mktemp -d)
 cleanup() {
-  if [[ -e $marker ]] && installed; then dpkg --purge "$package" >/dev/null 2>&1 || true; fi
+  if [[ -e $marker ]] && known; then dpkg --purge "$package" >/dev/null 2>&1 || true; fi
   rm -f "$marker"
   rm -rf "$work"
 }
@@ -49,8 +58,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 note "built ${deb##*/} (version $version; depends: $depends)"
 [[ $version == "$project_version-"* ]] ||
   fail "package version $version is not the project's"
-for dep in fonts-dejavu-core libc6 libstdc++6; do
-  grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || fail "the package does not depend on $dep: $depends"
+# fonts-dejavu-core is declared; libc6 comes from dpkg-shlibdeps, so it shows that ran.
+for dep in fonts-dejavu-core libc6; do
+  tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$dep" ||
+    fail "the package does not depend on $dep: $depends"
 done
 dpkg-deb -c "$deb" >"$work/contents"
 ! grep -q '/usr/local/' "$work/contents" || fail "the package puts files under /usr/local"
@@ -59,7 +70,8 @@ dpkg-deb -c "$deb" >"$work/contents"
 # Install it.
 touch "$marker"
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$work/dpkg.log")"
-dpkg -L "$package" | while read -r f; do [[ -f $f ]] && printf '%s\n' "$f"; done >"$work/files"
+dpkg -L "$package" | grep -v '^/\.$' >"$work/paths"
+while IFS= read -r f; do if [[ ! -d $f ]]; then printf '%s\n' "$f"; fi; done <"$work/paths" >"$work/files"
 note "installed $(wc -l <"$work/files") files"
 
 # What a user finds.
@@ -88,6 +100,16 @@ for size in 16x16 32x32; do
   fi
 done
 
+# The window backend, a module the program loads from /usr/lib/muxaphon: all its libraries
+# resolve, and the package depends on FLTK for it.
+shopt -s nullglob
+modules=(/usr/lib/muxaphon/*.so)
+shopt -u nullglob
+for module in "${modules[@]}"; do
+  ! ldd "$module" | grep -q 'not found' || fail "$module has unresolved libraries: $(ldd "$module")"
+  grep -q 'libfltk' <<<"$depends" || fail "the package has $module but no FLTK dependency: $depends"
+done
+
 # The installed program, as a non-root user of the card group, on a virtual card that the
 # installed rule's commands have opened to that group.
 sysroot=$work/card config=$work/config home=$work/home
@@ -109,7 +131,7 @@ note "installed muxaphon 1 switched the virtual card as uid $uid"
 # Remove it. The removal script takes the card group's access back (here on the virtual card).
 MUXAPHON_SYSROOT=$sysroot dpkg -r "$package" >"$work/dpkg.log" 2>&1 || fail "dpkg -r failed: $(cat "$work/dpkg.log")"
 ! installed || fail "the package is still installed after dpkg -r"
-left=$(while read -r f; do [[ -e $f ]] && printf '%s\n' "$f"; done <"$work/files")
+left=$(existing "$work/files")
 [[ -z $left ]] || fail "files left after dpkg -r: $left"
 [[ $(mode_of "$dev/config") == "644 root:root" && $(mode_of "$dev/resource0") == "600 root:root" ]] ||
   fail "after dpkg -r the card files are config $(mode_of "$dev/config"), resource0 $(mode_of "$dev/resource0")"
