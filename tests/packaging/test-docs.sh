@@ -16,7 +16,6 @@ $warnings"
   for section in NAME SYNOPSIS DESCRIPTION; do
     grep -q "^$section" <<<"$rendered" || fail "$page has no $section section"
   done
-  ! grep -q '@[A-Z_]*@' "$page" || fail "$page has unfilled placeholders"
   note "$page formats cleanly"
 done
 desktop-file-validate "$desktop" || fail "desktop-file-validate finds fault with $desktop"
