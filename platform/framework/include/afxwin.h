@@ -5,3 +5,5 @@
 #include <winuser.h>
 
 #include "afx/msgmap.h"
+#include "afx/string.h"
+#include "afx/wnd.h"

@@ -1,0 +1,16 @@
+// BTDRV_ErrorText: the one piece of state the layer keeps outside a handle.
+#include <cstdio>
+
+#include "layer_internal.h"
+
+char BTDRV_ErrorText[1024];
+
+namespace btdrv {
+
+void ClearErrorText() { BTDRV_ErrorText[0] = '\0'; }
+
+void SetErrorText(const char* message) {
+  std::snprintf(BTDRV_ErrorText, sizeof BTDRV_ErrorText, "%s", message);
+}
+
+}  // namespace btdrv

@@ -1,0 +1,53 @@
+// The user's input as the window system delivers it, turned into the messages a Windows
+// program receives.
+#include "mx/window_system.h"
+#include "window.h"
+
+namespace mx::user {
+namespace {
+
+// Input reaches only a dialog that is enabled: a modal child disables its owner.
+bool TakesInput(HWND hWnd) {
+  HWND dialog = DialogOf(hWnd);
+  return dialog != nullptr && IsWindowEnabled(dialog) && !dialog->ended;
+}
+
+class WindowLayerInput final : public BackendHost {
+ public:
+  void Clicked(HWND control) override {
+    if (!TakesInput(control) || !IsPushButton(control) || !IsWindowEnabled(control)) return;
+    SendMessageA(control->parent, WM_COMMAND, MAKEWPARAM(control->id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+  }
+  void Picked(HWND combo, int index) override {
+    if (!TakesInput(combo) || combo->kind != WindowKind::ComboBox) return;
+    ComboUserSelect(combo, index);
+  }
+  void Focused(HWND control) override {
+    if (IsLive(control) && control->kind != WindowKind::Dialog) SetFocus(control);
+  }
+  bool KeyDown(HWND dialog, UINT vk, bool shift, bool alt) override {
+    if (!IsLive(dialog)) return false;
+    return DialogKeyDown(dialog, vk, shift, alt);
+  }
+  void ContextMenu(HWND dialog, int x, int y) override {
+    if (TakesInput(dialog)) TrackSystemMenu(dialog, x, y);
+  }
+  void CloseBox(HWND dialog) override {
+    if (TakesInput(dialog)) SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+  void Paint(HWND dialog) override {
+    if (IsLive(dialog)) SendMessageA(dialog, WM_PAINT, 0, 0);
+  }
+  void Iconified(HWND dialog, bool iconic) override {
+    if (IsLive(dialog)) dialog->iconic = iconic;
+  }
+};
+
+}  // namespace
+
+BackendHost& WindowInput() {
+  static WindowLayerInput input;
+  return input;
+}
+
+}  // namespace mx::user
