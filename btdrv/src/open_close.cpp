@@ -1,5 +1,5 @@
 // BTDRV_Open and BTDRV_Close: find the card, register and lock it, match its address spaces;
-// and undo all of it in the reverse order.
+// and undo all of it in the reverse order, a running interrupt first.
 #include <cstdlib>
 #include <cstring>
 
@@ -96,5 +96,7 @@ BOOL BTDRV_Open(BTDRV_HANDLE* phCard, DWORD dwVendorId, DWORD dwDeviceId, DWORD 
 
 void BTDRV_Close(BTDRV_HANDLE hCard) {
   if (hCard == nullptr) return;
+  // The wait thread reads the handle: it has to end before the card is released and freed.
+  if (BTDRV_InterruptEnabled(hCard)) BTDRV_DisableInterrupt(hCard);
   ReleaseAndFree(hCard);
 }

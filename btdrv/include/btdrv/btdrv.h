@@ -48,3 +48,13 @@ void BTDRV_WriteDword(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, DWO
 // The byte at offset 0x004 of space 0.
 BYTE BTDRV_ReadReg4(BTDRV_HANDLE hCard);
 void BTDRV_WriteReg4(BTDRV_HANDLE hCard, BYTE bData);
+
+// The interrupt service of a handle opened with BTDRV_OPEN_USE_INT. Enable hands the card's
+// interrupt to the driver and starts a wait thread that calls pfnHandler at each interrupt;
+// disable switches it off and returns once that thread has ended. Disable and close are not to
+// be called from inside the handler, which runs on that very thread.
+BOOL BTDRV_InterruptEnabled(BTDRV_HANDLE hCard);
+BOOL BTDRV_EnableInterrupt(BTDRV_HANDLE hCard, BTDRV_INT_HANDLER pfnHandler);
+void BTDRV_DisableInterrupt(BTDRV_HANDLE hCard);
+// The wait thread; its parameter is the handle.
+DWORD WINAPI BTDRV_InterruptThread(LPVOID pParam);

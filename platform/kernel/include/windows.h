@@ -4,3 +4,6 @@
 
 #include "mx/win_types.h"
 #include "mx/win_device.h"
+#include "mx/win_thread.h"
+#include "mx/win_profile.h"
+#include "mx/win_crt.h"

@@ -1,6 +1,7 @@
 // Windows base types and constants, as the program's code names them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 typedef int BOOL;
@@ -14,6 +15,7 @@ typedef std::uintptr_t UINT_PTR;
 typedef std::intptr_t LONG_PTR;
 typedef std::uintptr_t ULONG_PTR;
 typedef std::uintptr_t DWORD_PTR;
+typedef std::size_t SIZE_T;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char CHAR;
@@ -30,6 +32,14 @@ typedef LONG_PTR LRESULT;
 #define MAKELONG(lo, hi) \
   (static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(lo)) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
 #define MAKEWPARAM(lo, hi) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi))))
+
+// Calling conventions of the 32-bit Windows interfaces; one convention on Linux.
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
+#endif
 
 #ifndef TRUE
 #define TRUE 1

@@ -1,0 +1,35 @@
+// Reading a whole file, and replacing one atomically under an exclusive lock.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mx::kernel {
+
+enum class FileReadStatus { kRead, kMissing, kFailed };
+
+struct FileContent {
+  FileReadStatus status = FileReadStatus::kFailed;
+  std::string bytes;
+};
+
+// A regular file's bytes. Anything else (a directory, a fifo, a device) fails without
+// blocking, as does a file that cannot be read.
+FileContent ReadWholeFile(const std::string& path);
+
+enum class EditResult { kFail, kKeep, kReplace };
+
+// The edit sees the file's bytes (nullopt when there is no file yet) and either fails, keeps
+// the file, or fills in its new bytes.
+using FileEdit = std::function<EditResult(const std::optional<std::string>& current, std::string& replacement)>;
+
+// Read-modify-write of `path` under an exclusive flock on the sidecar "PATH.lock", which
+// outlives the rename, so writers from any process take turns and none loses another's change.
+// The new bytes go to "PATH.tmp" in the same directory (same owner and mode as the old file),
+// are synced and renamed over the old file: a writer killed at any point leaves the old file or
+// the new one. A symbolic link is followed and stays in place. False, with the file unchanged,
+// when the file or its directory cannot be written or the edit fails.
+bool EditFileLocked(const std::string& path, const FileEdit& edit);
+
+}  // namespace mx::kernel

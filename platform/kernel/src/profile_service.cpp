@@ -1,0 +1,116 @@
+// GetPrivateProfileStringA and WritePrivateProfileStringA over SimpleIni.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_replace.h"
+#include "mx/win_profile.h"
+#include "profile_location.h"
+#include "profile_text.h"
+
+namespace mx::kernel {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trimmed(const char* text) {
+  std::string_view view(text);
+  while (!view.empty() && IsBlank(view.front())) view.remove_prefix(1);
+  while (!view.empty() && IsBlank(view.back())) view.remove_suffix(1);
+  return std::string(view);
+}
+
+std::string WithoutTrailingBlanks(const char* text) {
+  std::string_view view(text);
+  while (!view.empty() && IsBlank(view.back())) view.remove_suffix(1);
+  return std::string(view);
+}
+
+std::string WithoutMatchingQuotes(std::string value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+DWORD CopyText(const std::string& text, LPSTR destination, DWORD size) {
+  const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
+  std::memcpy(destination, text.data(), count);
+  destination[count] = '\0';
+  return static_cast<DWORD>(count);
+}
+
+// Names one after another, each with its null, and one more null at the end.
+DWORD CopyNameList(const std::vector<std::string>& names, LPSTR destination, DWORD size) {
+  std::string list;
+  for (const std::string& name : names) {
+    list += name;
+    list += '\0';
+  }
+  if (list.size() + 1 <= size) {
+    std::memcpy(destination, list.data(), list.size());
+    destination[list.size()] = '\0';
+    return static_cast<DWORD>(list.size());
+  }
+  if (size < 2) {
+    destination[0] = '\0';
+    return 0;
+  }
+  std::memcpy(destination, list.data(), size - 2);
+  destination[size - 2] = '\0';
+  destination[size - 1] = '\0';
+  return size - 2;
+}
+
+// A missing, unreadable or unparsable file reads as an empty one.
+void ReadProfile(LPCSTR fileName, ProfileText& profile) {
+  std::optional<ProfileLocation> location = LocateProfile(fileName);
+  if (!location) return;
+  FileContent content = ReadWholeFile(location->path);
+  if (content.status == FileReadStatus::kRead) profile.Parse(content.bytes);
+}
+
+}  // namespace
+}  // namespace mx::kernel
+
+using namespace mx::kernel;
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+  if (lpReturnedString == nullptr || nSize == 0) return 0;
+  ProfileText profile;
+  ReadProfile(lpFileName, profile);
+  if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
+  if (lpKeyName == nullptr) return CopyNameList(profile.KeyNames(Trimmed(lpAppName)), lpReturnedString, nSize);
+  const char* value = profile.Value(Trimmed(lpAppName), Trimmed(lpKeyName));
+  const std::string text =
+      value != nullptr ? WithoutMatchingQuotes(value) : WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
+  return CopyText(text, lpReturnedString, nSize);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+  // With no section Windows only flushes its cache, and reports FALSE; there is no cache here.
+  if (lpAppName == nullptr) return FALSE;
+  std::optional<ProfileLocation> location = LocateProfile(lpFileName);
+  if (!location) return FALSE;
+  if (!location->directoryToCreate.empty() && !CreateDirectories(location->directoryToCreate)) return FALSE;
+
+  const std::string section = Trimmed(lpAppName);
+  const std::string key = lpKeyName != nullptr ? Trimmed(lpKeyName) : std::string();
+  const bool edited = EditFileLocked(location->path, [&](const std::optional<std::string>& current,
+                                                          std::string& replacement) {
+    ProfileText profile;
+    if (current && !profile.Parse(*current)) return EditResult::kFail;  // keep what we cannot read
+    if (lpKeyName == nullptr) {
+      if (!profile.DeleteSection(section)) return EditResult::kKeep;
+    } else if (lpString == nullptr) {
+      if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
+    } else {
+      profile.SetValue(section, key, lpString);
+    }
+    replacement = profile.Serialise();
+    return EditResult::kReplace;
+  });
+  return edited ? TRUE : FALSE;
+}

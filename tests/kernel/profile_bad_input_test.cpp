@@ -1,0 +1,123 @@
+// Files that are not what a profile file should be: reads give the default or what the lines
+// say, never a crash or a hang; a write succeeds and keeps the other entries, or fails and
+// changes nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+using mx::test::ReadFile;
+using mx::test::TempDir;
+using mx::test::WriteFile;
+
+std::string Read(const std::string& path, const char* section, const char* key) {
+  std::string buffer(64, '\0');
+  const DWORD length = GetPrivateProfileStringA(section, key, "0", buffer.data(), 4, path.c_str());
+  buffer.resize(length);
+  return buffer;
+}
+
+std::string RandomBytes(std::size_t count) {
+  std::mt19937 generator(20240229);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(byte(generator));
+  return bytes;
+}
+
+std::string ManySections(int count) {
+  std::string text;
+  for (int s = 0; s < count; ++s) text += "[S" + std::to_string(s) + "]\nkey=value number " + std::to_string(s) + "\n";
+  return text;
+}
+
+struct BadInputCase {
+  const char* what;
+  std::function<void(const std::string& path)> make;
+  const char* typRead;   // what Karte/Typ reads as
+  bool writeSucceeds;    // writing Karte/Typ=5
+  const char* inputRead;  // what Quelle/Input reads as, before and after the write
+};
+
+const BadInputCase kCases[] = {
+    {"binary bytes", [](const std::string& p) { WriteFile(p, RandomBytes(256 * 1024) + "\n[Quelle]\nInput=2\n"); },
+     "0", true, "2"},
+    {"nothing but NUL bytes", [](const std::string& p) { WriteFile(p, std::string(4096, '\0')); }, "0", true, "0"},
+    {"NUL bytes between lines",
+     [](const std::string& p) { WriteFile(p, "[Karte]\nTyp=7\0\0\0\n[Quelle]\0Input=3\n"s); }, "7", true, "3"},
+    {"several megabytes",
+     [](const std::string& p) { WriteFile(p, ManySections(120000) + "[Karte]\nTyp=8\n[Quelle]\nInput=1\n"); }, "8",
+     true, "1"},
+    {"a line of a megabyte",
+     [](const std::string& p) {
+       WriteFile(p, "[Karte]\nLong=" + std::string(1 << 20, 'x') + "\nTyp=6\n[Quelle]\nInput=1" + std::string(1 << 20, 'y'));
+     },
+     "6", true, "1yy"},
+    {"a megabyte without any line end",
+     [](const std::string& p) { WriteFile(p, "[Quelle]\nInput=" + std::string(1 << 20, '4')); }, "0", true, "444"},
+    {"no final line end", [](const std::string& p) { WriteFile(p, "[Karte]\nTyp=9\n[Quelle]\nInput=3"); }, "9", true,
+     "3"},
+    {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }, "0", false, "0"},
+    {"a fifo", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "0", false, "0"},
+};
+
+TEST(ProfileBadInputTest, ReadsGiveTheDefaultOrTheLinesAndWritesKeepOrChangeNothing) {
+  for (const BadInputCase& c : kCases) {
+    TempDir dir;
+    const std::string path = dir / "mx.ini";
+    c.make(path);
+    const std::optional<std::string> before = ReadFile(path);
+    const std::filesystem::file_type typeBefore = std::filesystem::symlink_status(path).type();
+    EXPECT_EQ(Read(path, "Karte", "Typ"), c.typRead) << c.what;
+    EXPECT_EQ(Read(path, "Quelle", "Input"), c.inputRead) << c.what;
+    EXPECT_EQ(WritePrivateProfileStringA("Karte", "Typ", "5", path.c_str()), c.writeSucceeds ? TRUE : FALSE) << c.what;
+    if (c.writeSucceeds) {
+      EXPECT_EQ(Read(path, "Karte", "Typ"), "5") << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(path), before) << c.what;
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), typeBefore) << c.what;
+    }
+    EXPECT_EQ(Read(path, "Quelle", "Input"), c.inputRead) << c.what << ", after the write";
+  }
+}
+
+TEST(ProfileBadInputTest, RewriteOfAVeryLargeFileKeepsEverySection) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  WriteFile(path, ManySections(120000));
+  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "5", path.c_str()));
+  std::string names(4u << 20, '\0');
+  const DWORD length =
+      GetPrivateProfileStringA(nullptr, nullptr, "", names.data(), static_cast<DWORD>(names.size()), path.c_str());
+  names.resize(length);
+  EXPECT_EQ(std::count(names.begin(), names.end(), '\0'), 120001);
+  EXPECT_EQ(names.substr(0, 6), "S0\0S1\0"s);
+  EXPECT_EQ(names.substr(names.size() - 6), "Karte\0"s);
+}
+
+TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  WriteFile(path, "[Karte]\nTyp=7\n");
+  chmod(path.c_str(), 0222);  // anyone may write it, nobody may read it
+  chmod(dir.path().c_str(), 0777);  // the directory is no obstacle; the file is
+  EXPECT_EQ(mx::test::RunUnprivileged([&] {
+              char buffer[4];
+              GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, path.c_str());
+              if (std::string(buffer) != "0") return 1;
+              return WritePrivateProfileStringA("Karte", "Typ", "5", path.c_str()) ? 2 : 0;
+            }),
+            0);
+  chmod(path.c_str(), 0644);
+  EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=7\n");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The profile functions' contract as tables: one row a case, as the Windows functions behave.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+using mx::test::ReadFile;
+using mx::test::TempDir;
+using mx::test::WriteFile;
+
+struct ReadCase {
+  const char* what;
+  std::optional<std::string> file;  // nullopt: there is no file
+  const char* section;
+  const char* key;
+  const char* defaultText;
+  DWORD size;
+  std::string buffer;  // the bytes expected up to and including the terminating null(s)
+  DWORD result;
+};
+
+const std::string kKarte = "[Karte]\nTyp=5\nName=Hauppauge\n\n[Quelle]\nInput=2\n";
+
+const ReadCase kReadCases[] = {
+    {"value of a key", kKarte, "Karte", "Typ", "0", 32, "5\0"s, 1},
+    {"no file gives the default", std::nullopt, "Karte", "Typ", "0", 32, "0\0"s, 1},
+    {"missing section gives the default", kKarte, "Tuner", "Typ", "d", 32, "d\0"s, 1},
+    {"missing key gives the default", kKarte, "Karte", "Input", "d", 32, "d\0"s, 1},
+    {"empty file gives the default", ""s, "Karte", "Typ", "d", 32, "d\0"s, 1},
+    {"section names ignore case", "[KARTE]\nTyp=5\n", "karte", "Typ", "0", 32, "5\0"s, 1},
+    {"key names ignore case", "[Karte]\nTYP=5\n", "Karte", "tYp", "0", 32, "5\0"s, 1},
+    {"blanks around key and value", "[Karte]\n  Typ \t =  5 \t\n", "Karte", "Typ", "0", 32, "5\0"s, 1},
+    {"blanks inside the section brackets", "[  Karte\t]\nTyp=5\n", "Karte", "Typ", "0", 32, "5\0"s, 1},
+    {"blanks around the caller's names", kKarte, " Karte ", "\tTyp ", "0", 32, "5\0"s, 1},
+    {"blanks inside a value stay", "[Karte]\nName= a  b \n", "Karte", "Name", "", 32, "a  b\0"s, 4},
+    {"double quotes are removed", "[Karte]\nTyp=\"12\"\n", "Karte", "Typ", "0", 32, "12\0"s, 2},
+    {"single quotes are removed", "[Karte]\nTyp='12'\n", "Karte", "Typ", "0", 32, "12\0"s, 2},
+    {"quotes keep the blanks inside", "[Karte]\nName=\" a \"\n", "Karte", "Name", "", 32, " a \0"s, 3},
+    {"an unmatched quote stays", "[Karte]\nTyp=\"12\n", "Karte", "Typ", "0", 32, "\"12\0"s, 3},
+    {"different quotes stay", "[Karte]\nTyp=\"12'\n", "Karte", "Typ", "0", 32, "\"12'\0"s, 4},
+    {"a lone quote stays", "[Karte]\nTyp=\"\n", "Karte", "Typ", "0", 32, "\"\0"s, 1},
+    {"empty value is empty, not the default", "[Karte]\nTyp=\n", "Karte", "Typ", "0", 32, "\0"s, 0},
+    {"line without '=' is a key without value", "[Karte]\nTyp\n", "Karte", "Typ", "0", 32, "\0"s, 0},
+    {"'=' inside a value", "[Karte]\nUrl=a=b\n", "Karte", "Url", "", 32, "a=b\0"s, 3},
+    {"';' after a value is part of it", "[Karte]\nTyp=5 ; five\n", "Karte", "Typ", "", 32, "5 ; five\0"s, 8},
+    {"comment lines are no keys", "[Karte]\n;Typ=5\n#Typ=6\n", "Karte", "Typ", "0", 32, "0\0"s, 1},
+    {"the key of another section is not read", "[Quelle]\nTyp=5\n[Karte]\n", "Karte", "Typ", "0", 32, "0\0"s, 1},
+    {"the first of two equal keys counts", "[Karte]\nTyp=1\nTyp=2\n", "Karte", "Typ", "0", 32, "1\0"s, 1},
+    {"CRLF line ends", "[Karte]\r\nTyp=5\r\nName=x\r\n", "Karte", "Typ", "0", 32, "5\0"s, 1},
+    {"CR-only line ends", "[Karte]\rTyp=5\rName=x\r", "Karte", "Name", "", 32, "x\0"s, 1},
+    {"no final line end", "[Karte]\nTyp=55", "Karte", "Typ", "0", 32, "55\0"s, 2},
+    {"value cut to the buffer", "[Karte]\nTyp=12345\n", "Karte", "Typ", "0", 4, "123\0"s, 3},
+    {"buffer of one gives an empty text", "[Karte]\nTyp=12345\n", "Karte", "Typ", "0", 1, "\0"s, 0},
+    {"default cut to the buffer", std::nullopt, "Karte", "Typ", "abcdef", 3, "ab\0"s, 2},
+    {"trailing blanks of the default go", std::nullopt, "Karte", "Typ", "7  \t", 32, "7\0"s, 1},
+    {"null default is empty", std::nullopt, "Karte", "Typ", nullptr, 32, "\0"s, 0},
+    {"null key lists the keys", "[Karte]\nTyp=5\nB=\nnote\n", "Karte", nullptr, "", 32, "Typ\0B\0note\0\0"s, 11},
+    {"null section lists the sections", kKarte, nullptr, nullptr, "", 32, "Karte\0Quelle\0\0"s, 13},
+    {"a list that does not fit is cut", kKarte, nullptr, nullptr, "", 6, "Kart\0\0"s, 4},
+    {"keys of a missing section: empty list", kKarte, "Tuner", nullptr, "d", 32, "\0"s, 0},
+    {"sections of a missing file: empty list", std::nullopt, nullptr, nullptr, "d", 32, "\0"s, 0},
+};
+
+TEST(ProfileReadTest, EachCaseReadsAsWindowsReadsIt) {
+  for (const ReadCase& c : kReadCases) {
+    TempDir dir;
+    const std::string path = dir / "mx.ini";
+    if (c.file) WriteFile(path, *c.file);
+    std::string buffer(64, 'x');
+    const DWORD result = GetPrivateProfileStringA(c.section, c.key, c.defaultText, buffer.data(), c.size, path.c_str());
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(buffer.substr(0, c.buffer.size()), c.buffer) << c.what;
+    EXPECT_EQ(buffer[c.size], 'x') << c.what << ": wrote past the buffer";
+  }
+}
+
+TEST(ProfileReadTest, NoBufferOrSizeZeroWritesNothing) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  WriteFile(path, kKarte);
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(GetPrivateProfileStringA("Karte", "Typ", "0", buffer, 0, path.c_str()), 0u);
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(GetPrivateProfileStringA("Karte", "Typ", "0", nullptr, 4, path.c_str()), 0u);
+}
+
+struct WriteCase {
+  const char* what;
+  std::optional<std::string> before;  // nullopt: no file yet
+  const char* section;
+  const char* key;
+  const char* value;
+  BOOL result;
+  std::optional<std::string> after;  // nullopt: still no file
+};
+
+const WriteCase kWriteCases[] = {
+    {"creates file, section and key", std::nullopt, "Karte", "Typ", "5", TRUE, "[Karte]\nTyp=5\n"},
+    {"a new section goes to the end", "[Karte]\nTyp=5\n", "Quelle", "Input", "2", TRUE,
+     "[Karte]\nTyp=5\n\n[Quelle]\nInput=2\n"},
+    {"a new key goes to the end of its section", "[Karte]\nA=1\n\n[Quelle]\nInput=1\n", "Karte", "Typ", "5", TRUE,
+     "[Karte]\nA=1\nTyp=5\n\n[Quelle]\nInput=1\n"},
+    {"a value is replaced in place, in the file's spelling", "[KARTE]\nA=1\nTYP = 3\nB=2\n", "karte", "typ", "7",
+     TRUE, "[KARTE]\nA=1\nTYP=7\nB=2\n"},
+    {"the caller's blanks around names do not count", "[Karte]\nTyp=3\n", " Karte ", " Typ\t", "4", TRUE,
+     "[Karte]\nTyp=4\n"},
+    {"comments stay where they were", "; settings\n\n[Karte]\n; model\nTyp=1\n[Quelle]\nInput=2\n; end\n", "Karte",
+     "Typ", "4", TRUE, "; settings\n\n[Karte]\n\n; model\nTyp=4\n\n[Quelle]\nInput=2\n\n; end\n"},
+    {"a new section goes behind a final comment", "[Karte]\nTyp=1\n; end\n", "Quelle", "Input", "3", TRUE,
+     "[Karte]\nTyp=1\n\n; end\n\n[Quelle]\nInput=3\n"},
+    {"lines above the first section stay", "Loose=1\n[Karte]\nTyp=1\n", "Karte", "Typ", "2", TRUE,
+     "Loose=1\n\n[Karte]\nTyp=2\n"},
+    {"a line without '=' stays as a key", "[Karte]\nnote\nTyp=1\n", "Karte", "Typ", "2", TRUE,
+     "[Karte]\nnote=\nTyp=2\n"},
+    {"CRLF and CR-only files are rewritten with LF", "[Karte]\r\nTyp=1\r\n[Quelle]\rInput=2\r", "Karte", "Typ", "3",
+     TRUE, "[Karte]\nTyp=3\n\n[Quelle]\nInput=2\n"},
+    {"null value deletes the key", "[Karte]\nA=1\nTyp=5\n", "Karte", "typ", nullptr, TRUE, "[Karte]\nA=1\n"},
+    {"null key deletes the section", "[Karte]\nTyp=5\n\n[Quelle]\nInput=2\n", "KARTE", nullptr, nullptr, TRUE,
+     "[Quelle]\nInput=2\n"},
+    {"deleting a missing key changes nothing", "[Karte]\r\nTyp=5\r\n", "Karte", "Input", nullptr, TRUE,
+     "[Karte]\r\nTyp=5\r\n"},
+    {"deleting from a missing file creates none", std::nullopt, "Karte", "Typ", nullptr, TRUE, std::nullopt},
+    {"null section does nothing and fails", "[Karte]\nTyp=5\n", nullptr, "Typ", "1", FALSE, "[Karte]\nTyp=5\n"},
+    {"an empty value is written", std::nullopt, "Karte", "Typ", "", TRUE, "[Karte]\nTyp=\n"},
+};
+
+TEST(ProfileWriteTest, EachCaseLeavesTheFileAsWindowsWould) {
+  for (const WriteCase& c : kWriteCases) {
+    TempDir dir;
+    const std::string path = dir / "mx.ini";
+    if (c.before) WriteFile(path, *c.before);
+    EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), c.result) << c.what;
+    EXPECT_EQ(ReadFile(path), c.after) << c.what;
+  }
+}
+
+TEST(ProfileWriteTest, WhatIsWrittenReadsBack) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"Typ", "-1"}, {"Name", "Hauppauge BT848"}, {"Quoted", "'x'"}, {"Padded", "  7  "}};
+  for (const auto& [key, value] : entries) ASSERT_TRUE(WritePrivateProfileStringA("Karte", key.c_str(), value.c_str(), path.c_str()));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Typ", "-1"}, {"Name", "Hauppauge BT848"}, {"Quoted", "x"}, {"Padded", "7"}};
+  for (const auto& [key, value] : expected) {
+    char buffer[64];
+    GetPrivateProfileStringA("Karte", key.c_str(), "?", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(std::string(buffer), value) << key;
+  }
+}
+
+// Where a profile file lives: bare names in the user's configuration directory.
+class ProfileLocationTest : public ::testing::Test {
+ protected:
+  TempDir home;
+  TempDir config;
+};
+
+TEST_F(ProfileLocationTest, BareNameLivesUnderXdgConfigHomeWhichTheFirstWriteCreates) {
+  const std::string configHome = config / "nested/config";
+  mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", configHome.c_str());
+  mx::test::ScopedEnv homeEnv("HOME", home.path().c_str());
+  char buffer[8];
+  EXPECT_EQ(GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(configHome)) << "a read creates nothing";
+  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "5", "mx.ini"));
+  EXPECT_EQ(ReadFile(configHome + "/muxaphon/mx.ini"), "[Karte]\nTyp=5\n");
+  GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini");
+  EXPECT_STREQ(buffer, "5");
+}
+
+TEST_F(ProfileLocationTest, WithoutXdgConfigHomeBareNameLivesUnderHomeDotConfig) {
+  for (const char* xdgValue : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+    TempDir userHome;
+    mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", xdgValue);
+    mx::test::ScopedEnv homeEnv("HOME", userHome.path().c_str());
+    ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "6", "mx.ini")) << (xdgValue ? xdgValue : "unset");
+    EXPECT_EQ(ReadFile(userHome / ".config/muxaphon/mx.ini"), "[Karte]\nTyp=6\n") << (xdgValue ? xdgValue : "unset");
+  }
+}
+
+TEST_F(ProfileLocationTest, NameWithASlashIsUsedAsGiven) {
+  mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().c_str());
+  const std::string path = home / "elsewhere.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "1", path.c_str()));
+  EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=1\n");
+  EXPECT_FALSE(std::filesystem::exists(config / "muxaphon"));
+  EXPECT_FALSE(WritePrivateProfileStringA("Karte", "Typ", "1", (home / "no/such/dir/x.ini").c_str()))
+      << "only the configuration directory is created";
+}
+
+}  // namespace
