@@ -1,11 +1,13 @@
 #include "chip_text.h"
 
+#include "card/card_control.h"
+
 const char* ChipTypeText(int nChipType) {
   switch (nChipType) {
-    case 1: return "BT 848";
-    case 2: return "BT 849";
-    case 3: return "BT 878";
-    case 4: return "BT 879";
-    default: return "Failed";
+    case CHIP_BT848: return "BT 848";
+    case CHIP_BT849: return "BT 849";
+    case CHIP_BT878: return "BT 878";
+    case CHIP_BT879: return "BT 879";
+    default: return "Failed";  // CHIP_NONE and anything the probe cannot have given
   }
 }

@@ -136,12 +136,12 @@ TEST_F(DialogRun, StoresSwitchesMutesShowsTheAboutBoxAndEndsOnEscape) {
 
   // The system menu's popup: Minimieren, Schließen, then the About entry.
   Keys({"shift+F10", "Down", "Down", "Down", "Return"});
-  const std::string about = FindWindow("^Info .ber Muxaphon$");
+  const std::string about = FindWindow("^Info .+ber Muxaphon$");
   ASSERT_FALSE(about.empty()) << program.Stderr();
   Screenshot(about, "muxaphon_about.png");
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", about}).status, 0);
   Keys({"Return"});  // OK
-  EXPECT_TRUE(WaitUntil([] { return WindowGone("^Info .ber Muxaphon$"); }, kPatience));
+  EXPECT_TRUE(WaitUntil([] { return WindowGone("^Info .+ber Muxaphon$"); }, kPatience));
   EXPECT_TRUE(program.Running());
 
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);

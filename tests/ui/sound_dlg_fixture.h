@@ -62,11 +62,24 @@ class SoundDlgTest : public ::testing::Test {
   }
   std::filesystem::path SettingsFile() const { return configHome_ / "muxaphon" / "mx.ini"; }
   std::optional<std::string> Settings() const { return ReadFileText(SettingsFile()); }
+  // "Typ" and "Input" as the settings store reads them.
+  static std::pair<int, int> StoredValues() {
+    CIniSettings settings;
+    return {settings.ReadCard(), settings.ReadInput()};
+  }
 
   Regs ReadRegs() const {
     return {cards_.ReadReg(0, kInputFormat), cards_.ReadReg(0, kGpioData), cards_.ReadReg(0, kGpioOutEnable)};
   }
   void SetRegs(const Regs& r) const { cards_.SetRegs(0, r.inputFormat, r.gpioData, r.gpioOutEnable); }
+
+  // Runs the dialog as the application's main window, as the dialog mode does.
+  INT_PTR RunModal(CSoundDlg& dlg) {
+    app_.m_pMainWnd = &dlg;
+    const INT_PTR result = dlg.DoModal();
+    app_.m_pMainWnd = nullptr;
+    return result;
+  }
 
   // A step of the user's input, run while the dialog waits.
   void Then(std::function<void()> step) { backend_.QueueInput(std::move(step)); }
@@ -83,6 +96,7 @@ class SoundDlgTest : public ::testing::Test {
   static std::string Shown(int id);
 
   user::HeadlessBackend backend_;
+  CWinApp app_;
   TempDir tmp_;
   std::filesystem::path sysroot_ = tmp_.path() / "sysroot";
   std::filesystem::path configHome_ = tmp_.path() / "config";

@@ -47,7 +47,7 @@ TEST_F(SoundDlgTest, OpensWithTheStoredModelAndSourceSelected) {
       EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDOK);  // OnInitDialog returned TRUE
       Key(VK_ESCAPE);
     });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(RunModal(dlg), IDCANCEL);
     delete g_pCardControl;  // a new run creates its own and opens the card again
     g_pCardControl = nullptr;
   }
@@ -72,7 +72,7 @@ TEST_F(SoundDlgTest, InitAddsTheAboutEntryToTheSystemMenuAndSetsBothIcons) {
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Dialog(), WM_QUERYDRAGICON, 0, 0)), dlg.m_hIcon);
     Key(VK_ESCAPE);
   });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_NE(g_pCardControl, nullptr);
   EXPECT_NE(g_pSettings, nullptr);
   EXPECT_EQ(dlg.m_strChip, "BT 878");
@@ -101,7 +101,7 @@ TEST_F(SoundDlgTest, SoundOnStoresBothKeysThenSwitchesEachTimeItIsPressed) {
     afterSecond = ReadRegs();
   });
   Then([] { Key(VK_ESCAPE); });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   ASSERT_TRUE(first.has_value());
   EXPECT_LT(first->find("[Karte]"), first->find("[Quelle]")) << *first;
   EXPECT_NE(first->find("Typ=15"), std::string::npos) << *first;
@@ -123,9 +123,9 @@ TEST_F(SoundDlgTest, SoundOnUsesTheModelAndSourceChosenInTheLists) {
     Click(IDOK);
   });
   Then([] { Key(VK_ESCAPE); });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_EQ(ReadRegs(), kModel2Video1);
-  EXPECT_EQ(Settings(), "[Karte]\nTyp=2\n[Quelle]\nInput=1\n");
+  EXPECT_EQ(StoredValues(), std::make_pair(2, 1));
 }
 
 TEST_F(SoundDlgTest, StoredIndexOutsideTheListsIsStoredAgainUntilAnEntryIsPicked) {
@@ -146,7 +146,7 @@ TEST_F(SoundDlgTest, StoredIndexOutsideTheListsIsStoredAgainUntilAnEntryIsPicked
       Key(VK_RETURN);
     });
     Then([] { Key(VK_ESCAPE); });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(RunModal(dlg), IDCANCEL);
     EXPECT_EQ(storedAfterFirst, std::stoi(typ));
     EXPECT_EQ(regsAfterFirst, kZero);
     EXPECT_EQ(CIniSettings().ReadCard(), 1);
@@ -174,7 +174,7 @@ TEST_F(SoundDlgTest, ListChangesAndMuteWriteNoSettingsAndMuteUsesTheNewModel) {
     Click(IDC_MUTE);
   });
   Then([] { Key(VK_ESCAPE); });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_EQ(afterPick, kZero);
   EXPECT_EQ(settingsAfterPick, stored);
   EXPECT_EQ(sourceAfterCardPick, 3);
@@ -203,7 +203,7 @@ TEST_F(SoundDlgTest, EscExitAndCloseEndTheDialogWithoutWritingOrSwitching) {
       Pick(IDC_SOURCE, 2);  // a choice not confirmed with "Sound On"
       way.end();
     });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(RunModal(dlg), IDCANCEL);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
     EXPECT_EQ(ReadRegs(), preset);
     delete g_pCardControl;
@@ -226,7 +226,7 @@ TEST_F(SoundDlgTest, ChipLineNamesTheChipTheControllerFound) {
       shown = Text(Item(IDC_CHIPTYPE));
       Key(VK_ESCAPE);
     });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(RunModal(dlg), IDCANCEL);
     EXPECT_EQ(shown, c.shown);
     delete g_pCardControl;
     g_pCardControl = nullptr;
@@ -262,10 +262,11 @@ TEST_F(SoundDlgTest, WithoutACardTheChipLineIsFailedAndTheButtonsStillWork) {
     Click(IDC_MUTE);
   });
   Then([] { Key(VK_ESCAPE); });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_EQ(chip, "Failed");
   EXPECT_EQ(g_pCardControl->m_nChipType, CHIP_NONE);
-  EXPECT_EQ(afterSoundOn, "[Karte]\nTyp=15\n[Quelle]\nInput=3\n");
+  ASSERT_TRUE(afterSoundOn.has_value());
+  EXPECT_EQ(StoredValues(), std::make_pair(15, 3));
   EXPECT_TRUE(soundOnAfterSoundOn);
   EXPECT_FALSE(g_pCardControl->m_bSoundOn);  // "Mute" reached the controller
   EXPECT_EQ(g_pCardControl->m_nCard, 4);

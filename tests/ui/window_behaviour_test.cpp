@@ -76,7 +76,7 @@ TEST_F(AboutBoxTest, SystemCommandsTenToOneFOpenTheAboutBoxOthersDoNot) {
     mainStillOpen = IsWindow(main) && IsWindowEnabled(main);
     Then([] { Key(VK_ESCAPE); });
   });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_EQ(opening.size(), 16u);
   EXPECT_TRUE(notOpening.empty());
   EXPECT_TRUE(mainStillOpen);
@@ -108,7 +108,7 @@ TEST_F(AboutBoxTest, TheSystemMenuPopupOpensTheAboutBoxAndOtherCommandsKeepTheir
     backend_.AnswerPopupsWith(SC_CLOSE);
     Key(VK_APPS);  // and closes it: the run ends
   });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_EQ(title, kAboutTitle);
   EXPECT_TRUE(iconic);
   EXPECT_EQ(backend_.PopupCount(), 3);
@@ -155,7 +155,7 @@ TEST_F(SoundDlgTest, MinimisedDialogPaintsItsIconCentredTruncatingTowardZero) {
     }
     Key(VK_ESCAPE);
   });
-  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
   EXPECT_EQ(iconsWhileShown, 0u);
   EXPECT_TRUE(erasedWithThePaintDc);
   ASSERT_EQ(drawn.size(), std::size(cases));
