@@ -45,13 +45,17 @@ class SoundDlgTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // The program keeps both for the life of the process; each case lets go of its card so
-    // that the next one can open its own.
+    ForgetRun();
+    user::UseBackend(nullptr);
+  }
+
+  // The program keeps both for the life of the process; a test lets go of them after a run so
+  // that the next run can open the card again.
+  static void ForgetRun() {
     delete g_pCardControl;
     g_pCardControl = nullptr;
     delete g_pSettings;
     g_pSettings = nullptr;
-    user::UseBackend(nullptr);
   }
 
   // A tree with one card of the chip (848, 849, 878, 879), or none for 0.

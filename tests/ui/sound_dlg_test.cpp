@@ -48,8 +48,7 @@ TEST_F(SoundDlgTest, OpensWithTheStoredModelAndSourceSelected) {
       Key(VK_ESCAPE);
     });
     EXPECT_EQ(RunModal(dlg), IDCANCEL);
-    delete g_pCardControl;  // a new run creates its own and opens the card again
-    g_pCardControl = nullptr;
+    ForgetRun();
   }
 }
 
@@ -152,8 +151,7 @@ TEST_F(SoundDlgTest, StoredIndexOutsideTheListsIsStoredAgainUntilAnEntryIsPicked
     EXPECT_EQ(CIniSettings().ReadCard(), 1);
     EXPECT_EQ(CIniSettings().ReadInput(), 2);
     EXPECT_EQ(ReadRegs(), kModel1Video2);
-    delete g_pCardControl;
-    g_pCardControl = nullptr;
+    ForgetRun();
   }
 }
 
@@ -206,8 +204,7 @@ TEST_F(SoundDlgTest, EscExitAndCloseEndTheDialogWithoutWritingOrSwitching) {
     EXPECT_EQ(RunModal(dlg), IDCANCEL);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
     EXPECT_EQ(ReadRegs(), preset);
-    delete g_pCardControl;
-    g_pCardControl = nullptr;
+    ForgetRun();
   }
 }
 
@@ -228,8 +225,7 @@ TEST_F(SoundDlgTest, ChipLineNamesTheChipTheControllerFound) {
     });
     EXPECT_EQ(RunModal(dlg), IDCANCEL);
     EXPECT_EQ(shown, c.shown);
-    delete g_pCardControl;
-    g_pCardControl = nullptr;
+    ForgetRun();
   }
 }
 
