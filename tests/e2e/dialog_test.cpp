@@ -163,5 +163,19 @@ TEST_F(DialogRun, WithoutADisplayTheDialogModeExitsTwoWithOneLine) {
   EXPECT_FALSE(fs::exists(settingsFile));  // the dialog never ran
 }
 
+// The program links the window side, but only the dialog loads the window system's module.
+TEST_F(DialogRun, BatchModesLoadNoWindowSystem) {
+  for (const char* mode : {"0", "1"}) {
+    std::map<std::string, std::string> env = Environment(":0");
+    env["LD_DEBUG"] = "libs";
+    const ProcessResult r = RunProgram(MUXAPHON_BIN, {MUXAPHON_BIN, mode}, env, {"WAYLAND_DISPLAY"});
+    EXPECT_EQ(r.exitStatus, 0) << mode;
+    EXPECT_NE(r.err.find("calling init"), std::string::npos) << "the loader reported nothing";
+    for (const char* library : {"muxaphon-fltk", "libfltk", "libX11"}) {
+      EXPECT_EQ(r.err.find(library), std::string::npos) << mode << " loaded " << library;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mx::test
