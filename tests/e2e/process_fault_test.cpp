@@ -1,7 +1,7 @@
 // Processes killed at random points and processes writing at once: the real muxaphon on a
-// virtual card tree, and writer processes over the same settings file in a temporary
-// XDG_CONFIG_HOME. A kill must never leave the card locked or the settings file torn; writers
-// at once must never lose each other's keys.
+// virtual card tree (in batch mode, and as the dialog on an X server of its own), and writer
+// processes over the same settings file in a temporary XDG_CONFIG_HOME. A kill must never leave
+// the card locked or the settings file torn; writers at once must never lose each other's keys.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "mx/win_profile.h"
 #include "vcard_fixture.h"
+#include "x_session.h"
 
 namespace fs = std::filesystem;
 using mx::testing::ChildProcess;
@@ -136,6 +137,29 @@ TEST_F(ProcessFaultTest, EightProcessesWritingAtOnceLoseNoKey) {
   EXPECT_EQ(Read("Other", "Note"), "keep me");
   EXPECT_EQ(mx::test::ReadFileText(settingsFile).value_or("").rfind("; settings of the process-fault test\n", 0), 0u)
       << "the comment at the top stays";
+}
+
+TEST_F(ProcessFaultTest, DialogKilledWhileOpenLeavesTheCardFree) {
+  mx::test::XvfbSession x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (package xvfb)";
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  ChildProcess dialog({MUXAPHON_BIN});
+  ASSERT_TRUE(dialog.started());
+  const std::string window =
+      mx::test::RunTool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Muxaphon 3.5$"})
+          .output;
+  ASSERT_FALSE(window.empty()) << "the dialog did not appear";
+  EXPECT_FALSE(mx::test::IsLockFree(cards.ConfigOf(0))) << "the open dialog holds the card";
+
+  dialog.Kill(SIGKILL);
+  EXPECT_EQ(dialog.Finish().exitCode, -1) << "the dialog died of the signal";
+  unsetenv("DISPLAY");
+  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0)));
+  cards.SetRegs(0, 0, 0, 0);
+  const mx::testing::ProgramResult next = mx::testing::RunProgram({MUXAPHON_BIN, "1"});
+  EXPECT_EQ(next.exitCode, 0) << "a batch run after the kill switches the card: " << next.err;
+  EXPECT_NE(cards.ReadReg(0, 0x118), 0u);
+  EXPECT_EQ(mx::test::ReadFileText(settingsFile), std::string(kSettings)) << "a dialog that was only open wrote nothing";
 }
 
 }  // namespace
