@@ -1,0 +1,19 @@
+// The PCI driver service behind the device channel "\\.\WINDRVR.vxd": it answers the ten
+// control codes from the sysfs tree under MUXAPHON_SYSROOT.
+#pragma once
+
+#include <memory>
+
+#include "mx/device_namespace.h"
+
+namespace mx::driver {
+
+inline constexpr const char* kPciDriverDeviceName = "WINDRVR.vxd";
+// The interface version the service reports: 4.00.
+inline constexpr unsigned kPciDriverVersion = 400;
+
+// The device; each channel reads MUXAPHON_SYSROOT when it is opened, and the open fails when
+// $MUXAPHON_SYSROOT/sys/bus/pci/devices does not exist.
+std::shared_ptr<mx::kernel::Device> CreatePciDriver();
+
+}  // namespace mx::driver

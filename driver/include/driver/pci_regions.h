@@ -1,0 +1,35 @@
+// Resources: a device's regions from its "resource" file and its interrupt from "irq".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mx::driver {
+
+// Region flags as the resource file gives them.
+inline constexpr std::uint64_t kResourceIo = 0x100;
+inline constexpr std::uint64_t kResourceMemory = 0x200;
+// Base-address registers 0 to 5 have a resourceN file; later lines (ROM, bridge windows) do not.
+inline constexpr unsigned kBaseAddressRegisters = 6;
+
+enum class PciRegionKind { Memory, Io };
+
+struct PciRegion {
+  unsigned index = 0;  // N of resourceN, the base-address register
+  PciRegionKind kind = PciRegionKind::Memory;
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+};
+
+// The memory and I/O regions of base-address registers 0 to 5, in register order. A file that
+// does not read as lines of three hex numbers is malformed as a whole: nothing of it is trusted.
+std::optional<std::vector<PciRegion>> ReadPciRegions(const std::string& deviceDir, std::string& why);
+
+// The interrupt line; 0 means none.
+std::optional<std::uint32_t> ReadPciIrq(const std::string& deviceDir, std::string& why);
+
+std::string RegionFilePath(const std::string& deviceDir, unsigned index);
+
+}  // namespace mx::driver

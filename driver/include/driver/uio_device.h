@@ -1,0 +1,21 @@
+// The interrupt device of a PCI device bound to Linux UIO (uio_pci_generic): the device
+// directory's uio/uioN entry names $SYSROOT/dev/uioN, and uio/uioN/event counts interrupts.
+// A virtual card has the same entries, with a FIFO as dev/uioN.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mx::driver {
+
+// "uioN" of the device, the lowest N when there are several; nothing when it has none.
+std::optional<std::string> FindUioName(const std::string& deviceDir, std::string& why);
+
+// The device's interrupt count as uio/uioN/event gives it.
+std::optional<std::uint32_t> ReadUioEventCount(const std::string& deviceDir, const std::string& uioName,
+                                               std::string& why);
+
+std::string UioEventPath(const std::string& deviceDir, const std::string& uioName);
+
+}  // namespace mx::driver

@@ -1,0 +1,42 @@
+#include "config_space.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "driver/pci_scan.h"
+#include "driver/unique_fd.h"
+
+namespace mx::driver {
+
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record) {
+  if (record.pBuffer == nullptr || record.dwBytes != 4) return false;
+  const bool read = record.fIsRead != 0;
+  if (read) *record.pBuffer = 0xffffffffu;
+
+  std::optional<PciAddress> address = AddressOf(record.pciSlot);
+  if (!address) return false;
+  const std::string path = sysroot.DeviceDir(FormatPciAddress(*address)) + "/config";
+  UniqueFd fd(::open(path.c_str(), (read ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  struct stat info {};
+  // A short config file has no such register; a write must not extend it.
+  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < std::uint64_t{record.dwOffset} + 4) {
+    return false;
+  }
+
+  const auto offset = static_cast<off_t>(record.dwOffset);
+  std::uint32_t value = read ? 0 : *record.pBuffer;
+  ssize_t done;
+  do {
+    done = read ? ::pread(fd.get(), &value, 4, offset) : ::pwrite(fd.get(), &value, 4, offset);
+  } while (done < 0 && errno == EINTR);
+  if (done != 4) return false;
+  if (read) *record.pBuffer = value;
+  return true;
+}
+
+}  // namespace mx::driver

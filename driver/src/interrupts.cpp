@@ -1,0 +1,152 @@
+#include "interrupts.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/sysfs_file.h"
+#include "driver/uio_device.h"
+#include "transfer.h"
+
+namespace mx::driver {
+namespace {
+
+constexpr std::uint32_t kMaxCommands = 64;
+
+}  // namespace
+
+std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroot,
+                                                           std::shared_ptr<CardRegistration> card,
+                                                           const DRV_INTERRUPT_REC& record, std::string& why) {
+  auto session = std::shared_ptr<InterruptSession>(new InterruptSession);
+  // The list is copied now, as a kernel driver copies it: later changes to the caller's memory
+  // do not reach the interrupt.
+  if ((record.dwOptions & DRV_INT_OPTION_COMMANDS) != 0 && record.dwCmds != 0) {
+    if (record.Cmd == nullptr || record.dwCmds > kMaxCommands) {
+      why = "the interrupt's command list is missing or longer than " + std::to_string(kMaxCommands);
+      return nullptr;
+    }
+    session->m_commands.assign(record.Cmd, record.Cmd + record.dwCmds);
+  }
+
+  const std::string& dir = card->deviceDir();
+  std::optional<std::string> uio = FindUioName(dir, why);
+  if (!uio) return nullptr;
+  // The count before the device is opened: interrupts between the two are reported late, never lost.
+  std::string baselineWhy;
+  std::optional<std::uint32_t> baseline = ReadUioEventCount(dir, *uio, baselineWhy);
+  const std::string node = sysroot.DevNode(*uio);
+  session->m_device.Reset(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!session->m_device.valid()) {
+    why = "Cannot open " + node + ": " + SystemReason();
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(session->m_device.get(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    why = node + ": not an interrupt device";
+    return nullptr;
+  }
+  session->m_characterDevice = S_ISCHR(info.st_mode);
+  session->m_wakeup.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!session->m_wakeup.valid()) {
+    why = "Cannot make an eventfd: " + SystemReason();
+    return nullptr;
+  }
+  session->m_haveBaseline = baseline.has_value();
+  session->m_lastEvent = baseline.value_or(0);
+  session->m_card = std::move(card);
+  session->SetInterruptControl(true);
+  return session;
+}
+
+InterruptSession::~InterruptSession() {
+  if (m_device.valid() && !m_stopped.load()) SetInterruptControl(false);
+}
+
+// uio_pci_generic masks the interrupt line when it fires; writing 1 unmasks it, 0 masks it.
+// A FIFO has no such control.
+void InterruptSession::SetInterruptControl(bool on) {
+  if (!m_characterDevice) return;
+  const std::uint32_t value = on ? 1 : 0;
+  ssize_t put;
+  do {
+    put = ::write(m_device.get(), &value, sizeof value);
+  } while (put < 0 && errno == EINTR);
+}
+
+void InterruptSession::Stop() {
+  if (m_stopped.exchange(true)) return;
+  SetInterruptControl(false);
+  const std::uint64_t one = 1;
+  ssize_t put;
+  do {
+    put = ::write(m_wakeup.get(), &one, sizeof one);
+  } while (put < 0 && errno == EINTR);
+}
+
+InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) {
+  newEvents = 0;
+  bool any = false;
+  for (;;) {
+    unsigned char buffer[256];
+    const std::size_t want = m_characterDevice ? 4 : sizeof buffer;  // UIO reads exactly one count
+    ssize_t got = ::read(m_device.get(), buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) break;
+      return Drain::Failed;
+    }
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      m_partial[m_partialBytes++] = buffer[i];
+      if (m_partialBytes < 4) continue;
+      m_partialBytes = 0;
+      std::uint32_t count;
+      std::memcpy(&count, m_partial, 4);
+      // The device gives its running count; the difference is what happened since (it wraps).
+      // A count not ahead of the last one was already taken in, from the file or the FIFO.
+      const std::uint32_t delta = m_haveBaseline ? count - m_lastEvent : 1;
+      if (m_haveBaseline && static_cast<std::int32_t>(delta) <= 0) continue;
+      m_haveBaseline = true;
+      m_lastEvent = count;
+      newEvents += delta;
+      any = any || delta != 0;
+    }
+  }
+  return any ? Drain::Events : Drain::Nothing;
+}
+
+bool InterruptSession::Wait(DRV_INTERRUPT_REC& record) {
+  for (;;) {
+    if (m_stopped.load()) {
+      record.fStopped = 1;
+      return true;
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      std::uint32_t events = 0;
+      Drain drained = DrainEvents(events);
+      if (drained == Drain::Failed) return false;
+      if (drained == Drain::Events && events != 0) {
+        for (const DRV_TRANSFER_CMD& command : m_commands) PerformTransfer(*m_card, command);
+        SetInterruptControl(true);
+        m_counter += events;
+        m_lost += events - 1;
+        record.dwCounter = m_counter;
+        record.dwLost = m_lost;
+        record.fStopped = 0;
+        return true;
+      }
+    }
+    pollfd fds[2] = {{m_device.get(), POLLIN, 0}, {m_wakeup.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0 && !m_stopped.load()) return false;
+  }
+}
+
+}  // namespace mx::driver

@@ -1,0 +1,49 @@
+// One open channel of the PCI driver service: it answers the control codes and owns every card
+// registration made through it, so that closing it releases them all.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "btdrv/drv_records.h"
+#include "driver/sysroot.h"
+#include "mx/device_namespace.h"
+#include "interrupts.h"
+#include "registration.h"
+
+namespace mx::driver {
+
+class PciDriverChannel final : public mx::kernel::DeviceChannel {
+ public:
+  explicit PciDriverChannel(Sysroot sysroot) : m_sysroot(std::move(sysroot)) {}
+  ~PciDriverChannel() override;
+
+  // A record of the wrong size for its code is not touched and gives FALSE.
+  BOOL Control(DWORD code, void* record, DWORD size) override;
+
+ private:
+  bool GetVersion(DRV_VERSION_REC& record);
+  bool FindCards(DRV_SCAN_REC& record);
+  bool GetResources(DRV_CARD_INFO_REC& record);
+  bool LockCard(DRV_REGISTRATION_REC& record);
+  bool ReleaseCard(const DRV_REGISTRATION_REC& record);
+  bool ConfigAccess(const DRV_CONFIG_REC& record);
+  bool Transfer(const DRV_TRANSFER_CMD& command);
+  bool InterruptOn(DRV_INTERRUPT_REC& record);
+  bool InterruptOff(const DRV_INTERRUPT_REC& record);
+  bool InterruptWait(DRV_INTERRUPT_REC& record);
+
+  std::vector<std::shared_ptr<CardRegistration>> Registrations() const;
+  // Takes the interrupt of HANDLE off the channel; null when it was not on.
+  std::shared_ptr<InterruptSession> TakeInterrupt(std::uint32_t interruptHandle);
+
+  const Sysroot m_sysroot;
+  mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
+  std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;        // by card handle
+  std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
+};
+
+}  // namespace mx::driver

@@ -1,0 +1,116 @@
+#include "driver/pci_scan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "driver/sysfs_file.h"
+
+namespace mx::driver {
+namespace {
+
+// Exactly WIDTH lower-case hex digits.
+std::optional<std::uint32_t> HexField(std::string_view text, std::size_t width) {
+  if (text.size() != width) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = value * 16 + static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value = value * 16 + static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+std::optional<PciAddress> ParsePciAddress(std::string_view name) {
+  // DDDD:BB:SS.F
+  if (name.size() != 12 || name[4] != ':' || name[7] != ':' || name[10] != '.') return std::nullopt;
+  auto domain = HexField(name.substr(0, 4), 4);
+  auto bus = HexField(name.substr(5, 2), 2);
+  auto slot = HexField(name.substr(8, 2), 2);
+  auto function = HexField(name.substr(11, 1), 1);
+  if (!domain || !bus || !slot || !function || *slot > 31 || *function > 7) return std::nullopt;
+  return PciAddress{*domain, *bus, *slot, *function};
+}
+
+std::string FormatPciAddress(const PciAddress& address) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", address.domain, address.bus, address.slot,
+                address.function);
+  return name;
+}
+
+DRV_PCI_LOCATION LocationOf(const PciAddress& address) {
+  return DRV_PCI_LOCATION{(address.domain << 8) | address.bus, address.slot, address.function};
+}
+
+std::optional<PciAddress> AddressOf(const DRV_PCI_LOCATION& location) {
+  if (location.dwBus > 0xffffffu || location.dwSlot > 31 || location.dwFunction > 7) return std::nullopt;
+  return PciAddress{location.dwBus >> 8, location.dwBus & 0xffu, location.dwSlot, location.dwFunction};
+}
+
+bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why) {
+  std::optional<std::uint64_t> v = ReadHexFile(dir + "/vendor", why);
+  if (!v) return false;
+  std::optional<std::uint64_t> d = ReadHexFile(dir + "/device", why);
+  if (!d) return false;
+  if (*v > 0xffff || *d > 0xffff) {
+    why = dir + ": vendor or device id wider than 16 bits";
+    return false;
+  }
+  vendor = static_cast<std::uint32_t>(*v);
+  device = static_cast<std::uint32_t>(*d);
+  return true;
+}
+
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why) {
+  const std::string devicesDir = sysroot.PciDevicesDir();
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(devicesDir.c_str()));
+  if (!dir) {
+    why = "Cannot open " + devicesDir + ": " + SystemReason();
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+
+  PciScan scan;
+  for (const std::string& name : names) {
+    std::string path = devicesDir + "/" + name;
+    std::optional<PciAddress> address = ParsePciAddress(name);
+    if (!address) {
+      scan.skipped.push_back(path + ": not a PCI device name (DDDD:BB:SS.F)");
+      continue;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      scan.skipped.push_back(path + ": not a directory");
+      continue;
+    }
+    PciDevice device{name, path, *address, 0, 0};
+    std::string reason;
+    if (!ReadPciIdentity(path, device.vendor, device.device, reason)) {
+      scan.skipped.push_back(reason);
+      continue;
+    }
+    scan.devices.push_back(std::move(device));
+  }
+  return scan;
+}
+
+}  // namespace mx::driver

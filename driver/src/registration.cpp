@@ -1,0 +1,190 @@
+#include "registration.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <cstdio>
+#include <optional>
+
+#include "card_tag.h"
+#include "driver/pci_regions.h"
+#include "driver/pci_scan.h"
+#include "driver/sysfs_file.h"
+
+namespace mx::driver {
+namespace {
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+bool Within(std::uint64_t address, std::uint64_t span, std::uint64_t base, std::uint64_t size) {
+  return address >= base && span <= size && address - base <= size - span;
+}
+
+// The item's card, when all its items of the driver's types agree on one.
+std::optional<std::uint32_t> CommonCardTag(DRV_REGISTRATION_REC& record, bool& conflicting) {
+  std::optional<std::uint32_t> tag;
+  conflicting = false;
+  const std::uint32_t items = std::min(record.Card.dwItems, DRV_MAX_ITEMS);
+  for (std::uint32_t i = 0; i < items; ++i) {
+    const std::uint32_t* word = CardTagWord(record.Card.Item[i]);
+    if (word == nullptr) continue;
+    if (tag && *tag != *word) conflicting = true;
+    tag = *word;
+  }
+  return tag;
+}
+
+const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind kind, std::uint64_t start,
+                            std::uint64_t size) {
+  for (const PciRegion& region : regions) {
+    if (region.kind == kind && region.start == start && region.size == size) return &region;
+  }
+  return nullptr;
+}
+
+UniqueFd OpenRegionFile(const std::string& path, std::uint64_t size, std::string& why) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.valid()) {
+    why = "Cannot open " + path + ": " + SystemReason();
+    return fd;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < size) {
+    why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
+    fd.Reset();
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::uint32_t NextDriverHandle() {
+  static std::atomic<std::uint32_t> next{1};
+  std::uint32_t handle;
+  do {
+    handle = next.fetch_add(1);
+  } while (handle == 0);
+  return handle;
+}
+
+std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
+                                                             std::string& why) {
+  auto registration = std::unique_ptr<CardRegistration>(new CardRegistration);
+  bool conflicting = false;
+  std::optional<std::uint32_t> tag = CommonCardTag(record, conflicting);
+  if (conflicting) {
+    why = "the registration names items of more than one card";
+    return nullptr;
+  }
+  if (!tag) {  // nothing to lock or map: an empty registration
+    registration->m_cardHandle = NextDriverHandle();
+    return registration;
+  }
+
+  const PciAddress address = UnpackCardTag(*tag);
+  const std::string dir = sysroot.DeviceDir(FormatPciAddress(address));
+  registration->m_deviceDir = dir;
+
+  const std::string configPath = dir + "/config";
+  registration->m_lock.Reset(::open(configPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!registration->m_lock.valid()) {
+    why = "Cannot open " + configPath + ": " + SystemReason();
+    return nullptr;
+  }
+  if (::flock(registration->m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    why = "Cannot lock " + configPath + ": " + (errno == EWOULDBLOCK ? std::string("the card is in use") : SystemReason());
+    return nullptr;
+  }
+
+  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(dir, why);
+  if (!regions) return nullptr;
+  std::string irqWhy;
+  const std::uint32_t irq = ReadPciIrq(dir, irqWhy).value_or(0);
+
+  // Work out every answer first; the record is written only once the whole card is registered.
+  struct Answer {
+    DRV_RESOURCE_ITEM* item;
+    std::uintptr_t transferAddress;
+    std::uintptr_t userAddress;
+  };
+  std::vector<Answer> answers;
+  const std::uint32_t items = std::min(record.Card.dwItems, DRV_MAX_ITEMS);
+  for (std::uint32_t i = 0; i < items; ++i) {
+    DRV_RESOURCE_ITEM& item = record.Card.Item[i];
+    if (item.dwType == DRV_RES_MEMORY) {
+      const PciRegion* region = FindRegion(*regions, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes);
+      if (region == nullptr) {
+        why = dir + "/resource: no memory region at " + Hex(item.I.Mem.dwPhysicalAddr) + " of " +
+              std::to_string(item.I.Mem.dwBytes) + " bytes";
+        return nullptr;
+      }
+      const std::string path = RegionFilePath(dir, region->index);
+      UniqueFd fd = OpenRegionFile(path, region->size, why);
+      if (!fd.valid()) return nullptr;
+      Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size),
+                                           PROT_READ | PROT_WRITE, path, why);
+      if (!mapping.valid()) return nullptr;
+      const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
+      registration->m_memory.push_back({region->start, region->size, std::move(mapping)});
+      answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
+    } else if (item.dwType == DRV_RES_IO) {
+      const PciRegion* region = FindRegion(*regions, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes);
+      if (region == nullptr) {
+        why = dir + "/resource: no I/O region at " + Hex(item.I.IO.dwAddr) + " of " +
+              std::to_string(item.I.IO.dwBytes) + " bytes";
+        return nullptr;
+      }
+      UniqueFd fd = OpenRegionFile(RegionFilePath(dir, region->index), region->size, why);
+      if (!fd.valid()) return nullptr;
+      registration->m_io.push_back({region->start, region->size, std::move(fd)});
+    } else if (item.dwType == DRV_RES_INTERRUPT) {
+      if (irq == 0 || item.I.Int.dwInterrupt != irq) {
+        why = dir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
+        return nullptr;
+      }
+      if (registration->m_interruptHandle == 0) registration->m_interruptHandle = NextDriverHandle();
+      answers.push_back({&item, 0, 0});
+    }
+  }
+
+  registration->m_cardHandle = NextDriverHandle();
+  for (const Answer& answer : answers) {
+    if (answer.item->dwType == DRV_RES_MEMORY) {
+      answer.item->I.Mem.dwTransAddr = answer.transferAddress;
+      answer.item->I.Mem.dwUserAddr = answer.userAddress;
+    } else {
+      answer.item->I.Int.hInterrupt = registration->m_interruptHandle;
+    }
+  }
+  return registration;
+}
+
+volatile unsigned char* CardRegistration::MemoryAt(std::uint64_t address, std::uint64_t span) const {
+  for (const MemoryWindow& window : m_memory) {
+    if (Within(address, span, window.transferBase, window.size)) {
+      return window.mapping.bytes() + (address - window.transferBase);
+    }
+  }
+  return nullptr;
+}
+
+bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const {
+  for (const IoWindow& window : m_io) {
+    if (Within(port, span, window.portBase, window.size)) {
+      fd = window.fd.get();
+      offset = static_cast<off_t>(port - window.portBase);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace mx::driver

@@ -1,0 +1,58 @@
+// Registration and lock: one card registered by one channel, holding the card's flock, the
+// mappings of its memory regions and the descriptors of its I/O regions until it is released.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "btdrv/drv_records.h"
+#include "driver/mapping.h"
+#include "driver/sysroot.h"
+#include "driver/unique_fd.h"
+#include "transfer.h"
+
+namespace mx::driver {
+
+// A non-zero number for a card or interrupt handle, unique in the process.
+std::uint32_t NextDriverHandle();
+
+class CardRegistration final : public TransferRanges {
+ public:
+  // Registers the card that the record's items describe: takes the exclusive non-blocking flock
+  // on its config file, maps each memory item, opens each I/O item, and fills in the addresses
+  // and handles. Every item must match one of the card's regions (or its irq) as the device
+  // directory reads now. Null, with WHY, when the card cannot be registered; the record's items
+  // are then left as they were. A record without items of the driver's types registers nothing.
+  static std::unique_ptr<CardRegistration> Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
+                                                    std::string& why);
+
+  std::uint32_t cardHandle() const { return m_cardHandle; }
+  std::uint32_t interruptHandle() const { return m_interruptHandle; }
+  const std::string& deviceDir() const { return m_deviceDir; }
+
+  volatile unsigned char* MemoryAt(std::uint64_t address, std::uint64_t span) const override;
+  bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override;
+
+ private:
+  struct MemoryWindow {
+    std::uint64_t transferBase;  // the region's bus address: what transfer commands name
+    std::uint64_t size;
+    Mapping mapping;
+  };
+  struct IoWindow {
+    std::uint64_t portBase;
+    std::uint64_t size;
+    UniqueFd fd;
+  };
+
+  std::uint32_t m_cardHandle = 0;
+  std::uint32_t m_interruptHandle = 0;
+  std::string m_deviceDir;
+  UniqueFd m_lock;  // config, flock'ed; closing it unlocks the card
+  std::vector<MemoryWindow> m_memory;
+  std::vector<IoWindow> m_io;
+};
+
+}  // namespace mx::driver

@@ -1,0 +1,78 @@
+#include "resource_list.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "card_tag.h"
+#include "driver/pci_regions.h"
+#include "driver/sysfs_file.h"
+
+namespace mx::driver {
+namespace {
+
+void Note(std::string& why, const std::string& reason) {
+  if (!why.empty()) why += "\n";
+  why += reason;
+}
+
+// The region's file exists and holds the whole region.
+bool RegionFileCovers(const std::string& deviceDir, const PciRegion& region, std::string& why) {
+  const std::string path = RegionFilePath(deviceDir, region.index);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    Note(why, "Cannot open " + path + ": " + SystemReason());
+    return false;
+  }
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < region.size) {
+    Note(why, path + ": smaller than its region of " + std::to_string(region.size) + " bytes");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DRV_RESOURCE_LIST DescribeCardResources(const std::string& deviceDir, const PciAddress& address,
+                                        std::string& why) {
+  DRV_RESOURCE_LIST list;
+  std::memset(&list, 0, sizeof list);
+  std::uint32_t vendor = 0, device = 0;  // a device the scan passes over has no resources either
+  if (!ReadPciIdentity(deviceDir, vendor, device, why)) return list;
+  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(deviceDir, why);
+  if (!regions) return list;
+
+  const std::uint32_t tag = PackCardTag(address);
+  for (const PciRegion& region : *regions) {
+    if (list.dwItems == DRV_MAX_ITEMS) break;
+    if (region.start > 0xffffffffu || region.size > 0xffffffffu) {
+      Note(why, RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out");
+      continue;
+    }
+    if (!RegionFileCovers(deviceDir, region, why)) continue;
+    DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
+    if (region.kind == PciRegionKind::Memory) {
+      item.dwType = DRV_RES_MEMORY;
+      item.I.Mem.dwPhysicalAddr = static_cast<std::uint32_t>(region.start);
+      item.I.Mem.dwBytes = static_cast<std::uint32_t>(region.size);
+    } else {
+      item.dwType = DRV_RES_IO;
+      item.I.IO.dwAddr = static_cast<std::uint32_t>(region.start);
+      item.I.IO.dwBytes = static_cast<std::uint32_t>(region.size);
+    }
+    SetCardTag(item, tag);
+  }
+
+  std::string irqWhy;
+  std::optional<std::uint32_t> irq = ReadPciIrq(deviceDir, irqWhy);
+  if (!irq) Note(why, irqWhy);
+  if (irq && *irq != 0 && list.dwItems < DRV_MAX_ITEMS) {
+    DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
+    item.dwType = DRV_RES_INTERRUPT;
+    item.I.Int.dwInterrupt = *irq;
+    SetCardTag(item, tag);
+  }
+  return list;
+}
+
+}  // namespace mx::driver

@@ -1,0 +1,51 @@
+#include "driver/uio_device.h"
+
+#include <dirent.h>
+
+#include <memory>
+#include <string_view>
+
+#include "driver/sysfs_file.h"
+
+namespace mx::driver {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+std::optional<std::string> FindUioName(const std::string& deviceDir, std::string& why) {
+  const std::string path = deviceDir + "/uio";
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  if (!dir) {
+    why = "Cannot open " + path + ": " + SystemReason() + " (is the card bound to uio_pci_generic?)";
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> lowest;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, 3) != "uio") continue;
+    std::optional<std::uint64_t> number = ParseDecimal(name.substr(3));
+    if (number && *number < 1000000 && (!lowest || *number < *lowest)) lowest = number;
+  }
+  if (!lowest) {
+    why = path + ": no uioN entry";
+    return std::nullopt;
+  }
+  return "uio" + std::to_string(*lowest);
+}
+
+std::string UioEventPath(const std::string& deviceDir, const std::string& uioName) {
+  return deviceDir + "/uio/" + uioName + "/event";
+}
+
+std::optional<std::uint32_t> ReadUioEventCount(const std::string& deviceDir, const std::string& uioName,
+                                               std::string& why) {
+  std::optional<std::uint64_t> count = ReadDecimalFile(UioEventPath(deviceDir, uioName), why);
+  if (!count) return std::nullopt;
+  return static_cast<std::uint32_t>(*count);  // the kernel's counter is 32 bits and wraps
+}
+
+}  // namespace mx::driver

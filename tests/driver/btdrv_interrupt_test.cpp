@@ -1,0 +1,116 @@
+// The card access layer's interrupt service over the real driver service: interrupts raised on
+// a virtual card reach the handler, on the wait thread, with rising counts.
+#include <btdrv/btdrv.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "driver_fixture.h"
+
+namespace mx::testing {
+namespace {
+
+// What the handler saw; the handler is a plain function, so it reports here.
+struct HandlerLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<BTDRV_INT_RESULT> results;
+  std::vector<std::thread::id> threads;
+  std::vector<std::uint32_t> register0;  // offset 0 of space 0 as the handler found it
+};
+HandlerLog* g_log = nullptr;
+
+void RecordInterrupt(BTDRV_HANDLE handle, BTDRV_INT_RESULT* result) {
+  const DWORD value = BTDRV_ReadDword(handle, 0, 0);
+  std::lock_guard lock(g_log->mutex);
+  g_log->results.push_back(*result);
+  g_log->threads.push_back(std::this_thread::get_id());
+  g_log->register0.push_back(value);
+  g_log->changed.notify_all();
+}
+
+class BtdrvInterruptTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    g_log = &log;
+    MakeTree({Bt878()});
+  }
+  void TearDown() override { g_log = nullptr; }
+
+  void Raise(std::uint32_t count) {
+    mx::vcard::RaisedInterrupts raised;
+    std::string why;
+    ASSERT_TRUE(mx::vcard::RaiseInterrupts(root(), Bt878().name, count, raised, why)) << why;
+    EXPECT_TRUE(raised.delivered);
+  }
+  // Waits until the handler has reported a count of at least TOTAL.
+  void AwaitCount(std::uint32_t total) {
+    std::unique_lock lock(log.mutex);
+    log.changed.wait(lock, [&] { return !log.results.empty() && log.results.back().dwCounter >= total; });
+  }
+
+  HandlerLog log;
+};
+
+TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRisingCounts) {
+  const int descriptors = OpenDescriptors();
+  BTDRV_HANDLE handle = nullptr;
+  ASSERT_EQ(BTDRV_Open(&handle, 0x109e, 0x036e, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);
+  EXPECT_EQ(BTDRV_InterruptEnabled(handle), TRUE);
+
+  for (std::uint32_t n = 1; n <= 3; ++n) {
+    BTDRV_WriteDword(handle, 0, 0, 0xffffffffu);  // the interrupt command clears it
+    Raise(1);
+    AwaitCount(n);
+  }
+  Raise(5);
+  AwaitCount(8);
+  BTDRV_DisableInterrupt(handle);
+  EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
+
+  std::lock_guard lock(log.mutex);
+  ASSERT_GE(log.results.size(), 4u);
+  std::uint32_t previous = 0, lost = 0;
+  for (std::size_t i = 0; i < log.results.size(); ++i) {
+    const BTDRV_INT_RESULT& r = log.results[i];
+    EXPECT_GT(r.dwCounter, previous) << i;
+    EXPECT_EQ(r.dwCounter - previous, 1 + (r.dwLost - lost)) << "each interrupt counted once";
+    EXPECT_EQ(r.fStopped, 0u);
+    EXPECT_NE(log.threads[i], std::this_thread::get_id()) << "the handler runs on the wait thread";
+    EXPECT_EQ(log.threads[i], log.threads[0]);
+    previous = r.dwCounter;
+    lost = r.dwLost;
+  }
+  EXPECT_EQ(previous, 8u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(log.register0[i], 0u) << "the driver wrote 0 to offset 0 first";
+
+  BTDRV_Close(handle);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(BtdrvInterruptTest, EnableAndDisableCyclesThroughTheLayerLeaveNothingBehind) {
+  BTDRV_HANDLE handle = nullptr;
+  ASSERT_EQ(BTDRV_Open(&handle, 0x109e, 0x036e, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  const int descriptors = OpenDescriptors();
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE) << cycle;
+    if (cycle % 3 == 0) {
+      Raise(1);
+      AwaitCount(1);  // counts start anew with each enable
+    }
+    BTDRV_DisableInterrupt(handle);
+    {
+      std::lock_guard lock(log.mutex);
+      log.results.clear();
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);
+  BTDRV_Close(handle);  // switches the interrupt off first
+}
+
+}  // namespace
+}  // namespace mx::testing

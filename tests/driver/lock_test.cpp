@@ -1,0 +1,84 @@
+// The lock: one registration per card across channels and processes, freed when its holder goes.
+#include <signal.h>
+
+#include "child_process.h"
+#include "driver_fixture.h"
+
+namespace mx::testing {
+namespace {
+
+class LockTest : public DriverTest {
+ protected:
+  void SetUp() override { MakeTree({Bt878(0), Bt878(1)}); }
+  DRV_REGISTRATION_REC LockThrough(Channel& channel, const std::string& name) {
+    return channel.Lock(channel.Resources(LocationOf(name)).Card);
+  }
+  const std::string first = Bt878(0).name;
+  const std::string second = Bt878(1).name;
+};
+
+TEST_F(LockTest, SecondRegistrationInThisProcessGetsCardHandleZero) {
+  Channel a, b;
+  DRV_REGISTRATION_REC held = LockThrough(a, first);
+  ASSERT_NE(held.hCard, 0u);
+  EXPECT_EQ(LockThrough(a, first).hCard, 0u) << "same channel";
+  EXPECT_EQ(LockThrough(b, first).hCard, 0u) << "another channel";
+  EXPECT_NE(LockThrough(b, second).hCard, 0u) << "another card is free";
+
+  a.Release(held);
+  EXPECT_NE(LockThrough(b, first).hCard, 0u) << "free again after release";
+}
+
+TEST_F(LockTest, CardHeldByAnotherProcessIsRefusedAndFreedWhenItIsKilled) {
+  ChildProcess holder({MUXAPHON_LOCK_HOLDER, first});
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.ReadLine(), "locked");
+
+  Channel channel;
+  EXPECT_EQ(LockThrough(channel, first).hCard, 0u);
+  DRV_REGISTRATION_REC other = LockThrough(channel, second);
+  EXPECT_NE(other.hCard, 0u);
+
+  holder.Kill(SIGKILL);
+  holder.Wait();
+  EXPECT_NE(LockThrough(channel, first).hCard, 0u) << "the kernel drops a dead holder's lock at once";
+}
+
+TEST_F(LockTest, AnotherProcessIsRefusedWhileThisOneHoldsTheCard) {
+  Channel channel;
+  DRV_REGISTRATION_REC held = LockThrough(channel, first);
+  ASSERT_NE(held.hCard, 0u);
+  ChildProcess other({MUXAPHON_LOCK_HOLDER, first});
+  ASSERT_TRUE(other.started());
+  EXPECT_EQ(other.ReadLine(), "refused");
+  EXPECT_EQ(other.Finish().exitCode, 0);
+}
+
+TEST_F(LockTest, RegistrationNotMatchingTheCardIsRefused) {
+  Channel channel;
+  DRV_RESOURCE_LIST items = channel.Resources(LocationOf(first)).Card;
+  ASSERT_EQ(items.dwItems, 2u);
+
+  DRV_RESOURCE_LIST larger = items;  // asks to map more than the card's region
+  larger.Item[0].I.Mem.dwBytes = 0x100000;
+  EXPECT_EQ(channel.Lock(larger).hCard, 0u);
+
+  DRV_RESOURCE_LIST moved = items;  // a base the card does not have
+  moved.Item[0].I.Mem.dwPhysicalAddr += 0x1000;
+  EXPECT_EQ(channel.Lock(moved).hCard, 0u);
+
+  DRV_RESOURCE_LIST mixed = items;  // items of two cards
+  mixed.Item[1] = channel.Resources(LocationOf(second)).Card.Item[1];
+  EXPECT_EQ(channel.Lock(mixed).hCard, 0u);
+
+  DRV_RESOURCE_LIST overfull = items;  // a count beyond what the record holds reads as 20
+  overfull.dwItems = 0xffffffffu;
+  DRV_REGISTRATION_REC reg = channel.Lock(overfull);
+  EXPECT_NE(reg.hCard, 0u);
+  channel.Release(reg);
+
+  EXPECT_NE(channel.Lock(items).hCard, 0u) << "the card itself was never locked by the refusals";
+}
+
+}  // namespace
+}  // namespace mx::testing

@@ -1,0 +1,363 @@
+// The real muxaphon-vcard binary: create, show and their errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "btdrv/drv_records.h"
+#include "card/card_profile.h"
+#include "child_process.h"
+#include "driver/pci_regions.h"
+#include "driver/pci_scan.h"
+#include "temp_tree.h"
+#include "tools/vcard_tree.h"
+
+namespace mx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramResult Vcard(std::vector<std::string> args) {
+  args.insert(args.begin(), MUXAPHON_VCARD);
+  return RunProgram(args);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::uint32_t Word(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+// The card's registers are the bytes of its resource0.
+class Registers {
+ public:
+  explicit Registers(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+  ~Registers() { ::close(m_fd); }
+  std::uint32_t Read(off_t offset) const {
+    std::uint32_t value = 0;
+    EXPECT_EQ(::pread(m_fd, &value, 4, offset), 4);
+    return value;
+  }
+  void Write(off_t offset, std::uint32_t value) { EXPECT_EQ(::pwrite(m_fd, &value, 4, offset), 4); }
+  // What card control does: read-modify-write of the three registers.
+  void SelectInput(int row, int source) {
+    const CARD_PROFILE& p = g_CardProfiles[row];
+    const DWORD mux = source == 1 ? p.dwMuxVideo1 : source == 2 ? p.dwMuxVideo2 : p.dwMuxTuner;
+    const DWORD gpio = source == 1 ? p.dwGpioVideo1 : source == 2 ? p.dwGpioVideo2 : p.dwGpioTuner;
+    Write(0x004, (Read(0x004) & ~p.dwMuxMask) | mux);
+    Write(0x200, (Read(0x200) & ~p.dwGpioMask) | gpio);
+    Write(0x118, Read(0x118) | p.dwGpioMask);
+  }
+  void Mute(int row) {
+    const CARD_PROFILE& p = g_CardProfiles[row];
+    Write(0x200, (Read(0x200) & ~p.dwGpioMask) | p.dwGpioMute);
+  }
+
+ private:
+  int m_fd;
+};
+
+// The lines "show" printed for one card, from its slot line to the next card's.
+std::string BlockOf(const std::string& out, const std::string& slot) {
+  std::size_t start = out.find(slot);
+  if (start == std::string::npos) return {};
+  std::size_t end = out.find("\n0000:", start + 1);
+  return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The states "show" gives for MODEL in BLOCK ("Video1", "Tuner or muted"), or "" when not listed.
+std::string StatesOf(const std::string& block, const std::string& model) {
+  std::size_t at = block.find("pins show: ");
+  if (at == std::string::npos) return {};
+  std::string pins = block.substr(at + 11);
+  pins = pins.substr(0, pins.find('\n'));
+  for (std::size_t from = 0; from < pins.size();) {
+    std::size_t end = pins.find("; ", from);
+    std::string entry = pins.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (entry.rfind(model + ": ", 0) == 0) return entry.substr(model.size() + 2);
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
+  return {};
+}
+
+class VcardToolTest : public ::testing::Test {
+ protected:
+  std::string tree() const { return m_dir.path() + "/tree"; }
+  std::string Device(const std::string& name) const { return mx::vcard::DeviceDir(tree(), name); }
+  TempDir m_dir;
+};
+
+TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
+  ProgramResult run = Vcard({"create", tree(), "848", "849", "878", "879"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  std::string why;
+  auto scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(tree()), why);
+  ASSERT_TRUE(scan) << why;
+  ASSERT_EQ(scan->devices.size(), 4u);
+  const std::uint32_t ids[] = {0x0350, 0x0351, 0x036e, 0x036f};
+  std::vector<std::uint64_t> bases;
+  std::vector<std::uint32_t> irqs;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const mx::driver::PciDevice& device = scan->devices[i];
+    SCOPED_TRACE(device.name);
+    EXPECT_EQ(device.vendor, 0x109eu);
+    EXPECT_EQ(device.device, ids[i]);
+    auto regions = mx::driver::ReadPciRegions(device.dir, why);
+    ASSERT_TRUE(regions) << why;
+    ASSERT_EQ(regions->size(), 1u);
+    const mx::driver::PciRegion& r = (*regions)[0];
+    EXPECT_EQ(r.index, 0u);
+    EXPECT_EQ(r.kind, mx::driver::PciRegionKind::Memory);
+    EXPECT_EQ(r.size, 4096u);
+    EXPECT_LE(r.start + r.size, 0x100000000u) << "a 32-bit region";
+    EXPECT_NE(ReadFile(device.dir + "/resource").find("0x0000000000042208"), std::string::npos)
+        << "memory, prefetchable";
+    EXPECT_EQ(fs::file_size(device.dir + "/resource0"), 4096u);
+    bases.push_back(r.start);
+
+    auto irq = mx::driver::ReadPciIrq(device.dir, why);
+    ASSERT_TRUE(irq) << why;
+    EXPECT_NE(*irq, 0u);
+    irqs.push_back(*irq);
+
+    const std::string config = ReadFile(device.dir + "/config");
+    ASSERT_EQ(config.size(), 256u);
+    EXPECT_EQ(Word(config, 0x00), 0x109eu | (ids[i] << 16));
+    EXPECT_EQ(Word(config, 0x10), static_cast<std::uint32_t>(r.start) | 0x8u) << "BAR0: prefetchable memory";
+    EXPECT_EQ(static_cast<std::uint8_t>(config[0x3c]), *irq) << "interrupt line";
+  }
+  std::sort(bases.begin(), bases.end());
+  EXPECT_EQ(std::adjacent_find(bases.begin(), bases.end()), bases.end()) << "each card at its own base";
+  std::sort(irqs.begin(), irqs.end());
+  EXPECT_EQ(std::adjacent_find(irqs.begin(), irqs.end()), irqs.end()) << "each card its own irq";
+}
+
+TEST_F(VcardToolTest, CreateWithoutChipsMakesOneBt878) {
+  ASSERT_EQ(Vcard({"create", tree()}).exitCode, 0);
+  std::string why;
+  auto scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(tree()), why);
+  ASSERT_TRUE(scan) << why;
+  ASSERT_EQ(scan->devices.size(), 1u);
+  EXPECT_EQ(scan->devices[0].device, 0x036eu);
+}
+
+TEST_F(VcardToolTest, CreateReplacesAVirtualTreeOnlyWhenForced) {
+  ASSERT_EQ(Vcard({"create", tree(), "848", "848"}).exitCode, 0);
+  const std::string card = Device("0000:01:08.0");
+  Registers(card + "/resource0").Write(0x200, 0x55);
+
+  ProgramResult refused = Vcard({"create", tree(), "879"});
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.err.find(tree()), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(Registers(card + "/resource0").Read(0x200), 0x55u) << "left as it was";
+
+  ASSERT_EQ(Vcard({"create", "--force", tree(), "879"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(card + "/device"), "0x036f\n");
+  EXPECT_EQ(Registers(card + "/resource0").Read(0x200), 0u) << "a fresh card";
+  EXPECT_FALSE(fs::exists(Device("0000:01:09.0"))) << "the old second card is gone";
+}
+
+TEST_F(VcardToolTest, CreateNeverReplacesADirectoryThatIsNoVirtualTree) {
+  fs::create_directories(tree());
+  { std::ofstream(tree() + "/precious") << "keep me"; }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"create", tree()}, std::vector<std::string>{"create", "--force", tree()}}) {
+    ProgramResult run = Vcard(args);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("not a virtual card tree"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(tree() + "/precious"), "keep me");
+
+  const std::string file = m_dir.path() + "/a-file";
+  { std::ofstream(file) << "x"; }
+  EXPECT_NE(Vcard({"create", "--force", file}).exitCode, 0);
+  EXPECT_EQ(ReadFile(file), "x");
+}
+
+TEST_F(VcardToolTest, CreateRejectsUnknownChipsAndMakesNothing) {
+  for (const char* chip : {"880", "abc", "", "-878"}) {
+    ProgramResult run = Vcard({"create", tree(), chip});
+    EXPECT_NE(run.exitCode, 0) << chip;
+    EXPECT_FALSE(fs::exists(tree())) << chip;
+  }
+}
+
+TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
+  // Sixteen cards, card N switched as model N would switch it.
+  std::vector<std::string> args = {"create", tree()};
+  for (int i = 0; i < CARD_PROFILE_COUNT; ++i) args.push_back("878");
+  ASSERT_EQ(Vcard(args).exitCode, 0);
+
+  struct Step {
+    const char* state;
+    int source;
+    bool mute;
+  };
+  for (const Step& step : {Step{"Tuner", 0, false}, Step{"Video1", 1, false}, Step{"Video2", 2, false},
+                           Step{"muted", 0, true}}) {
+    for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
+      Registers regs(Device(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), static_cast<unsigned>(row)).name) +
+                     "/resource0");
+      regs.SelectInput(row, step.source);
+      if (step.mute) regs.Mute(row);
+    }
+    ProgramResult run = Vcard({"show", tree()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
+      const std::string slot = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), static_cast<unsigned>(row)).name;
+      const std::string block = BlockOf(run.out, slot);
+      SCOPED_TRACE(block);
+      EXPECT_NE(block.find("BT 878"), std::string::npos);
+      EXPECT_NE(StatesOf(block, g_CardProfileNames[row]).find(step.state), std::string::npos)
+          << "model " << row << " " << step.state;
+    }
+  }
+}
+
+TEST_F(VcardToolTest, ShowPrintsTheRegistersAndTheMultiplexerInput) {
+  ASSERT_EQ(Vcard({"create", tree()}).exitCode, 0);
+  ProgramResult fresh = Vcard({"show", tree()});
+  ASSERT_EQ(fresh.exitCode, 0);
+  EXPECT_NE(fresh.out.find("0000:01:08.0  BT 878"), std::string::npos) << fresh.out;
+  EXPECT_NE(fresh.out.find("no pin is an output"), std::string::npos) << fresh.out;
+
+  Registers regs(Device("0000:01:08.0") + "/resource0");
+  regs.SelectInput(1, 0);  // Hauppauge BT878, Tuner
+  ProgramResult run = Vcard({"show", tree()});
+  EXPECT_NE(run.out.find("(0x004) 0x00000040  multiplexer input 2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(0x200) 0x000000b8"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(0x118) 0x0000006f"), std::string::npos) << run.out;
+  EXPECT_EQ(StatesOf(run.out, "Hauppauge BT878"), "Tuner");
+}
+
+TEST_F(VcardToolTest, ShowFailsClearlyOnMissingForeignOrBrokenTrees) {
+  ProgramResult missing = Vcard({"show", tree()});
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.err.find(tree()), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+
+  fs::create_directories(tree());
+  ProgramResult foreign = Vcard({"show", tree()});
+  EXPECT_NE(foreign.exitCode, 0);
+  EXPECT_NE(foreign.err.find("not a card tree"), std::string::npos) << foreign.err;
+
+  std::string why;
+  mx::vcard::VirtualCard other = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+  other.vendor = 0x8086;
+  ASSERT_TRUE(mx::vcard::CreateTree(tree(), {other}, false, why)) << why;
+  ProgramResult none = Vcard({"show", tree()});
+  EXPECT_NE(none.exitCode, 0);
+  EXPECT_NE(none.err.find("no Bt848-family card"), std::string::npos) << none.err;
+
+  ASSERT_EQ(Vcard({"create", "--force", tree(), "878"}).exitCode, 0);
+  fs::remove(Device("0000:01:08.0") + "/resource0");
+  ProgramResult broken = Vcard({"show", tree()});
+  EXPECT_NE(broken.exitCode, 0);
+  EXPECT_NE(broken.out.find("resource0: No such file or directory"), std::string::npos) << broken.out;
+}
+
+TEST_F(VcardToolTest, HelpAndUsage) {
+  ProgramResult help = Vcard({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("muxaphon-vcard create"), std::string::npos);
+  EXPECT_NE(help.out.find("muxaphon-vcard show"), std::string::npos);
+  EXPECT_NE(Vcard({}).exitCode, 0);
+  EXPECT_NE(Vcard({"frobnicate"}).exitCode, 0);
+  EXPECT_NE(Vcard({"show"}).exitCode, 0);
+}
+
+TEST_F(VcardToolTest, ProgramWritesThroughTheDriverAndShowSeesItWhileTheCardIsHeld) {
+  ASSERT_EQ(Vcard({"create", tree(), "878"}).exitCode, 0);
+  ScopedSysroot sysroot(tree());
+  HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(channel, INVALID_HANDLE_VALUE);
+  DWORD returned = 0;
+  DRV_CARD_INFO_REC info;
+  std::memset(&info, 0, sizeof info);
+  info.pciSlot = mx::driver::LocationOf(*mx::driver::ParsePciAddress("0000:01:08.0"));
+  DeviceIoControl(channel, DRV_CODE_GET_RESOURCES, &info, sizeof info, nullptr, 0, &returned, nullptr);
+  DRV_REGISTRATION_REC reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.Card = info.Card;
+  DeviceIoControl(channel, DRV_CODE_LOCK_CARD, &reg, sizeof reg, nullptr, 0, &returned, nullptr);
+  ASSERT_NE(reg.hCard, 0u);
+  auto* registers = reinterpret_cast<volatile std::uint32_t*>(reg.Card.Item[0].I.Mem.dwUserAddr);
+  registers[0x004 / 4] = 0x60;  // Hauppauge BT848, Video1
+  registers[0x200 / 4] = 0x2a;
+  registers[0x118 / 4] = 0x6f;
+
+  ProgramResult run = Vcard({"show", tree()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(StatesOf(run.out, "Hauppauge BT848"), "Video1") << run.out;
+  CloseHandle(channel);
+}
+
+TEST_F(VcardToolTest, IrqRaisesInterruptsThatAWaitingDriverSees) {
+  ASSERT_EQ(Vcard({"create", tree(), "878", "878"}).exitCode, 0);
+  const std::string second = "0000:01:09.0";
+
+  ProgramResult unheard = Vcard({"irq", tree(), "01:09.0", "2"});
+  EXPECT_EQ(unheard.exitCode, 0) << unheard.err;
+  EXPECT_NE(unheard.out.find("nobody has the interrupt enabled"), std::string::npos) << unheard.out;
+
+  ScopedSysroot sysroot(tree());
+  HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(channel, INVALID_HANDLE_VALUE);
+  DWORD returned = 0;
+  DRV_CARD_INFO_REC info;
+  std::memset(&info, 0, sizeof info);
+  info.pciSlot = mx::driver::LocationOf(*mx::driver::ParsePciAddress(second));
+  DeviceIoControl(channel, DRV_CODE_GET_RESOURCES, &info, sizeof info, nullptr, 0, &returned, nullptr);
+  DRV_REGISTRATION_REC reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.Card = info.Card;
+  DeviceIoControl(channel, DRV_CODE_LOCK_CARD, &reg, sizeof reg, nullptr, 0, &returned, nullptr);
+  ASSERT_NE(reg.hCard, 0u);
+  DRV_INTERRUPT_REC irq;
+  std::memset(&irq, 0, sizeof irq);
+  irq.hInterrupt = reg.Card.Item[1].I.Int.hInterrupt;
+  DeviceIoControl(channel, DRV_CODE_IRQ_ON, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  ASSERT_EQ(irq.fEnableOk, 1u);
+
+  ProgramResult first = Vcard({"irq", tree(), "0000:01:09.0", "3"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("raised 3 interrupts, 5 in all"), std::string::npos) << first.out;
+  DeviceIoControl(channel, DRV_CODE_IRQ_WAIT, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  EXPECT_EQ(irq.fStopped, 0u);
+  EXPECT_EQ(irq.dwCounter, 3u) << "the two raised before the enable are not reported";
+
+  EXPECT_EQ(Vcard({"irq", tree(), second}).exitCode, 0);
+  DeviceIoControl(channel, DRV_CODE_IRQ_WAIT, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  EXPECT_EQ(irq.dwCounter, 4u);
+
+  ProgramResult shown = Vcard({"show", tree()});
+  EXPECT_NE(BlockOf(shown.out, second).find("interrupts: 6 on"), std::string::npos) << shown.out;
+  EXPECT_NE(BlockOf(shown.out, "0000:01:08.0").find("interrupts: 0 on"), std::string::npos) << shown.out;
+
+  EXPECT_NE(Vcard({"irq", tree(), "01:1f.0"}).exitCode, 0) << "no such card";
+  EXPECT_NE(Vcard({"irq", tree(), second, "many"}).exitCode, 0);
+  EXPECT_NE(Vcard({"irq", m_dir.path() + "/nothing"}).exitCode, 0);
+  DeviceIoControl(channel, DRV_CODE_IRQ_OFF, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  CloseHandle(channel);
+}
+
+}  // namespace
+}  // namespace mx::testing

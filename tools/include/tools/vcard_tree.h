@@ -1,0 +1,75 @@
+// The layout of a virtual card tree: a sysroot whose sys/bus/pci/devices holds Bt8x8 devices
+// with the files the driver service reads. The tool and the tests build trees only through this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mx::vcard {
+
+inline constexpr std::uint32_t kBrooktreeVendor = 0x109e;
+// A file at the root that marks a directory as a virtual card tree, so that replacing one can
+// never remove a directory that is something else.
+inline constexpr const char* kTreeMarker = ".muxaphon-vcard";
+inline constexpr unsigned kMaxCards = 16;
+
+struct Chip {
+  unsigned number;  // 848, 849, 878, 879
+  std::uint32_t deviceId;
+  const char* name;  // as the dialog shows it
+};
+
+const std::vector<Chip>& Chips();
+const Chip* ChipByNumber(unsigned number);
+const Chip* ChipByDeviceId(std::uint32_t deviceId);
+
+struct VirtualRegion {
+  unsigned index = 0;  // base-address register, N of resourceN
+  bool io = false;
+  std::uint64_t base = 0;
+  std::uint64_t size = 0;
+  bool prefetchable = false;
+};
+
+struct VirtualCard {
+  std::string name;  // device directory, "DDDD:BB:SS.F"
+  std::uint32_t vendor = kBrooktreeVendor;
+  std::uint32_t device = 0;
+  std::vector<VirtualRegion> regions;
+  std::uint32_t irq = 0;
+  // uio/uioN and dev/uioN, as a card bound to uio_pci_generic has; dev/uioN is a FIFO.
+  std::optional<unsigned> uio;
+};
+
+// The card the tool makes for CHIP as the POSITION-th card of a tree: its own slot, a 4 KiB
+// 32-bit prefetchable memory region at its own base, its own interrupt line.
+VirtualCard StandardCard(const Chip& chip, unsigned position);
+
+// The 256-byte configuration space: ids, command, class, BARs, interrupt line and pin.
+std::vector<std::uint8_t> ConfigSpaceOf(const VirtualCard& card);
+// The "resource" file: one line per base-address register and the ROM.
+std::string ResourceFileOf(const VirtualCard& card);
+
+std::string DeviceDir(const std::string& root, const std::string& deviceName);
+bool IsVirtualTree(const std::string& root);
+
+// Makes ROOT a tree holding CARDS. An existing empty directory is used; an existing virtual
+// card tree is replaced only when REPLACE is set; anything else is refused.
+bool CreateTree(const std::string& root, const std::vector<VirtualCard>& cards, bool replace, std::string& why);
+// Adds one device directory to an existing tree.
+bool AddCard(const std::string& root, const VirtualCard& card, std::string& why);
+
+struct RaisedInterrupts {
+  std::uint32_t total = 0;  // the card's interrupt count afterwards
+  bool delivered = false;   // a driver had the interrupt device open
+};
+
+// Raises COUNT interrupts on the card DEVICENAME: each adds one to uio/uioN/event and writes the
+// new count to the FIFO dev/uioN, as a UIO device reports its count. When nobody has the
+// interrupt enabled they are only counted.
+bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
+                     RaisedInterrupts& raised, std::string& why);
+
+}  // namespace mx::vcard

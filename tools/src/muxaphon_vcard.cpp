@@ -1,0 +1,216 @@
+// muxaphon-vcard: creates and inspects a virtual Bt8x8 card tree, so that the program can run
+// without the hardware (MUXAPHON_SYSROOT=DIR muxaphon ...).
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card_view.h"
+#include "driver/pci_scan.h"
+#include "driver/sysfs_file.h"
+#include "driver/sysroot.h"
+#include "driver/uio_device.h"
+#include "pin_decoder.h"
+#include "tools/vcard_tree.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  muxaphon-vcard create [--force] DIR [CHIP...]\n"
+    "      Make DIR a virtual card tree with one card per CHIP (848, 849, 878 or 879;\n"
+    "      default one 878). --force replaces an existing virtual card tree, never\n"
+    "      any other directory.\n"
+    "  muxaphon-vcard show DIR\n"
+    "      Print each card's chip and slot, its input-format, GPIO data and GPIO\n"
+    "      output-enable registers, which card models' patterns the pins show, and\n"
+    "      how many interrupts the card has raised.\n"
+    "  muxaphon-vcard irq DIR [SLOT] [COUNT]\n"
+    "      Raise COUNT (default 1) interrupts on the card at SLOT (DDDD:BB:SS.F or\n"
+    "      BB:SS.F; default the first card). A program with the interrupt enabled\n"
+    "      sees them; otherwise they are only counted.\n"
+    "  muxaphon-vcard --help\n"
+    "\n"
+    "Run the program on the tree with MUXAPHON_SYSROOT=DIR muxaphon ...\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "muxaphon-vcard: %s\n", message.c_str());
+  return 1;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "muxaphon-vcard: %s\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+const mx::vcard::Chip* ParseChip(std::string_view text) {
+  if (text.size() > 2 && (text.substr(0, 2) == "bt" || text.substr(0, 2) == "BT" || text.substr(0, 2) == "Bt")) {
+    text.remove_prefix(2);
+  }
+  std::optional<std::uint64_t> number = mx::driver::ParseDecimal(text);
+  return number && *number < 10000 ? mx::vcard::ChipByNumber(static_cast<unsigned>(*number)) : nullptr;
+}
+
+int Create(const std::vector<std::string>& args) {
+  bool force = false;
+  std::vector<std::string> words;
+  for (const std::string& arg : args) {
+    if (arg == "--force" || arg == "-f") {
+      force = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return UsageError("create: unknown option " + arg);
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (words.empty()) return UsageError("create: which directory?");
+  std::vector<mx::vcard::VirtualCard> cards;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const mx::vcard::Chip* chip = ParseChip(words[i]);
+    if (chip == nullptr) return UsageError("create: unknown chip " + words[i] + " (848, 849, 878 or 879)");
+    cards.push_back(mx::vcard::StandardCard(*chip, static_cast<unsigned>(cards.size())));
+  }
+  if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0));
+  if (cards.size() > mx::vcard::kMaxCards) {
+    return UsageError("create: at most " + std::to_string(mx::vcard::kMaxCards) + " cards");
+  }
+  std::string why;
+  if (!mx::vcard::CreateTree(words[0], cards, force, why)) return Fail(why);
+  for (const auto& card : cards) {
+    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipByDeviceId(card.device)->name);
+  }
+  return 0;
+}
+
+// The root must be a directory holding sys/bus/pci/devices.
+bool CheckTree(const std::string& root, std::string& why) {
+  struct stat info {};
+  if (::stat(root.c_str(), &info) != 0) {
+    why = root + ": " + mx::driver::SystemReason() + " (create a tree with: muxaphon-vcard create " + root + ")";
+    return false;
+  }
+  const std::string devices = mx::driver::Sysroot(root).PciDevicesDir();
+  if (!S_ISDIR(info.st_mode) || ::stat(devices.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    why = root + " is not a card tree: it has no directory " + devices;
+    return false;
+  }
+  return true;
+}
+
+int Show(const std::vector<std::string>& args) {
+  if (args.size() != 1) return UsageError("show: give exactly one directory");
+  const std::string& root = args[0];
+  std::string why;
+  if (!CheckTree(root, why)) return Fail(why);
+  const mx::driver::Sysroot sysroot(root);
+  std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(sysroot, why);
+  if (!scan) return Fail(why);
+
+  int status = 0;
+  bool any = false;
+  for (const mx::driver::PciDevice& device : scan->devices) {
+    const mx::vcard::Chip* chip = mx::vcard::ChipByDeviceId(device.device);
+    if (device.vendor != mx::vcard::kBrooktreeVendor || chip == nullptr) continue;
+    any = true;
+    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), chip->name, device.vendor, device.device);
+    std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(device.dir, why);
+    if (!regs) {
+      std::printf("  registers unreadable: %s\n", why.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("  input format (0x004) 0x%08x  multiplexer input %u\n", regs->inputFormat,
+                mx::vcard::MultiplexerInput(regs->inputFormat));
+    std::printf("  GPIO data    (0x200) 0x%08x\n", regs->gpioData);
+    std::printf("  GPIO enable  (0x118) 0x%08x\n", regs->gpioEnable);
+    std::printf("  pins show: %s\n", mx::vcard::DescribePins(*regs).c_str());
+    std::string uioWhy;
+    if (std::optional<std::string> uio = mx::driver::FindUioName(device.dir, uioWhy)) {
+      std::optional<std::uint32_t> count = mx::driver::ReadUioEventCount(device.dir, *uio, uioWhy);
+      std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.c_str(),
+                  sysroot.DevNode(*uio).c_str());
+    }
+  }
+  if (!any) {
+    std::string message = "no Bt848-family card under " + sysroot.PciDevicesDir();
+    for (const std::string& skipped : scan->skipped) message += "\n  passed over " + skipped;
+    return Fail(message);
+  }
+  return status;
+}
+
+// The first Bt8x8 card of the tree, or the device named by SLOT.
+bool PickCard(const std::string& root, const std::string& slot, std::string& name, std::string& why) {
+  if (!slot.empty()) {
+    name = slot.size() == 7 ? "0000:" + slot : slot;
+    if (!mx::driver::ParsePciAddress(name)) {
+      why = "not a slot: " + slot + " (DDDD:BB:SS.F or BB:SS.F)";
+      return false;
+    }
+    struct stat info {};
+    const std::string dir = mx::vcard::DeviceDir(root, name);
+    if (::stat(dir.c_str(), &info) != 0) {
+      why = dir + ": " + mx::driver::SystemReason();
+      return false;
+    }
+    return true;
+  }
+  std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(root), why);
+  if (!scan) return false;
+  for (const mx::driver::PciDevice& device : scan->devices) {
+    if (device.vendor == mx::vcard::kBrooktreeVendor && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
+      name = device.name;
+      return true;
+    }
+  }
+  why = "no Bt848-family card under " + mx::driver::Sysroot(root).PciDevicesDir();
+  return false;
+}
+
+int Irq(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 3) return UsageError("irq: give DIR, and optionally SLOT and COUNT");
+  const std::string& root = args[0];
+  std::string slot;
+  std::uint64_t count = 1;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::optional<std::uint64_t> number = mx::driver::ParseDecimal(args[i]);
+    if (number && i + 1 == args.size() && *number <= 0xffffffffu) {
+      count = *number;
+    } else if (slot.empty() && i == 1) {
+      slot = args[i];
+    } else {
+      return UsageError("irq: not a count: " + args[i]);
+    }
+  }
+  std::string why;
+  if (!CheckTree(root, why)) return Fail(why);
+  std::string name;
+  if (!PickCard(root, slot, name, why)) return Fail(why);
+  mx::vcard::RaisedInterrupts raised;
+  if (!mx::vcard::RaiseInterrupts(root, name, static_cast<std::uint32_t>(count), raised, why)) return Fail(why);
+  std::printf("%s: raised %llu interrupt%s, %u in all%s\n", name.c_str(), static_cast<unsigned long long>(count),
+              count == 1 ? "" : "s", raised.total,
+              raised.delivered ? "" : "; nobody has the interrupt enabled, so they were only counted");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("which command?");
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "create") return Create(args);
+  if (command == "show") return Show(args);
+  if (command == "irq") return Irq(args);
+  return UsageError("unknown command " + command);
+}

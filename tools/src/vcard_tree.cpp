@@ -1,0 +1,309 @@
+#include "tools/vcard_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "driver/pci_scan.h"
+#include "driver/sysfs_file.h"
+#include "driver/sysroot.h"
+#include "driver/uio_device.h"
+#include "driver/unique_fd.h"
+
+namespace mx::vcard {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uint64_t kFlagIo = 0x100;
+constexpr std::uint64_t kFlagMemory = 0x200;
+constexpr std::uint64_t kFlagPrefetch = 0x2000;
+constexpr std::uint64_t kFlagSizeAlign = 0x40000;
+constexpr std::uint32_t kBarPrefetchable = 0x8;
+
+bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
+  driver::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
+    why = "Cannot create " + path + ": " + driver::SystemReason();
+    return false;
+  }
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t put = ::write(fd.get(), bytes, size);
+    if (put < 0) {
+      why = "Cannot write " + path + ": " + driver::SystemReason();
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text, std::string& why) {
+  return WriteFile(path, text.data(), text.size(), why);
+}
+
+bool MakeDirectories(const std::string& path, std::string& why) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) {
+    why = "Cannot create " + path + ": " + error.message();
+    return false;
+  }
+  return true;
+}
+
+std::string Hex16(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04x\n", value);
+  return text;
+}
+
+void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  Put16(bytes, at, value & 0xffffu);
+  Put16(bytes, at + 2, value >> 16);
+}
+
+}  // namespace
+
+const std::vector<Chip>& Chips() {
+  static const std::vector<Chip> chips = {
+      {848, 0x0350, "BT 848"}, {849, 0x0351, "BT 849"}, {878, 0x036e, "BT 878"}, {879, 0x036f, "BT 879"}};
+  return chips;
+}
+
+const Chip* ChipByNumber(unsigned number) {
+  for (const Chip& chip : Chips()) {
+    if (chip.number == number) return &chip;
+  }
+  return nullptr;
+}
+
+const Chip* ChipByDeviceId(std::uint32_t deviceId) {
+  for (const Chip& chip : Chips()) {
+    if (chip.deviceId == deviceId) return &chip;
+  }
+  return nullptr;
+}
+
+VirtualCard StandardCard(const Chip& chip, unsigned position) {
+  VirtualCard card;
+  card.name = driver::FormatPciAddress({0, 1, 8 + position, 0});
+  card.device = chip.deviceId;
+  card.regions.push_back({0, false, 0xe0000000u + std::uint64_t{position} * 0x10000u, 0x1000, true});
+  card.irq = 16 + position;
+  card.uio = position;
+  return card;
+}
+
+std::vector<std::uint8_t> ConfigSpaceOf(const VirtualCard& card) {
+  std::vector<std::uint8_t> config(256, 0);
+  Put16(config, 0x00, card.vendor);
+  Put16(config, 0x02, card.device);
+  Put16(config, 0x04, 0x0006);  // memory space and bus master on, as firmware leaves a video card
+  Put16(config, 0x06, 0x0280);  // status: fast back-to-back, medium timing
+  config[0x08] = 0x11;          // revision
+  config[0x0b] = 0x04;          // class: multimedia, subclass 0: video
+  for (const VirtualRegion& region : card.regions) {
+    if (region.index >= 6) continue;
+    std::uint32_t bar = static_cast<std::uint32_t>(region.base);
+    bar |= region.io ? 0x1u : (region.prefetchable ? kBarPrefetchable : 0u);
+    Put32(config, 0x10 + 4 * std::size_t{region.index}, bar);
+  }
+  config[0x3c] = static_cast<std::uint8_t>(card.irq);
+  config[0x3d] = card.irq != 0 ? 1 : 0;  // INTA#
+  return config;
+}
+
+std::string ResourceFileOf(const VirtualCard& card) {
+  std::string text;
+  for (unsigned index = 0; index < 7; ++index) {
+    std::uint64_t start = 0, end = 0, flags = 0;
+    for (const VirtualRegion& region : card.regions) {
+      if (region.index != index || region.size == 0) continue;
+      start = region.base;
+      end = region.base + region.size - 1;
+      flags = region.io ? kFlagIo : (kFlagMemory | kFlagSizeAlign | (region.prefetchable ? kFlagPrefetch | kBarPrefetchable : 0));
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n", static_cast<unsigned long long>(start),
+                  static_cast<unsigned long long>(end), static_cast<unsigned long long>(flags));
+    text += line;
+  }
+  return text;
+}
+
+std::string DeviceDir(const std::string& root, const std::string& deviceName) {
+  return driver::Sysroot(root).DeviceDir(deviceName);
+}
+
+bool IsVirtualTree(const std::string& root) {
+  struct stat info {};
+  return ::lstat((root + "/" + kTreeMarker).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool AddCard(const std::string& root, const VirtualCard& card, std::string& why) {
+  const std::string dir = DeviceDir(root, card.name);
+  if (!MakeDirectories(dir, why)) return false;
+  const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
+  if (!WriteText(dir + "/vendor", Hex16(card.vendor), why) || !WriteText(dir + "/device", Hex16(card.device), why) ||
+      !WriteText(dir + "/class", "0x040000\n", why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
+      !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
+      !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
+    return false;
+  }
+  if (card.uio) {
+    const std::string uio = "uio" + std::to_string(*card.uio);
+    const std::string node = driver::Sysroot(root).DevNode(uio);
+    if (!MakeDirectories(dir + "/uio/" + uio, why) || !WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
+        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) ||
+        !MakeDirectories(root + "/dev", why)) {
+      return false;
+    }
+    if (::mkfifo(node.c_str(), 0600) != 0) {
+      why = "Cannot create the FIFO " + node + ": " + driver::SystemReason();
+      return false;
+    }
+  }
+  for (const VirtualRegion& region : card.regions) {
+    // The registers of the region are the bytes of its file, zero at power-on.
+    const std::string path = dir + "/resource" + std::to_string(region.index);
+    if (!WriteFile(path, "", 0, why)) return false;
+    if (::truncate(path.c_str(), static_cast<off_t>(region.size)) != 0) {
+      why = "Cannot size " + path + ": " + driver::SystemReason();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CreateTree(const std::string& root, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(root, error);
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) {
+      why = root + " exists and is not a directory; refusing to replace it";
+      return false;
+    }
+    if (IsVirtualTree(root)) {
+      if (!replace) {
+        why = root + " already holds a virtual card tree; give --force to replace it";
+        return false;
+      }
+      fs::remove_all(root, error);
+      if (error) {
+        why = "Cannot remove " + root + ": " + error.message();
+        return false;
+      }
+    } else if (!fs::is_empty(root, error)) {
+      why = root + " exists and is not a virtual card tree (it has no " + kTreeMarker +
+            "); refusing to touch it, also with --force";
+      return false;
+    }
+  }
+  if (!MakeDirectories(root, why)) return false;
+  if (!WriteText(root + "/" + kTreeMarker, "muxaphon virtual card tree\n", why)) return false;
+  if (!MakeDirectories(driver::Sysroot(root).PciDevicesDir(), why)) return false;
+  if (!MakeDirectories(root + "/dev", why)) return false;
+  for (const VirtualCard& card : cards) {
+    if (!AddCard(root, card, why)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Writes one count to the FIFO; false when the reader has gone. When the FIFO is full a count
+// that is not the last may be left out (the next one covers it), the last one waits for room.
+bool SignalCount(int fifo, std::uint32_t count, bool last) {
+  // SIGPIPE, should the driver close its end meanwhile, stays pending in this thread and is
+  // taken back, so that raising never kills the process.
+  sigset_t pipe, old;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  bool reader = true;
+  for (;;) {
+    ssize_t put = ::write(fifo, &count, sizeof count);
+    if (put == sizeof count) break;
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      if (!last) break;
+      pollfd wait{fifo, POLLOUT, 0};
+      ::poll(&wait, 1, -1);
+      if ((wait.revents & POLLERR) != 0) {
+        reader = false;
+        break;
+      }
+      continue;
+    }
+    reader = false;  // EPIPE
+    const timespec now{0, 0};
+    sigtimedwait(&pipe, nullptr, &now);
+    break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return reader;
+}
+
+}  // namespace
+
+bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
+                     RaisedInterrupts& raised, std::string& why) {
+  const std::string dir = DeviceDir(root, deviceName);
+  std::optional<std::string> uio = driver::FindUioName(dir, why);
+  if (!uio) return false;
+  const std::string eventPath = driver::UioEventPath(dir, *uio);
+  driver::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
+  if (!event.valid()) {
+    why = "Cannot open " + eventPath + ": " + driver::SystemReason();
+    return false;
+  }
+  ::flock(event.get(), LOCK_EX);  // one raiser at a time, so counts reach the FIFO in order
+  std::optional<std::uint32_t> total = driver::ReadUioEventCount(dir, *uio, why);
+  if (!total) return false;
+
+  const std::string node = driver::Sysroot(root).DevNode(*uio);
+  struct stat info {};
+  if (::lstat(node.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+    why = node + " is not a virtual card's interrupt FIFO";
+    return false;
+  }
+  // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
+  driver::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  raised.delivered = fifo.valid();
+
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ++*total;
+    // The count is in the event file before the FIFO says so: a driver that reads the file when
+    // it enables never takes a count it has already seen as new.
+    const std::string text = std::to_string(*total) + "\n";
+    if (::ftruncate(event.get(), 0) != 0 ||
+        ::pwrite(event.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      why = "Cannot write " + eventPath + ": " + driver::SystemReason();
+      return false;
+    }
+    if (fifo.valid() && !SignalCount(fifo.get(), *total, i + 1 == count)) {
+      fifo.Reset();
+    }
+  }
+  raised.total = *total;
+  return true;
+}
+
+}  // namespace mx::vcard
