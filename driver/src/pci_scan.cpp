@@ -97,15 +97,14 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why) 
       scan.skipped.push_back(path + ": not a PCI device name (DDDD:BB:SS.F)");
       continue;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      scan.skipped.push_back(path + ": not a directory");
-      continue;
-    }
     PciDevice device{name, path, *address, 0, 0};
     std::string reason;
     if (!ReadPciIdentity(path, device.vendor, device.device, reason)) {
-      scan.skipped.push_back(reason);
+      // Only an entry passed over is looked at more closely: a stat of every device on every
+      // scan would cost a system call each.
+      struct stat info {};
+      const bool isDir = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      scan.skipped.push_back(isDir ? reason : path + ": not a directory");
       continue;
     }
     scan.devices.push_back(std::move(device));
