@@ -3,13 +3,15 @@
 # to the cheapest way of doing the same on this machine. Builds an optimised tree of its own
 # (build/bench), runs everything on a virtual Bt878 in a temporary directory, prints the table
 # and writes it to bench/RESULTS.md.
-#   bench/run.sh            ROUNDS=6 RUNS=10 (per round and command) by default
+#   bench/run.sh      ROUNDS=20 RUNS=3 (runs per round and command), WINDOW_RUNS=30 by default
+# Other work on the machine shifts start-up times by several times their size; short rounds that
+# alternate the commands spread such bursts over all of them alike.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-rounds=${ROUNDS:-6}
-runs=${RUNS:-10}
+rounds=${ROUNDS:-20}
+runs=${RUNS:-3}
 window_runs=${WINDOW_RUNS:-30}
 
 say() { printf 'bench: %s\n' "$*" >&2; }
@@ -81,6 +83,7 @@ machine_header() {
   echo
   echo "- CPU: ${cpu:-unknown}, $(nproc) cores available"
   echo "- Kernel: $(uname -sr); compiler: $(c++ --version | head -n1)"
+  echo "- Load average (1, 5, 15 min) at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "- Build: Release, -O2 (build/bench); virtual Bt878 from \`muxaphon-vcard\`, settings file absent (card model 0, Tuner)"
   echo
 }
@@ -94,7 +97,7 @@ run_batch() {
   : > "$work/t.floor"; : > "$work/t.on"; : > "$work/t.mute"
   local r
   for ((r = 0; r < rounds; r++)); do
-    hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$work/round.json" \
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/round.json" \
       "$bin/bench-floor $dev" "$bin/muxaphon 1" "$bin/muxaphon 0" >/dev/null
     jq -r '.results[0].times[]' "$work/round.json" >> "$work/t.floor"
     jq -r '.results[1].times[]' "$work/round.json" >> "$work/t.on"
@@ -198,6 +201,7 @@ run_registers() {
 # --- main ----------------------------------------------------------------------------------------
 install_packages
 build
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/muxaphon-bench.XXXXXX")
 
 have_batch=no
