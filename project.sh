@@ -49,12 +49,21 @@ run_main_job() {
     say "the batch mode is not built yet: no main job to run"
     return 0
   fi
+  # Everything lives in the build tree: the virtual card and the settings, nothing of the user's.
   local demo=build/default/demo
-  [[ -d $demo/sysroot ]] || "$bin/muxaphon-vcard" create "$demo/sysroot" 878
+  if [[ ! -d $demo/sysroot ]]; then
+    say "creating a virtual Bt878 card in $demo/sysroot"
+    "$bin/muxaphon-vcard" create "$demo/sysroot" 878
+  fi
   mkdir -p "$demo/config"
   say "muxaphon 1 on the virtual card in $demo/sysroot (settings in $demo/config/muxaphon/mx.ini)"
-  MUXAPHON_SYSROOT="$demo/sysroot" XDG_CONFIG_HOME="$demo/config" "$bin/muxaphon" 1 || {
-    rc=$?; die "muxaphon 1 ended with status $rc"; }
+  local rc=0
+  MUXAPHON_SYSROOT="$demo/sysroot" XDG_CONFIG_HOME="$demo/config" "$bin/muxaphon" 1 || rc=$?
+  case $rc in
+    0) ;;
+    1) die "muxaphon 1 found no usable card in $demo/sysroot (in use by another program?); remove the directory to start afresh" ;;
+    *) die "muxaphon 1 ended with status $rc" ;;
+  esac
   "$bin/muxaphon-vcard" show "$demo/sysroot"
 }
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winuser.h>
 
+#include "afx/app.h"
 #include "afx/msgmap.h"
 #include "afx/string.h"
 #include "afx/wnd.h"
+#include "afxres.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "afx/app.h"
 #include "afx/wnd.h"
 
 namespace {
@@ -44,6 +45,8 @@ HINSTANCE AfxGetResourceHandle() { return ::GetModuleHandleA(nullptr); }
 void AfxReportWindowSystemFailure(const char* reason) {
   if (g_windowSystemExitCode != 0) return;
   g_windowSystemExitCode = 2;
+  // The application's default ExitInstance returns this as the process exit status.
+  if (CWinApp* pApp = AfxGetApp()) pApp->m_nExitCode = g_windowSystemExitCode;
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason);
 }
 

@@ -1,0 +1,53 @@
+#include "sound_app.h"
+
+#include <new>
+
+#include "card/card_control.h"
+#include "ini_settings.h"
+
+namespace {
+
+// The batch modes' objects are never deleted: the card stays open until the process ends.
+// They are kept here so that they stay reachable for that time.
+CCardControl* g_pBatchCard = nullptr;
+CIniSettings* g_pBatchSettings = nullptr;
+
+}  // namespace
+
+CSoundApp theApp;
+
+CSoundApp::CSoundApp() : CWinApp(nullptr) {}
+
+CSoundApp::~CSoundApp() = default;
+
+BEGIN_MESSAGE_MAP(CSoundApp, CWinApp)
+  ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+BOOL CSoundApp::InitInstance() {
+  Enable3dControls();
+
+  const char chMode = m_lpCmdLine != nullptr ? m_lpCmdLine[0] : '\0';
+  if (chMode == '0' || chMode == '1') {
+    g_pBatchCard = new (std::nothrow) CCardControl;
+    if (g_pBatchCard == nullptr) return FALSE;
+    g_pBatchSettings = new (std::nothrow) CIniSettings;
+    if (g_pBatchSettings == nullptr) return FALSE;
+
+    const int nCard = g_pBatchSettings->ReadCard();
+    const int nInput = g_pBatchSettings->ReadInput();
+    if (chMode == '0')
+      g_pBatchCard->Mute(nCard, nInput);
+    else
+      g_pBatchCard->SelectInput(nCard, nInput);
+
+    // Nothing was switched: scripts learn it from the exit status; nothing is printed.
+    if (!g_pBatchCard->IsCardFound()) m_nExitCode = 1;
+    return FALSE;
+  }
+
+  // Dialog mode. The main dialog slots in here:
+  //   CSoundDlg dlg;  m_pMainWnd = &dlg;  dlg.DoModal();
+  // Until it exists the run ends at once.
+  return FALSE;
+}

@@ -1,0 +1,43 @@
+// CCardControl: the sound controller of one Bt848-family card. It finds the chip when it is
+// constructed, then switches a source on or mutes by the card model's row of g_CardProfiles.
+#pragma once
+
+#include <windows.h>
+
+#include "btdrv/btdrv.h"
+
+#define CHIP_NONE 0
+#define CHIP_BT848 1
+#define CHIP_BT849 2
+#define CHIP_BT878 3
+#define CHIP_BT879 4
+
+// Registers of address space 0 that the controller uses.
+#define REG_INPUT_FORMAT 0x004u
+#define REG_GPIO_OUT_ENABLE 0x118u
+#define REG_GPIO_DATA 0x200u
+
+class CCardControl {
+ public:
+  CCardControl();
+  virtual ~CCardControl();
+  CCardControl(const CCardControl&) = delete;
+  CCardControl& operator=(const CCardControl&) = delete;
+
+  BOOL IsCardFound() const;
+  // Sets the model's multiplexer bits and GPIO pattern for the source and makes its pins outputs.
+  void SelectInput(LONG card, LONG input);
+  // Drives the model's mute pattern onto its GPIO pins; input is not used.
+  void Mute(LONG card, LONG input);
+  DWORD ReadReg(DWORD offset);
+  void WriteReg(DWORD offset, DWORD value);
+
+  bool m_bSoundOn;
+  LONG m_nChipType = CHIP_NONE;
+  LONG m_nCard = 0;
+  LONG m_nInput = 0;
+  BTDRV_HANDLE m_hCard = nullptr;
+
+ protected:
+  void ProbeChip();
+};

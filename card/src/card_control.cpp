@@ -1,0 +1,82 @@
+#include "card/card_control.h"
+
+#include "card/card_profile.h"
+
+namespace {
+
+constexpr DWORD kVendorBrooktree = 0x109E;
+
+struct ChipIdentity {
+  DWORD dwDevice;
+  LONG nChipType;
+};
+
+// Probed in this order; a later find replaces an earlier one.
+constexpr ChipIdentity kChips[] = {
+    {0x0350, CHIP_BT848},
+    {0x0351, CHIP_BT849},
+    {0x036E, CHIP_BT878},
+    {0x036F, CHIP_BT879},
+};
+
+// The model's row, or null for an index the table does not hold.
+const CARD_PROFILE* ProfileOf(LONG card) {
+  if (card < 0 || card >= CARD_PROFILE_COUNT) return nullptr;
+  return &g_CardProfiles[card];
+}
+
+}  // namespace
+
+CCardControl::CCardControl() : m_bSoundOn(false) { ProbeChip(); }
+
+CCardControl::~CCardControl() {
+  if (m_hCard != nullptr) BTDRV_Close(m_hCard);
+}
+
+void CCardControl::ProbeChip() {
+  m_nChipType = CHIP_NONE;
+  for (const ChipIdentity& chip : kChips) {
+    BTDRV_HANDLE hEarlier = m_hCard;
+    if (BTDRV_Open(&m_hCard, kVendorBrooktree, chip.dwDevice, 0, BTDRV_OPEN_USE_INT) == 0) continue;
+    // The earlier card is not used again; giving it back now leaves it unlocked for others.
+    if (hEarlier != nullptr) BTDRV_Close(hEarlier);
+    m_nChipType = chip.nChipType;
+  }
+}
+
+BOOL CCardControl::IsCardFound() const { return m_nChipType != CHIP_NONE; }
+
+void CCardControl::SelectInput(LONG card, LONG input) {
+  m_nCard = card;
+  m_nInput = input;
+  const CARD_PROFILE* profile = ProfileOf(m_nCard);
+  if (profile != nullptr && m_hCard != nullptr) {
+    DWORD dwMux = profile->dwMuxTuner;
+    DWORD dwGpio = profile->dwGpioTuner;
+    if (m_nInput == 1) {
+      dwMux = profile->dwMuxVideo1;
+      dwGpio = profile->dwGpioVideo1;
+    } else if (m_nInput == 2) {
+      dwMux = profile->dwMuxVideo2;
+      dwGpio = profile->dwGpioVideo2;
+    }
+    // Values are ORed in whole: pattern bits outside the mask are set too, as the boards expect.
+    WriteReg(REG_INPUT_FORMAT, (ReadReg(REG_INPUT_FORMAT) & ~profile->dwMuxMask) | dwMux);
+    WriteReg(REG_GPIO_DATA, (ReadReg(REG_GPIO_DATA) & ~profile->dwGpioMask) | dwGpio);
+    // The pins get their level before they become outputs.
+    WriteReg(REG_GPIO_OUT_ENABLE, ReadReg(REG_GPIO_OUT_ENABLE) | profile->dwGpioMask);
+  }
+  m_bSoundOn = true;
+}
+
+void CCardControl::Mute(LONG card, LONG /*input*/) {
+  m_nCard = card;
+  const CARD_PROFILE* profile = ProfileOf(m_nCard);
+  if (profile != nullptr && m_hCard != nullptr)
+    WriteReg(REG_GPIO_DATA, (ReadReg(REG_GPIO_DATA) & ~profile->dwGpioMask) | profile->dwGpioMute);
+  m_bSoundOn = false;
+}
+
+DWORD CCardControl::ReadReg(DWORD offset) { return BTDRV_ReadDword(m_hCard, 0, offset); }
+
+void CCardControl::WriteReg(DWORD offset, DWORD value) { BTDRV_WriteDword(m_hCard, 0, offset, value); }

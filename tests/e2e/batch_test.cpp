@@ -1,0 +1,326 @@
+// The batch modes end to end: the real muxaphon on a virtual card tree made by muxaphon-vcard,
+// with settings in a temporary XDG_CONFIG_HOME and no display.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vcard_fixture.h"
+
+namespace fs = std::filesystem;
+using mx::test::ProcessResult;
+using mx::test::VirtualCards;
+
+namespace {
+
+constexpr std::uint32_t kInputFormat = 0x004;
+constexpr std::uint32_t kGpioOutEnable = 0x118;
+constexpr std::uint32_t kGpioData = 0x200;
+
+const char* const kBt848 = "0x0350";
+const char* const kBt878 = "0x036e";
+
+// The three registers the program uses: input format, GPIO data, GPIO output enable.
+struct Regs {
+  std::uint32_t inputFormat, gpioData, gpioOutEnable;
+  bool operator==(const Regs&) const = default;
+};
+
+void PrintTo(const Regs& r, std::ostream* os) {
+  *os << std::hex << "{0x004=0x" << r.inputFormat << ", 0x200=0x" << r.gpioData << ", 0x118=0x" << r.gpioOutEnable
+      << "}";
+}
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void CreateCards(const std::vector<std::string>& chips) {
+    std::vector<std::string> argv = {MUXAPHON_VCARD, "create", sysroot.string()};
+    argv.insert(argv.end(), chips.begin(), chips.end());
+    const ProcessResult r = mx::test::RunProgram(MUXAPHON_VCARD, argv, {}, {});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+
+  void StoreSettings(const std::string& typ, const std::string& input) {
+    mx::test::WriteFileText(settingsFile, "[Karte]\nTyp=" + typ + "\n[Quelle]\nInput=" + input + "\n");
+  }
+
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& program = MUXAPHON_BIN) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return mx::test::RunProgram(program, argv,
+                                {{"MUXAPHON_SYSROOT", sysroot.string()},
+                                 {"XDG_CONFIG_HOME", configHome.string()},
+                                 {"HOME", (tmp.path() / "home").string()}},
+                                {"DISPLAY", "WAYLAND_DISPLAY"});
+  }
+
+  // One batch run that must succeed quietly.
+  void RunQuietly(const std::string& mode) {
+    const ProcessResult r = Run({mode});
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+
+  Regs ReadRegs(std::size_t card = 0) const {
+    return {cards.ReadReg(card, kInputFormat), cards.ReadReg(card, kGpioData), cards.ReadReg(card, kGpioOutEnable)};
+  }
+
+  mx::test::TempDir tmp;
+  fs::path sysroot = tmp.path() / "sysroot";
+  fs::path configHome = tmp.path() / "config";
+  fs::path settingsFile = configHome / "muxaphon" / "mx.ini";
+  VirtualCards cards{sysroot};
+};
+
+// What each card model drives, as the boards document it; kept apart from the program's table
+// so that a slip in either shows.
+struct ModelValues {
+  int card;
+  std::uint32_t mux[3];   // Tuner, Video1, Video2
+  std::uint32_t gpio[3];  // Tuner, Video1, Video2
+  std::uint32_t mute;
+  std::uint32_t mask;
+};
+
+// clang-format off
+const ModelValues kModels[] = {
+  { 0, {0x40, 0x60, 0x20}, {0xB8,     0x2A,    0x29},    0xBC,     0x6F},
+  { 1, {0x40, 0x00, 0x20}, {0xB8,     0x2A,    0x29},    0xBB,     0x6F},
+  { 2, {0x40, 0x60, 0x20}, {0x2,      0x0,     0x0},     0x8,      0xF},
+  { 3, {0x40, 0x60, 0x20}, {0x200,    0xB00,   0xB00},   0x300,    0xF00},
+  { 4, {0x40, 0x20, 0x20}, {0x2,      0x0,     0x0},     0x8,      0xF},
+  { 5, {0x40, 0x60, 0x20}, {0x8,      0x9,     0x9},     0xC,      0xF},
+  { 6, {0x40, 0x60, 0x20}, {0x0,      0x1000,  0x1000},  0x1800,   0x1800},
+  { 7, {0x40, 0x60, 0x20}, {0xC00,    0xC00,   0xC00},   0x800,    0xC00},
+  { 8, {0x40, 0x60, 0x20}, {0x20000,  0x10000, 0x10003}, 0x0,      0x30003},
+  { 9, {0x40, 0x60, 0x20}, {0x1A0000, 0x10000, 0x10000}, 0x0,      0x1F0000},
+  {10, {0x40, 0x60, 0x20}, {0x4E,     0xCA,    0xCA},    0x42,     0xFF},
+  {11, {0x40, 0x60, 0x20}, {0x2,      0x1,     0x1},     0xA,      0xF},
+  {12, {0x40, 0x60, 0x20}, {0xFFF5FF, 0x30000, 0x30000}, 0xFFFFFF, 0xE00},
+  {13, {0x40, 0x60, 0x20}, {0x43FC3,  0x0,     0x0},     0x43FC5,  0x4800},
+  {14, {0x40, 0x60, 0x20}, {0x7FA007, 0x0,     0x0},     0x7FA007, 0x8300F8},
+  {15, {0x40, 0x60, 0x20}, {0xFFE5FB, 0x0,     0x0},     0xFFEFFF, 0xE00},
+};
+// clang-format on
+
+// Sources 1 and 2 have columns of their own; every other value takes the Tuner columns.
+int ColumnOf(int source) { return source == 1 || source == 2 ? source : 0; }
+
+TEST_F(BatchRun, SwitchOnWritesEveryModelsValuesForEverySource) {
+  CreateCards({"878"});
+  for (const ModelValues& m : kModels) {
+    for (int source : {0, 1, 2, 3, 7, -1}) {
+      SCOPED_TRACE("model " + std::to_string(m.card) + " source " + std::to_string(source));
+      cards.SetRegs(0, 0, 0, 0);
+      StoreSettings(std::to_string(m.card), std::to_string(source));
+      RunQuietly("1");
+      const int column = ColumnOf(source);
+      // From zeroed registers the patterns arrive whole, bits outside the mask included.
+      EXPECT_EQ(ReadRegs(), (Regs{m.mux[column], m.gpio[column], m.mask}));
+    }
+  }
+}
+
+TEST_F(BatchRun, MuteDrivesEveryModelsMutePatternAndNothingElse) {
+  CreateCards({"878"});
+  const std::uint32_t kData = 0xA5A5A5;
+  for (const ModelValues& m : kModels) {
+    SCOPED_TRACE("model " + std::to_string(m.card));
+    cards.SetRegs(0, 0x7F, kData, 0x55AA55);
+    StoreSettings(std::to_string(m.card), "2");
+    RunQuietly("0");
+    // Only the model's pins change; the multiplexer and the output enable keep their setting.
+    EXPECT_EQ(ReadRegs(), (Regs{0x7F, (kData & ~m.mask) | m.mute, 0x55AA55}));
+  }
+}
+
+TEST_F(BatchRun, WorkedCases) {
+  CreateCards({"878"});
+
+  // Only bits 5 and 6 of the input format change.
+  cards.SetRegs(0, 0x7F, 0, 0);
+  StoreSettings("0", "0");
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(), (Regs{0x5F, 0xB8, 0x6F}));
+
+  // Bits 0x90 of model 0's mute pattern lie outside its mask and stay set on Video1.
+  cards.SetRegs(0, 0, 0xB8, 0);
+  StoreSettings("0", "1");
+  RunQuietly("0");
+  EXPECT_EQ(cards.ReadReg(0, kGpioData), 0xBCu);
+  RunQuietly("1");
+  EXPECT_EQ(cards.ReadReg(0, kGpioData), 0xBAu);
+
+  // Model 1 has Video1 on multiplexer input 0.
+  cards.SetRegs(0, 0x6B, 0, 0);
+  StoreSettings("1", "1");
+  RunQuietly("1");
+  EXPECT_EQ(cards.ReadReg(0, kInputFormat), 0x0Bu);
+
+  // S-Video takes the Tuner columns.
+  cards.SetRegs(0, 0, 0, 0);
+  StoreSettings("8", "3");
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0x20000, 0x30003}));
+
+  // The output enable only ever gains bits.
+  cards.SetRegs(0, 0, 0, 0x800000);
+  StoreSettings("2", "0");
+  RunQuietly("1");
+  EXPECT_EQ(cards.ReadReg(0, kGpioOutEnable), 0x80000Fu);
+}
+
+TEST_F(BatchRun, NoSettingsFileMeansModel0Tuner) {
+  CreateCards({"878"});
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+  RunQuietly("0");
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xBC, 0x6F}));
+}
+
+TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegister) {
+  CreateCards({"878"});
+  const Regs preset{0x7F, 0x123456, 0x654321};
+  for (const char* typ : {"16", "-1", "999", "-99"}) {
+    for (const char* mode : {"0", "1"}) {
+      SCOPED_TRACE(std::string("Typ=") + typ + " mode " + mode);
+      cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
+      StoreSettings(typ, "1");
+      RunQuietly(mode);
+      EXPECT_EQ(ReadRegs(), preset);
+    }
+  }
+}
+
+TEST_F(BatchRun, NeitherModeWritesOrCreatesTheSettingsFile) {
+  CreateCards({"878"});
+  for (const char* mode : {"0", "1"}) {
+    RunQuietly(mode);
+    EXPECT_FALSE(fs::exists(configHome)) << "mode " << mode;
+  }
+  const std::string text = "; kept as it is\n[Quelle]\nInput = 2\n[Karte]\nTyp=5\n[Other]\nx=y\n";
+  mx::test::WriteFileText(settingsFile, text);
+  cards.SetRegs(0, 0, 0, 0);
+  for (const char* mode : {"0", "1"}) {
+    RunQuietly(mode);
+    EXPECT_EQ(mx::test::ReadFileText(settingsFile), text) << "mode " << mode;
+    std::vector<fs::path> entries(fs::directory_iterator(settingsFile.parent_path()), fs::directory_iterator());
+    EXPECT_EQ(entries, std::vector<fs::path>{settingsFile});
+  }
+  EXPECT_EQ(ReadRegs(), (Regs{0x20, 0x9, 0xF}));  // the stored model 5, Video2
+}
+
+TEST_F(BatchRun, NoCardEndsWithStatus1AndNoOutput) {
+  fs::create_directories(sysroot / "sys/bus/pci/devices");
+  for (const char* mode : {"0", "1"}) {
+    const ProcessResult r = Run({mode});
+    EXPECT_EQ(r.exitStatus, 1) << "mode " << mode;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+  // A root without any PCI tree: the driver channel does not open at all.
+  fs::remove_all(sysroot);
+  fs::create_directories(sysroot);
+  const ProcessResult r = Run({"1"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_FALSE(fs::exists(configHome));
+}
+
+TEST_F(BatchRun, WithABt848AndABt878TheBt878IsProgrammedOnly) {
+  CreateCards({"848", "878"});
+  const auto bt848 = cards.FindCard(kBt848);
+  const auto bt878 = cards.FindCard(kBt878);
+  ASSERT_TRUE(bt848 && bt878);
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(*bt878), (Regs{0x40, 0xB8, 0x6F}));
+  EXPECT_EQ(ReadRegs(*bt848), (Regs{0, 0, 0}));
+}
+
+TEST_F(BatchRun, WhenTheBt878IsHeldTheBt848IsProgrammed) {
+  CreateCards({"848", "878"});
+  const auto bt848 = cards.FindCard(kBt848);
+  const auto bt878 = cards.FindCard(kBt878);
+  ASSERT_TRUE(bt848 && bt878);
+  mx::test::CardLock holder(cards.ConfigOf(*bt878));
+  ASSERT_TRUE(holder.held());
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(*bt848), (Regs{0x40, 0xB8, 0x6F}));
+  EXPECT_EQ(ReadRegs(*bt878), (Regs{0, 0, 0}));
+}
+
+TEST_F(BatchRun, OfTwoBt878OnlyTheFirstListedIsUsed) {
+  CreateCards({"878", "878"});
+  ASSERT_EQ(cards.Devices().size(), 2u);
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(0), (Regs{0x40, 0xB8, 0x6F}));
+  EXPECT_EQ(ReadRegs(1), (Regs{0, 0, 0}));
+}
+
+TEST_F(BatchRun, ACardHeldByAnotherProcessIsLeftAlone) {
+  CreateCards({"878"});
+  const Regs preset{0x7F, 0x123, 0x456};
+  cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
+  mx::test::CardLock holder(cards.ConfigOf(0));
+  ASSERT_TRUE(holder.held());
+  for (const char* mode : {"0", "1"}) {
+    const ProcessResult r = Run({mode});
+    EXPECT_EQ(r.exitStatus, 1) << "mode " << mode;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), preset);
+  }
+}
+
+// The run mode by the arguments: the program name and the blanks behind it are cut off the
+// command line built from argv, and only the first character of the rest counts.
+TEST_F(BatchRun, RunModeByTheArguments) {
+  CreateCards({"878"});
+  StoreSettings("0", "0");
+  const Regs untouched{0, 0, 0};
+  const Regs muted{0, 0xBC, 0};
+  const Regs switchedOn{0x40, 0xB8, 0x6F};
+  struct Case {
+    std::vector<std::string> args;
+    Regs expected;
+  };
+  const Case cases[] = {
+      {{}, untouched},      {{"0"}, muted},       {{"1"}, switchedOn},  {{"01"}, muted},
+      {{"0", "x"}, muted},  {{"0 x"}, muted},     {{"10"}, switchedOn}, {{"1x"}, switchedOn},
+      {{"-0"}, untouched},  {{"/1"}, untouched},  {{"x1"}, untouched},  {{"2"}, untouched},
+      {{"\t 1"}, switchedOn}, {{"", "0"}, muted},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE("args " + shown);
+    cards.SetRegs(0, 0, 0, 0);
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.out, "");
+    if (c.expected == untouched) {
+      // The dialog mode: nothing of the card is touched (without a display it cannot open).
+      EXPECT_NE(r.exitStatus, 1) << r.err;
+    } else {
+      EXPECT_EQ(r.exitStatus, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(ReadRegs(), c.expected);
+  }
+}
+
+TEST_F(BatchRun, AProgramPathWithBlanksAndUmlautsIsCutOffWhole) {
+  CreateCards({"878"});
+  const fs::path dir = tmp.path() / "Mux \xc3\x84phon 1";  // a "1" in the path must not count
+  fs::create_directories(dir);
+  const fs::path link = dir / "muxaphon";
+  fs::create_symlink(MUXAPHON_BIN, link);
+  const ProcessResult r = Run({"0"}, link.string());
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ReadRegs(), (Regs{0, 0xBC, 0}));
+}
+
+}  // namespace
