@@ -135,7 +135,20 @@ run_batch() {
   batch_rows+=("| \`muxaphon 1\`: peak resident memory, KiB | $mon | $mf | $(ratio "$mon" "$mf") | ≤ 4096 KiB | $(met "$mon" 4096) |")
   batch_rows+=("| \`muxaphon 0\`: peak resident memory, KiB | $mmute | $mf | $(ratio "$mmute" "$mf") | ≤ 4096 KiB | $(met "$mmute" 4096) |")
 
-  batch_details+=("### System calls of \`muxaphon 1\` (strace -c -f)" "" '```' "$(cat "$work/strace.on")" '```' "")
+  # Where the calls go: muxaphon probes the card first, then reads its settings, then ends. So
+  # the calls from the first that names the tree to the first that names the settings file are
+  # the driver service's.
+  strace -f -o "$work/trace.on" "$bin/muxaphon" 1
+  local split
+  split=$(awk -v tree="$MUXAPHON_SYSROOT" -v ini="$XDG_CONFIG_HOME" '
+    /\+\+\+ exited/ { next }
+    index($0, ini) { settings++; phase = 2; next }
+    phase == 0 && index($0, tree) { phase = 1 }
+    phase == 1 { driver++; next }
+    { other++ }
+    END { printf "start-up and exit %d, driver service %d, settings file %d", other, driver, settings }
+  ' "$work/trace.on")
+  batch_details+=("### System calls of \`muxaphon 1\`" "" "By purpose: $split." "" '```' "$(cat "$work/strace.on")" '```' "")
   batch_details+=("### System calls of the floor" "" '```' "$(cat "$work/strace.floor")" '```' "")
   batch_details+=("### Shared libraries of the batch binary (ldd)" "" '```' "$(ldd "$bin/muxaphon" | sed 's/ (0x[0-9a-f]*)//')" '```' "")
 }
