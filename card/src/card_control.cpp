@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr DWORD kVendorBrooktree = 0x109E;
+constexpr DWORD kBt8x8Vendor = 0x109E;
 
 struct ChipIdentity {
   DWORD dwDevice;
@@ -37,7 +37,7 @@ void CCardControl::ProbeChip() {
   m_nChipType = CHIP_NONE;
   for (const ChipIdentity& chip : kChips) {
     BTDRV_HANDLE hEarlier = m_hCard;
-    if (BTDRV_Open(&m_hCard, kVendorBrooktree, chip.dwDevice, 0, BTDRV_OPEN_USE_INT) == 0) continue;
+    if (BTDRV_Open(&m_hCard, kBt8x8Vendor, chip.dwDevice, 0, BTDRV_OPEN_USE_INT) == 0) continue;
     // The earlier card is not used again; giving it back now leaves it unlocked for others.
     if (hEarlier != nullptr) BTDRV_Close(hEarlier);
     m_nChipType = chip.nChipType;

@@ -114,7 +114,7 @@ int Show(const std::vector<std::string>& args) {
   bool any = false;
   for (const mx::driver::PciDevice& device : scan->devices) {
     const mx::vcard::Chip* chip = mx::vcard::ChipByDeviceId(device.device);
-    if (device.vendor != mx::vcard::kBrooktreeVendor || chip == nullptr) continue;
+    if (device.vendor != mx::vcard::kBt8x8Vendor || chip == nullptr) continue;
     any = true;
     std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), chip->name, device.vendor, device.device);
     std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(device.dir, why);
@@ -162,7 +162,7 @@ bool PickCard(const std::string& root, const std::string& slot, std::string& nam
   std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(root), why);
   if (!scan) return false;
   for (const mx::driver::PciDevice& device : scan->devices) {
-    if (device.vendor == mx::vcard::kBrooktreeVendor && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
+    if (device.vendor == mx::vcard::kBt8x8Vendor && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
       name = device.name;
       return true;
     }

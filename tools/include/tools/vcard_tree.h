@@ -9,7 +9,7 @@
 
 namespace mx::vcard {
 
-inline constexpr std::uint32_t kBrooktreeVendor = 0x109e;
+inline constexpr std::uint32_t kBt8x8Vendor = 0x109e;
 // A file at the root that marks a directory as a virtual card tree, so that replacing one can
 // never remove a directory that is something else.
 inline constexpr const char* kTreeMarker = ".muxaphon-vcard";
@@ -35,7 +35,7 @@ struct VirtualRegion {
 
 struct VirtualCard {
   std::string name;  // device directory, "DDDD:BB:SS.F"
-  std::uint32_t vendor = kBrooktreeVendor;
+  std::uint32_t vendor = kBt8x8Vendor;
   std::uint32_t device = 0;
   std::vector<VirtualRegion> regions;
   std::uint32_t irq = 0;
