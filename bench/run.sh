@@ -3,15 +3,15 @@
 # to the cheapest way of doing the same on this machine. Builds an optimised tree of its own
 # (build/bench), runs everything on a virtual Bt878 in a temporary directory, prints the table
 # and writes it to bench/RESULTS.md.
-#   bench/run.sh      ROUNDS=20 RUNS=3 (runs per round and command), WINDOW_RUNS=30 by default
+#   bench/run.sh      ROUNDS=30 RUNS=2 (runs per round and command), WINDOW_RUNS=30 by default
 # Other work on the machine shifts start-up times by several times their size; short rounds that
 # alternate the commands spread such bursts over all of them alike.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-rounds=${ROUNDS:-20}
-runs=${RUNS:-3}
+rounds=${ROUNDS:-30}
+runs=${RUNS:-2}
 window_runs=${WINDOW_RUNS:-30}
 
 say() { printf 'bench: %s\n' "$*" >&2; }
@@ -103,13 +103,22 @@ run_batch() {
     jq -r '.results[1].times[]' "$work/round.json" >> "$work/t.on"
     jq -r '.results[2].times[]' "$work/round.json" >> "$work/t.mute"
   done
-  local n f on mute
+  say "batch: the same on a tree with $crowd other PCI devices, as a desktop machine has"
+  : > "$work/t.crowded"
+  for ((r = 0; r < rounds; r++)); do
+    MUXAPHON_SYSROOT=$work/crowded hyperfine -N --style none --warmup 1 --runs "$runs" \
+      --export-json "$work/round.json" "$bin/muxaphon 1" >/dev/null
+    jq -r '.results[0].times[]' "$work/round.json" >> "$work/t.crowded"
+  done
+  local n f on mute crowded
   n=$(wc -l < "$work/t.floor")
+  crowded=$(median < "$work/t.crowded"); crowded=$(awk -v s="$crowded" 'BEGIN { print s * 1000 }')
   f=$(median < "$work/t.floor"); on=$(median < "$work/t.on"); mute=$(median < "$work/t.mute")
   f=$(awk -v s="$f" 'BEGIN { print s * 1000 }'); on=$(awk -v s="$on" 'BEGIN { print s * 1000 }')
   mute=$(awk -v s="$mute" 'BEGIN { print s * 1000 }')
   batch_rows+=("| \`muxaphon 1\`: median wall time, ms ($n runs) | $(fmt "$on" 3) | $(fmt "$f" 3) | $(ratio "$on" "$f") | ≤ 1.5 | $(met "$(ratio "$on" "$f")" 1.5) |")
   batch_rows+=("| \`muxaphon 0\`: median wall time, ms ($n runs) | $(fmt "$mute" 3) | $(fmt "$f" 3) | $(ratio "$mute" "$f") | ≤ 1.5 | $(met "$(ratio "$mute" "$f")" 1.5) |")
+  batch_rows+=("| \`muxaphon 1\` among $crowd other PCI devices: median wall time, ms | $(fmt "$crowded" 3) | $(fmt "$f" 3) | $(ratio "$crowded" "$f") | ≤ 1.5 | $(met "$(ratio "$crowded" "$f")" 1.5) |")
 
   say "batch: system calls (strace -c -f)"
   local sf son smute
@@ -118,6 +127,9 @@ run_batch() {
   smute=$(syscalls "$work/strace.mute" "$bin/muxaphon" 0)
   batch_rows+=("| \`muxaphon 1\`: system calls | $son | $sf | $(ratio "$son" "$sf") | ≤ 2 | $(met "$(ratio "$son" "$sf")" 2) |")
   batch_rows+=("| \`muxaphon 0\`: system calls | $smute | $sf | $(ratio "$smute" "$sf") | ≤ 2 | $(met "$(ratio "$smute" "$sf")" 2) |")
+  local scrowd
+  scrowd=$(MUXAPHON_SYSROOT=$work/crowded syscalls "$work/strace.crowded" "$bin/muxaphon" 1)
+  batch_rows+=("| \`muxaphon 1\` among $crowd other PCI devices: system calls | $scrowd | $sf | $(ratio "$scrowd" "$sf") | ≤ 2 | $(met "$(ratio "$scrowd" "$sf")" 2) |")
 
   say "batch: instructions (callgrind)"
   local inf inon inmute
@@ -218,8 +230,18 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/muxaphon-bench.XXXXXX")
 
 have_batch=no
+crowd=30
 if [[ -x $bin/muxaphon && -x $bin/muxaphon-vcard ]]; then
   "$bin/muxaphon-vcard" create "$work/sysroot" 878 >/dev/null
+  # The same card among the bridges and controllers of another maker that a PC has: the scan
+  # reads each one's identity.
+  cp -a "$work/sysroot" "$work/crowded"
+  for ((i = 0; i < crowd; i++)); do
+    other=$work/crowded/sys/bus/pci/devices/$(printf '0000:%02x:%02x.%x' $((i % 2 * 2)) $((i / 8)) $((i % 8)))
+    mkdir -p "$other"
+    printf '0x8086\n' > "$other/vendor"
+    printf '0x%04x\n' $((0x1900 + i)) > "$other/device"
+  done
   have_batch=yes
 fi
 export MUXAPHON_SYSROOT=$work/sysroot XDG_CONFIG_HOME=$work/config
