@@ -184,16 +184,19 @@ run_dialog() {
     return
   fi
   say "dialog: $window_runs runs each of the bare FLTK window and the dialog, alternating"
-  : > "$work/w.bare"; : > "$work/w.dialog"
+  : > "$work/w.bare"; : > "$work/w.default"; : > "$work/w.dialog"
   local i
   for ((i = 0; i < window_runs; i++)); do
     "$bin/bench-map-wait" "$title" 300 -- "$bin/bench-bare-window" "$title" >> "$work/w.bare"
     "$bin/bench-map-wait" "$title" 300 -- "$bin/muxaphon" >> "$work/w.dialog"
+    "$bin/bench-map-wait" "$title" 300 -- "$bin/bench-bare-window" --fltk-default "$title" >> "$work/w.default"
   done
-  local tb td mb md
+  local tb td tf mb md
   tb=$(cut -d' ' -f1 "$work/w.bare" | median); td=$(cut -d' ' -f1 "$work/w.dialog" | median)
+  tf=$(cut -d' ' -f1 "$work/w.default" | median)
   mb=$(cut -d' ' -f2 "$work/w.bare" | median); md=$(cut -d' ' -f2 "$work/w.dialog" | median)
   dialog_rows+=("| dialog: exec to window mapped, median ms ($window_runs runs) | $(fmt "$td" 2) | $(fmt "$tb" 2) | $(ratio "$td" "$tb") | ≤ 1.3 | $(met "$(ratio "$td" "$tb")" 1.3) |")
+  dialog_rows+=("| (the bare window opening the display FLTK's own way, ms) | | $(fmt "$tf" 2) | | - | - |")
   dialog_rows+=("| dialog: peak resident memory while open, KiB | $md | $mb | $(ratio "$md" "$mb") | ≤ 16384 KiB | $(met "$md" 16384) |")
 }
 
@@ -267,7 +270,9 @@ fi
   echo
   echo "Floors: \`bench-floor\` (bench/floor.c) opens the card's config file, takes the same exclusive"
   echo "flock, maps resource0 and does the six register accesses of \`muxaphon 1\`; \`bench-bare-window\`"
-  echo "(bench/bare_window.cpp) opens one FLTK window of the dialog's client size, 323 x 267 pixels."
+  echo "(bench/bare_window.cpp) opens one FLTK window of the dialog's client size, 323 x 267 pixels,"
+  echo "on a display connection it opens itself, as the program's window layer does (FLTK's own way"
+  echo "first sets the locale from the environment, and Xlib then parses the UTF-8 compose table)."
   echo "Wall times come from hyperfine (-N, no shell), in rounds that alternate the commands; the"
   echo "window times from the X server's MapNotify (bench/map_wait.c), since xdotool's --sync polls"
   echo "only every 0.5 s. Peak memory is the maximum resident set (/usr/bin/time, or VmHWM of the"
