@@ -4,6 +4,7 @@
 
 #include "card/card_control.h"
 #include "ini_settings.h"
+#include "sound_dlg.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ BOOL CSoundApp::InitInstance() {
     return FALSE;
   }
 
-  // Dialog mode. The main dialog slots in here:
-  //   CSoundDlg dlg;  m_pMainWnd = &dlg;  dlg.DoModal();
-  // Until it exists the run ends at once.
+  // Dialog mode: however the dialog ends, the run ends the same way. Without a display the
+  // framework has said so on stderr and set the exit status.
+  CSoundDlg dlg;
+  m_pMainWnd = &dlg;
+  dlg.DoModal();
   return FALSE;
 }

@@ -72,8 +72,10 @@ TEST_F(DialogTest, CloseBoxGoesThroughOnSysCommandAndDefaultProcessing) {
   EXPECT_TRUE(dlg.log.empty());
 }
 
-TEST_F(DialogTest, NestedDialogWithoutParentIsOwnedByTheRunningDialog) {
+TEST_F(DialogTest, NestedDialogWithoutParentIsOwnedByTheApplicationsMainWindow) {
   CRecordingDlg dlg;
+  CWinApp app;
+  app.m_pMainWnd = &dlg;  // as a program's InitInstance does before DoModal
   HWND main = nullptr;
   bool mainEnabledDuring = true;
   RECT mainRect{}, aboutRect{};

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "afx/app.h"
 #include "afx/wnd.h"
 #include "mx/window_system.h"
 
@@ -43,6 +44,15 @@ BOOL CDialog::InitModalIndirect(const mx::user::DialogTemplate& dialogTemplate, 
   return TRUE;
 }
 
+HWND CDialog::OwnerWindow() const {
+  if (m_pParentWnd != nullptr) return m_pParentWnd->m_hWnd;
+  // Without a parent of its own, a dialog belongs to the application's main window; there is
+  // none while that window is not yet created, as for the main dialog itself.
+  CWinApp* pApp = AfxGetApp();
+  CWnd* pMainWnd = pApp != nullptr ? pApp->GetMainWnd() : nullptr;
+  return pMainWnd != nullptr && pMainWnd != this ? pMainWnd->m_hWnd : nullptr;
+}
+
 INT_PTR CDialog::DoModal() {
   std::optional<mx::user::DialogTemplate> loaded;
   const mx::user::DialogTemplate* dialogTemplate = m_lpDialogTemplate;
@@ -51,10 +61,8 @@ INT_PTR CDialog::DoModal() {
     if (!loaded) return -1;
     dialogTemplate = &*loaded;
   }
-  // Without a parent of its own, a dialog belongs to the window the user works in, the main
-  // window while it runs; a main window not yet created leaves the dialog without an owner.
-  HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : ::GetActiveWindow();
-  const INT_PTR result = mx::user::DialogBoxFromTemplate(*dialogTemplate, owner, &AfxDlgProc, reinterpret_cast<LPARAM>(this));
+  const INT_PTR result =
+      mx::user::DialogBoxFromTemplate(*dialogTemplate, OwnerWindow(), &AfxDlgProc, reinterpret_cast<LPARAM>(this));
   if (result == -1 && !mx::user::WindowSystemError().empty()) {
     AfxReportWindowSystemFailure(mx::user::WindowSystemError().c_str());
   }

@@ -102,6 +102,12 @@ void DialogWindow::draw() {
   painting_ = false;
 }
 
+void DialogWindow::resize(int x, int y, int width, int height) {
+  const bool sized = width != w() || height != h();
+  Fl_Double_Window::resize(x, y, width, height);
+  if (sized) host_.Resized(hwnd_, width, height);
+}
+
 void DialogWindow::ShowNow() { show(); }
 
 void DialogWindow::HideNow() {

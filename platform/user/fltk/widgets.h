@@ -68,6 +68,7 @@ class DialogWindow final : public Fl_Double_Window {
   DialogWindow(user::BackendHost& host, HWND hwnd, const user::DialogView& view);
   int handle(int event) override;
   void draw() override;
+  void resize(int x, int y, int width, int height) override;
 
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   void ShowNow();

@@ -41,6 +41,11 @@ class WindowLayerInput final : public BackendHost {
   void Iconified(HWND dialog, bool iconic) override {
     if (IsLive(dialog)) dialog->iconic = iconic;
   }
+  void Resized(HWND dialog, int width, int height) override {
+    if (!IsLive(dialog) || dialog->kind != WindowKind::Dialog || width < 0 || height < 0) return;
+    dialog->rect.right = dialog->rect.left + width;
+    dialog->rect.bottom = dialog->rect.top + height;
+  }
 };
 
 }  // namespace

@@ -129,6 +129,8 @@ class CDialog : public CWnd {
  protected:
   virtual void OnOK();
   virtual void OnCancel();
+  // The window that owns the dialog while it runs.
+  HWND OwnerWindow() const;
 
   LPCSTR m_lpszTemplateName = nullptr;
   UINT m_nIDHelp = 0;

@@ -61,6 +61,8 @@ class BackendHost {
   virtual void CloseBox(HWND dialog) = 0;
   virtual void Paint(HWND dialog) = 0;  // the backend is drawing the dialog now
   virtual void Iconified(HWND dialog, bool iconic) = 0;
+  // The window system gave the dialog's client area a new size (pixels).
+  virtual void Resized(HWND dialog, int width, int height) = 0;
 
  protected:
   ~BackendHost() = default;
