@@ -251,8 +251,17 @@ export MUXAPHON_SYSROOT=$work/sysroot XDG_CONFIG_HOME=$work/config
 mkdir -p "$XDG_CONFIG_HOME"
 unset DISPLAY
 
+# The GPIO data register (0x200) of the card at DEVICE_DIR, as 8 hex digits.
+gpio_data() { od -An -t x4 -j $((0x200)) -N 4 "$1/resource0" | tr -d ' '; }
+
 if [[ $have_batch == yes ]]; then
   devices=("$work"/sysroot/sys/bus/pci/devices/*)
+  # Make sure the figures measure a program that does its job: model 0 mutes with 0xBC on its
+  # pins (mask 0x6F) and switches Tuner on with 0xB8.
+  "$bin/muxaphon" 0 && [[ $(( 0x$(gpio_data "${devices[0]}") & 0xFF )) -eq $((0xBC)) ]] ||
+    die "muxaphon 0 did not mute the virtual card; nothing to measure"
+  "$bin/muxaphon" 1 && [[ $(( 0x$(gpio_data "${devices[0]}") & 0xFF )) -eq $((0xB8)) ]] ||
+    die "muxaphon 1 did not switch the virtual card on; nothing to measure"
   run_batch "${devices[0]}"
   run_registers
   run_dialog
@@ -277,6 +286,14 @@ fi
   echo "window times from the X server's MapNotify (bench/map_wait.c), since xdotool's --sync polls"
   echo "only every 0.5 s. Peak memory is the maximum resident set (/usr/bin/time, or VmHWM of the"
   echo "open window 0.3 s after it mapped)."
+  echo
+  echo "Where the system calls go: the card probe opens the card access layer four times (Bt848,"
+  echo "Bt849, Bt878, Bt879, in that order), and each open has a driver channel of its own whose"
+  echo "scan lists the devices directory and reads the identity of the devices of the vendor; the"
+  echo "Bt878's open then reads its resources, registers, locks and maps it, and reads a"
+  echo "configuration register. The floor knows the card's directory and does none of that. The"
+  echo "tree with $crowd other devices (vendor 0x8086, as on a desktop machine) shows what the"
+  echo "scans cost there; the goals are set for the bare virtual card."
   echo
   [[ ${#batch_details[@]} -gt 0 ]] && printf '%s\n' "## Details" "" "${batch_details[@]}"
 } > "$work/RESULTS.md"
