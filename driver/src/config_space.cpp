@@ -22,10 +22,13 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record) {
   const std::string path = sysroot.DeviceDir(FormatPciAddress(*address)) + "/config";
   UniqueFd fd(::open(path.c_str(), (read ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
   if (!fd.valid()) return false;
-  struct stat info {};
-  // A short config file has no such register; a write must not extend it.
-  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < std::uint64_t{record.dwOffset} + 4) {
-    return false;
+  // A short config file has no such register; a write must not extend it. (A read past its end
+  // comes back short, so only a write needs the size.)
+  if (!read) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < std::uint64_t{record.dwOffset} + 4) {
+      return false;
+    }
   }
 
   const auto offset = static_cast<off_t>(record.dwOffset);

@@ -94,7 +94,7 @@ bool PciDriverChannel::GetVersion(DRV_VERSION_REC& record) {
 bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   record.dwCards = 0;
   std::string why;
-  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why);
+  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why, record.dwVendorId);
   if (!scan) return false;
   for (const PciDevice& device : scan->devices) {
     if (device.vendor != record.dwVendorId || device.device != record.dwDeviceId) continue;

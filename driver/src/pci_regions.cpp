@@ -1,11 +1,32 @@
 #include "driver/pci_regions.h"
 
-#include <sstream>
 #include <string_view>
 
 #include "driver/sysfs_file.h"
 
 namespace mx::driver {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Up to MAX blank-separated words of LINE into WORDS; the number of words the line holds.
+// Plain views rather than a string stream: streams would bring the whole locale machinery
+// into the batch program's start-up for three numbers a line.
+std::size_t SplitWords(std::string_view line, std::string_view* words, std::size_t max) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    const std::size_t begin = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (count < max) words[count] = line.substr(begin, i - begin);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
   return deviceDir + "/resource" + std::to_string(index);
@@ -17,16 +38,17 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const std::string& deviceDi
   if (!text) return std::nullopt;
 
   std::vector<PciRegion> regions;
-  std::istringstream lines(*text);
-  std::string line;
-  for (unsigned index = 0; std::getline(lines, line); ++index) {
-    std::istringstream fields(line);
-    std::string startText, endText, flagsText, extra;
-    fields >> startText >> endText >> flagsText;
-    auto start = ParseHex(startText);
-    auto end = ParseHex(endText);
-    auto flags = ParseHex(flagsText);
-    if (!start || !end || !flags || (fields >> extra)) {
+  std::string_view rest = *text;
+  for (unsigned index = 0; !rest.empty(); ++index) {
+    const std::size_t lineEnd = rest.find('\n');
+    const std::string_view line = rest.substr(0, lineEnd);
+    rest = lineEnd == std::string_view::npos ? std::string_view{} : rest.substr(lineEnd + 1);
+    std::string_view words[3];
+    const std::size_t count = SplitWords(line, words, 3);
+    auto start = ParseHex(words[0]);
+    auto end = ParseHex(words[1]);
+    auto flags = ParseHex(words[2]);
+    if (count != 3 || !start || !end || !flags) {
       why = path + ": line " + std::to_string(index + 1) + " is not three hexadecimal numbers";
       return std::nullopt;
     }

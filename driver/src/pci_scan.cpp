@@ -61,21 +61,33 @@ std::optional<PciAddress> AddressOf(const DRV_PCI_LOCATION& location) {
   return PciAddress{location.dwBus >> 8, location.dwBus & 0xffu, location.dwSlot, location.dwFunction};
 }
 
-bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why) {
-  std::optional<std::uint64_t> v = ReadHexFile(dir + "/vendor", why);
-  if (!v) return false;
-  std::optional<std::uint64_t> d = ReadHexFile(dir + "/device", why);
-  if (!d) return false;
-  if (*v > 0xffff || *d > 0xffff) {
+namespace {
+
+// One 16-bit identity word from FILE of the device directory.
+std::optional<std::uint32_t> ReadIdentityWord(const std::string& dir, const char* file, std::string& why) {
+  std::optional<std::uint64_t> value = ReadHexFile(dir + "/" + file, why);
+  if (!value) return std::nullopt;
+  if (*value > 0xffff) {
     why = dir + ": vendor or device id wider than 16 bits";
-    return false;
+    return std::nullopt;
   }
-  vendor = static_cast<std::uint32_t>(*v);
-  device = static_cast<std::uint32_t>(*d);
+  return static_cast<std::uint32_t>(*value);
+}
+
+}  // namespace
+
+bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why) {
+  std::optional<std::uint32_t> v = ReadIdentityWord(dir, "vendor", why);
+  if (!v) return false;
+  std::optional<std::uint32_t> d = ReadIdentityWord(dir, "device", why);
+  if (!d) return false;
+  vendor = *v;
+  device = *d;
   return true;
 }
 
-std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why) {
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
+                                      std::optional<std::uint32_t> onlyVendor) {
   const std::string devicesDir = sysroot.PciDevicesDir();
   std::unique_ptr<DIR, DirCloser> dir(::opendir(devicesDir.c_str()));
   if (!dir) {
@@ -97,17 +109,22 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why) 
       scan.skipped.push_back(path + ": not a PCI device name (DDDD:BB:SS.F)");
       continue;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      scan.skipped.push_back(path + ": not a directory");
-      continue;
-    }
     PciDevice device{name, path, *address, 0, 0};
     std::string reason;
-    if (!ReadPciIdentity(path, device.vendor, device.device, reason)) {
-      scan.skipped.push_back(reason);
+    std::optional<std::uint32_t> vendor = ReadIdentityWord(path, "vendor", reason);
+    // A machine has dozens of devices; those of other makers cost one small read each.
+    if (vendor && onlyVendor && *vendor != *onlyVendor) continue;
+    std::optional<std::uint32_t> deviceId = vendor ? ReadIdentityWord(path, "device", reason) : std::nullopt;
+    if (!deviceId) {
+      // Only an entry passed over is looked at more closely: a stat of every device on every
+      // scan would cost a system call each.
+      struct stat info {};
+      const bool isDir = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      scan.skipped.push_back(isDir ? reason : path + ": not a directory");
       continue;
     }
+    device.vendor = *vendor;
+    device.device = *deviceId;
     scan.devices.push_back(std::move(device));
   }
   return scan;

@@ -39,6 +39,9 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& wh
       why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
       return std::nullopt;
     }
+    // A sysfs attribute or a regular file gives all it holds at once: a short read has met the
+    // end, and asking again would cost a system call for nothing.
+    if (static_cast<std::size_t>(got) < sizeof buffer) break;
   }
   return text;
 }

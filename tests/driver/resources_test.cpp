@@ -68,6 +68,40 @@ TEST_F(ResourcesTest, UnknownLocationHasNoResources) {
   EXPECT_EQ(channel.Resources(nonsense).Card.dwItems, 0u);
 }
 
+// The resource file as the kernel writes it, and the spacings and lengths a tree may hold.
+TEST_F(ResourcesTest, ReadsTheResourceFileWholeWhateverItsLengthAndSpacing) {
+  const std::string bar0 = "0x00000000e0000000 0x00000000e0000fff 0x0000000000040200\n";
+  const std::string unused = "0x0000000000000000 0x0000000000000000 0x0000000000000000\n";
+  std::string bridge = bar0;  // 17 lines, as a bridge has: more than one read of the file
+  for (int i = 0; i < 16; ++i) bridge += unused;
+  struct TextCase {
+    const char* what;
+    std::string text;
+    std::vector<std::uint32_t> itemTypes;
+  };
+  const TextCase cases[] = {
+      {"seventeen lines", bridge, {DRV_RES_MEMORY, DRV_RES_INTERRUPT}},
+      {"tabs and no final line feed", "0xe0000000\t0xe0000fff \t0x200", {DRV_RES_MEMORY, DRV_RES_INTERRUPT}},
+      {"a line of four numbers", bar0 + "0x0 0x0 0x0 0x0\n", {}},
+      {"a bad line after many good ones", bridge + "0x0 0x0\n", {}},
+      {"a blank line", bar0 + "\n" + unused, {}},
+  };
+  const VirtualCard card = Bt878();
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(root(), {card}, true, why)) << why;
+    WriteWholeFile(FileOf(card.name, "resource"), c.text);
+    Channel channel;
+    DRV_CARD_INFO_REC info = channel.Resources(LocationOf(card.name));
+    ASSERT_EQ(info.Card.dwItems, c.itemTypes.size());
+    for (std::size_t i = 0; i < c.itemTypes.size(); ++i) EXPECT_EQ(info.Card.Item[i].dwType, c.itemTypes[i]);
+    if (!c.itemTypes.empty()) {
+      EXPECT_EQ(info.Card.Item[0].I.Mem.dwPhysicalAddr, 0xe0000000u);
+    }
+  }
+}
+
 TEST_F(ResourcesTest, RegistrationMapsMemoryOntoTheRegionFile) {
   VirtualCard card = Bt878();
   MakeTree({card});

@@ -101,6 +101,33 @@ TEST_F(ScanTest, FindsMatchingDevicesInSortedDirectoryOrder) {
   EXPECT_EQ(channel.Scan(0x8086, 0x036e).dwCards, 1u);
 }
 
+TEST_F(ScanTest, AVendorScanLeavesOtherVendorsOutAndStillPassesOverBrokenEntries) {
+  MakeTree({CardAt("0000:00:00.0", 0x8086, 0x1237), CardAt("0000:01:08.0", 0x109e, 0x036e),
+            CardAt("0000:01:09.0", 0x8086, 0x036e), CardAt("0000:01:0a.0", 0x109e, 0x0350)});
+  WriteWholeFile(root() + "/sys/bus/pci/devices/0000:03:00.0", "a file, not a directory\n");
+  std::filesystem::remove(root() + "/sys/bus/pci/devices/0000:01:0a.0/device");
+  const mx::driver::Sysroot sysroot(root());
+  struct Case {
+    std::optional<std::uint32_t> vendor;
+    std::vector<std::string> listed;
+    std::size_t skipped;
+  } cases[] = {
+      {std::nullopt, {"0000:00:00.0", "0000:01:08.0", "0000:01:09.0"}, 2},
+      {0x109e, {"0000:01:08.0"}, 2},
+      {0x8086, {"0000:00:00.0", "0000:01:09.0"}, 1},  // the broken Bt848 is another vendor's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vendor ? *c.vendor : 0u);
+    std::string why;
+    std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(sysroot, why, c.vendor);
+    ASSERT_TRUE(scan) << why;
+    std::vector<std::string> listed;
+    for (const mx::driver::PciDevice& device : scan->devices) listed.push_back(device.name);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(scan->skipped.size(), c.skipped) << "the file entry, and the Bt848 without a device file";
+  }
+}
+
 TEST_F(ScanTest, ReportsAtMostThirtyCardsTheFirstInOrder) {
   std::vector<VirtualCard> cards;
   for (unsigned i = 0; i < 32; ++i) {

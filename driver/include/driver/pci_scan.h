@@ -43,8 +43,10 @@ struct PciScan {
 };
 
 // Every device directory whose name and identity files read cleanly, sorted by name. Fails,
-// with WHY, only when the devices directory itself cannot be read.
-std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why);
+// with WHY, only when the devices directory itself cannot be read. With ONLY_VENDOR, devices of
+// other vendors are left out (neither listed nor passed over) after a read of their vendor file.
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
+                                      std::optional<std::uint32_t> onlyVendor = std::nullopt);
 
 // The identity of one device directory.
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why);

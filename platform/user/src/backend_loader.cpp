@@ -41,7 +41,10 @@ void* OpenModule(std::string* error) {
   std::string reasons;
   for (const std::string& candidate : candidates) {
     if (access(candidate.c_str(), F_OK) != 0) continue;
-    if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    // Lazy binding: binding every function of FLTK, X11 and the C++ run-time up front costs the
+    // dialog's start more than a third of what loading them costs. A missing library still fails
+    // here; only a function missing from an installed library would show later.
+    if (void* module = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL)) return module;
     reasons = dlerror();
   }
   *error = reasons.empty() ? "cannot find the window system module " + candidates[0] + ": reinstall muxaphon"
