@@ -10,22 +10,7 @@ cd "$root"
 say() { printf 'project.sh: %s\n' "$*"; }
 die() { printf 'project.sh: %s\n' "$*" >&2; exit 1; }
 
-install_packages() {
-  local missing=() pkg
-  while read -r pkg; do
-    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done < scripts/debian-packages.txt
-  [[ ${#missing[@]} -eq 0 ]] && return 0
-  say "installing ${missing[*]}"
-  local sudo=()
-  if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || die "missing packages ${missing[*]}: run as root or install sudo"
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
+install_packages() { scripts/install-packages.sh scripts/debian-packages.txt; }
 
 build() {  # build PRESET
   cmake --preset "$1" >/dev/null

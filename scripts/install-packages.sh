@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages named in the given lists (one a line, # comments) that are not
+# installed yet, with apt-get, as root or through sudo.
+#   scripts/install-packages.sh LIST...
+set -euo pipefail
+
+missing=()
+while read -r pkg; do
+  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done < <(cat "$@")
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+printf 'installing %s\n' "${missing[*]}" >&2
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    printf 'missing packages %s: run as root or install sudo\n' "${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
