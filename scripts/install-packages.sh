@@ -7,7 +7,9 @@ set -euo pipefail
 missing=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  # A package whose triggers are still pending (another dpkg run is busy with it) is installed.
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
+    grep -qE "^install ok (installed|triggers-pending|triggers-awaited)$" || missing+=("$pkg")
 done < <(cat "$@")
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
