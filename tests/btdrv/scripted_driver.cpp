@@ -159,9 +159,9 @@ class ScriptedChannel final : public mx::kernel::DeviceChannel {
 
     auto custom = s.answers.find(code);
     if (custom != s.answers.end()) {
-      ScriptedDriver::AnswerFn answer = custom->second;
-      lock.unlock();
-      answer(record, size);
+      // Under the lock: a wait answered on the wait thread writes the same interrupt record that
+      // a disable on the main thread copies into the log.
+      custom->second(record, size);
       return TRUE;
     }
     BOOL result = TRUE;

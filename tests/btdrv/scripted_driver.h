@@ -74,6 +74,8 @@ class ScriptedDriver {
   DWORD Config(DWORD offset) const;  // 0 where nothing was set or written
   // What read transfers put into the buffer, byte k of it being byte k % 4 of this value.
   void SetReadValue(DWORD value);
+  // Replaces the answer to one code. It runs under the driver's lock: it must not block or call
+  // back into the driver.
   void Answer(DWORD code, AnswerFn answer);
   // Makes every call with CODE fail outright: DeviceIoControl returns FALSE, nothing is written.
   void Fail(DWORD code);
