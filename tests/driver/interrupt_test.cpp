@@ -28,8 +28,7 @@ class InterruptTest : public DriverTest {
   // enable does: one command writing 0 to offset 0 of space 0, option bit 2. It stays where it
   // is made, since irq.Cmd points at command.
   struct CardInterrupt {
-    CardInterrupt(Channel& channel, const std::string& name)
-        : reg(channel.Lock(channel.Resources(LocationOf(name)).Card)) {
+    CardInterrupt(Channel& channel, const std::string& name) : reg(channel.Register(name)) {
       EXPECT_NE(reg.hCard, 0u);
       std::memset(&irq, 0, sizeof irq);
       std::memset(&command, 0, sizeof command);
