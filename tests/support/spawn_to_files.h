@@ -1,5 +1,6 @@
-// Starting a program from a test with a controlled environment and its output in files, for
-// tests that read the output after the program has ended or while it runs. Header-only.
+// Starting a program from a test: the environment and argument arrays it gets, and a start with
+// its output in files, for tests that read the output once the program has ended or while it
+// runs. Header-only; child_process.h builds on it for programs on pipes.
 #pragma once
 
 #include <fcntl.h>
