@@ -159,9 +159,9 @@ class ScriptedChannel final : public mx::kernel::DeviceChannel {
 
     auto custom = s.answers.find(code);
     if (custom != s.answers.end()) {
-      ScriptedDriver::AnswerFn answer = custom->second;
-      lock.unlock();
-      answer(record, size);
+      // Under the lock, as a driver writes its records: a garbled wait answer on the interrupt
+      // thread must not write the record while another call on it is being taken in.
+      custom->second(record, size);
       return TRUE;
     }
     BOOL result = TRUE;
