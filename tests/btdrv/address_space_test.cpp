@@ -43,6 +43,19 @@ std::vector<DWORD> ConfigReads(const ScriptedDriver& driver) {
   return offsets;
 }
 
+// One card with the case's configuration registers and resource items.
+void AddCardOf(ScriptedDriver& driver, const SpaceCase& c) {
+  driver.AddCard(0, 9);
+  for (const auto& [offset, value] : c.config) driver.SetConfig(offset, value);
+  for (const Item& item : c.items) {
+    if (item.type == DRV_RES_MEMORY) {
+      driver.AddMemoryItem(item.base, item.bytes, ItemGrant{kTransAddr, 0x1000, 0});
+    } else {
+      driver.AddIoItem(item.base, item.bytes);
+    }
+  }
+}
+
 const std::vector<DWORD> kAllRegisters = {0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x30};
 
 TEST(AddressSpaceTest, ItemsMatchTheRegistersThatDecodeThem) {
@@ -61,8 +74,7 @@ TEST(AddressSpaceTest, ItemsMatchTheRegistersThatDecodeThem) {
        {{1, 0, 0}}, {0x10, 0x14}},
       {"expansion ROM register at 0x30", {{0x30, 0xC0000000}}, {Mem(0xC0000000)}, {{6, 0, 1}}, kAllRegisters},
       {"two items, one register with their base", {{0x10, 0xE4000000}}, {Mem(0xE4000000), Mem(0xE4000000)},
-       {{0, 0, 1}},
-       {0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x30}},
+       {{0, 0, 1}}, kAllRegisters},
       {"two items, two registers with their base", {{0x10, 0xE4000000}, {0x1C, 0xE4000000}},
        {Mem(0xE4000000), Mem(0xE4000000)}, {{0, 0, 1}, {3, 1, 1}}, {0x10, 0x14, 0x18, 0x1C}},
       {"unmatched item before a matched one", {{0x14, 0xE5000000}}, {Mem(0xE4000000), Mem(0xE5000000)},
@@ -73,15 +85,7 @@ TEST(AddressSpaceTest, ItemsMatchTheRegistersThatDecodeThem) {
   for (const SpaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDriver driver;
-    driver.AddCard(0, 9);
-    for (const auto& [offset, value] : c.config) driver.SetConfig(offset, value);
-    for (const Item& item : c.items) {
-      if (item.type == DRV_RES_MEMORY) {
-        driver.AddMemoryItem(item.base, item.bytes, ItemGrant{kTransAddr, 0x1000, 0});
-      } else {
-        driver.AddIoItem(item.base, item.bytes);
-      }
-    }
+    AddCardOf(driver, c);
     BTDRV_HANDLE h = nullptr;
     ASSERT_EQ(BTDRV_Open(&h, kVendor, kDevice, 0, 0), TRUE) << BTDRV_ErrorText;
     for (DWORD j = 0; j < BTDRV_SPACES; ++j) {
@@ -113,15 +117,7 @@ TEST(AddressSpaceTest, ItemsThatMatchNoRegisterFailOpen) {
   for (const SpaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDriver driver;
-    driver.AddCard(0, 9);
-    for (const auto& [offset, value] : c.config) driver.SetConfig(offset, value);
-    for (const Item& item : c.items) {
-      if (item.type == DRV_RES_MEMORY) {
-        driver.AddMemoryItem(item.base, item.bytes, ItemGrant{kTransAddr, 0x1000, 0});
-      } else {
-        driver.AddIoItem(item.base, item.bytes);
-      }
-    }
+    AddCardOf(driver, c);
     BTDRV_HANDLE h = Sentinel();
     EXPECT_EQ(BTDRV_Open(&h, kVendor, kDevice, 0, 0), FALSE);
     EXPECT_EQ(h, Sentinel());

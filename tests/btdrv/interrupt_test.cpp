@@ -98,6 +98,19 @@ class InterruptTest : public CardTest {
   }
 };
 
+// The command list enable handed the driver: one write of the value 0 by CODE to PORT.
+void ExpectOneZeroWrite(const DriverEvent& on, DWORD code, DRV_ADDRESS port) {
+  ASSERT_EQ(on.data.size(), sizeof(DRV_TRANSFER_CMD));
+  DRV_TRANSFER_CMD cmd;
+  std::memcpy(&cmd, on.data.data(), sizeof cmd);
+  EXPECT_EQ(cmd.cmdTrans, code);
+  EXPECT_EQ(cmd.dwPort, port);
+  EXPECT_EQ(cmd.dwBytes, 0u);
+  EXPECT_EQ(cmd.fAutoinc, 0u);
+  EXPECT_EQ(cmd.dwOptions, 0u);
+  EXPECT_EQ(cmd.Data, DRV_ADDRESS{0});
+}
+
 TEST_F(InterruptTest, EnableHandsTheDriverTheCommandForMemorySpaceZero) {
   handle->Int.dwOptions = 0x10;  // option bits other than 2 are kept
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
@@ -113,15 +126,7 @@ TEST_F(InterruptTest, EnableHandsTheDriverTheCommandForMemorySpaceZero) {
   EXPECT_EQ(rec.dwCmds, 1u);
   EXPECT_EQ(rec.Cmd, &handle->IntCmd);
 
-  ASSERT_EQ(on.data.size(), sizeof(DRV_TRANSFER_CMD));
-  DRV_TRANSFER_CMD cmd;
-  std::memcpy(&cmd, on.data.data(), sizeof cmd);
-  EXPECT_EQ(cmd.cmdTrans, 35u);
-  EXPECT_EQ(cmd.dwPort, kTransAddr);
-  EXPECT_EQ(cmd.dwBytes, 0u);
-  EXPECT_EQ(cmd.fAutoinc, 0u);
-  EXPECT_EQ(cmd.dwOptions, 0u);
-  EXPECT_EQ(cmd.Data, DRV_ADDRESS{0});
+  ExpectOneZeroWrite(on, 35, kTransAddr);
 
   BTDRV_DisableInterrupt(handle);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
@@ -138,14 +143,7 @@ TEST(InterruptCommandTest, IoSpaceZeroGetsThePortWriteAtItsBase) {
   ASSERT_TRUE(BTDRV_Open(&h, kVendor, kDevice, 0, BTDRV_OPEN_USE_INT));
   ASSERT_EQ(BTDRV_EnableInterrupt(h, RecordingHandler), TRUE);
   const DriverEvent on = driver.CallsWith(DRV_CODE_IRQ_ON).at(0);
-  ASSERT_EQ(on.data.size(), sizeof(DRV_TRANSFER_CMD));
-  DRV_TRANSFER_CMD cmd;
-  std::memcpy(&cmd, on.data.data(), sizeof cmd);
-  EXPECT_EQ(cmd.cmdTrans, 15u);
-  EXPECT_EQ(cmd.dwPort, kPortBase);
-  EXPECT_EQ(cmd.dwBytes, 0u);
-  EXPECT_EQ(cmd.fAutoinc, 0u);
-  EXPECT_EQ(cmd.Data, DRV_ADDRESS{0});
+  ExpectOneZeroWrite(on, 15, kPortBase);
   BTDRV_Close(h);
 }
 

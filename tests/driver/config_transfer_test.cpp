@@ -43,15 +43,7 @@ TEST_F(ConfigTest, AccessesThatCannotBeCarriedOutReadAllOnesAndWriteNothing) {
   EXPECT_EQ(channel.ReadConfig(LocationOf("0000:05:00.0"), 0), 0xffffffffu) << "no such device";
 }
 
-class TransferTest : public DriverTest {
- protected:
-  // Registers the only card of the tree and returns the registration.
-  DRV_REGISTRATION_REC Register(Channel& channel, const std::string& name) {
-    DRV_REGISTRATION_REC reg = channel.Lock(channel.Resources(LocationOf(name)).Card);
-    EXPECT_NE(reg.hCard, 0u);
-    return reg;
-  }
-};
+using TransferTest = DriverTest;
 
 struct MemoryCase {
   std::uint32_t code;
@@ -67,7 +59,8 @@ TEST_F(TransferTest, MemoryCommandsMoveUnitsBetweenBufferAndMapping) {
   const auto card = Bt878();
   MakeTree({card});
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card.name);
+  DRV_REGISTRATION_REC reg = channel.Register(card.name);
+  ASSERT_NE(reg.hCard, 0u);
   const std::uint64_t base = reg.Card.Item[0].I.Mem.dwTransAddr;
   const std::string file = FileOf(card.name, "resource0");
 
@@ -99,7 +92,8 @@ TEST_F(TransferTest, AddressesOutsideEveryRegisteredRangeDoNothing) {
   const auto card = Bt878();
   MakeTree({card});
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card.name);
+  DRV_REGISTRATION_REC reg = channel.Register(card.name);
+  ASSERT_NE(reg.hCard, 0u);
   const std::uint64_t base = reg.Card.Item[0].I.Mem.dwTransAddr;
   const std::string file = FileOf(card.name, "resource0");
   const std::vector<std::uint8_t> untouched = ReadBytes(file, 0, 0x1000);
@@ -136,7 +130,8 @@ TEST_F(TransferTest, IoCommandsReadAndWriteTheRegionFileAtThePortOffset) {
   const auto card = IoCard("0000:02:04.0", 0xd000);
   MakeTree({card});
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card.name);
+  DRV_REGISTRATION_REC reg = channel.Register(card.name);
+  ASSERT_NE(reg.hCard, 0u);
   ASSERT_EQ(reg.Card.Item[0].dwType, DRV_RES_IO);
   const std::string file = FileOf(card.name, "resource0");
 

@@ -64,6 +64,10 @@ class Channel {
     return reg;
   }
 
+  // Registers the card at the PCI address NAME as the card access layer does: its resources,
+  // then the lock on them.
+  DRV_REGISTRATION_REC Register(const std::string& name);
+
   void Release(DRV_REGISTRATION_REC& reg) { Call(DRV_CODE_RELEASE_CARD, reg); }
 
   std::uint32_t ReadConfig(const DRV_PCI_LOCATION& location, std::uint32_t offset) {
@@ -109,6 +113,10 @@ class Channel {
 
 inline DRV_PCI_LOCATION LocationOf(const std::string& name) {
   return mx::driver::LocationOf(*mx::driver::ParsePciAddress(name));
+}
+
+inline DRV_REGISTRATION_REC Channel::Register(const std::string& name) {
+  return Lock(Resources(LocationOf(name)).Card);
 }
 
 inline mx::vcard::VirtualCard Bt878(unsigned position = 0) {

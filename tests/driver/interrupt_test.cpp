@@ -24,31 +24,48 @@ class InterruptTest : public DriverTest {
     ASSERT_TRUE(mx::vcard::AddCard(root(), io, why)) << why;
   }
 
-  // Registers NAME and builds the interrupt record as the card access layer's enable does:
-  // one command writing 0 to offset 0 of space 0, option bit 2.
-  DRV_REGISTRATION_REC Register(Channel& channel, const std::string& name) {
-    DRV_REGISTRATION_REC reg = channel.Lock(channel.Resources(LocationOf(name)).Card);
-    EXPECT_NE(reg.hCard, 0u);
-    return reg;
-  }
-  void PrepareInterrupt(const DRV_REGISTRATION_REC& reg, DRV_INTERRUPT_REC& irq, DRV_TRANSFER_CMD& command) {
-    std::memset(&irq, 0, sizeof irq);
-    std::memset(&command, 0, sizeof command);
-    const DRV_RESOURCE_ITEM& space0 = reg.Card.Item[0];
-    if (space0.dwType == DRV_RES_MEMORY) {
-      command.cmdTrans = DRV_CMD_MEM_WRITE_DWORD_VALUE;
-      command.dwPort = space0.I.Mem.dwTransAddr;
-    } else {
-      command.cmdTrans = DRV_CMD_IO_WRITE_DWORD_VALUE;
-      command.dwPort = space0.I.IO.dwAddr;
+  // A card registered on a channel and its interrupt record, built as the card access layer's
+  // enable does: one command writing 0 to offset 0 of space 0, option bit 2. It stays where it
+  // is made, since irq.Cmd points at command.
+  struct CardInterrupt {
+    CardInterrupt(Channel& channel, const std::string& name) : reg(channel.Register(name)) {
+      EXPECT_NE(reg.hCard, 0u);
+      std::memset(&irq, 0, sizeof irq);
+      std::memset(&command, 0, sizeof command);
+      const DRV_RESOURCE_ITEM& space0 = reg.Card.Item[0];
+      if (space0.dwType == DRV_RES_MEMORY) {
+        command.cmdTrans = DRV_CMD_MEM_WRITE_DWORD_VALUE;
+        command.dwPort = space0.I.Mem.dwTransAddr;
+      } else {
+        command.cmdTrans = DRV_CMD_IO_WRITE_DWORD_VALUE;
+        command.dwPort = space0.I.IO.dwAddr;
+      }
+      for (std::uint32_t i = 0; i < reg.Card.dwItems; ++i) {
+        if (reg.Card.Item[i].dwType == DRV_RES_INTERRUPT) irq.hInterrupt = reg.Card.Item[i].I.Int.hInterrupt;
+      }
+      EXPECT_NE(irq.hInterrupt, 0u);
+      irq.dwOptions = DRV_INT_OPTION_COMMANDS;
+      irq.Cmd = &command;
+      irq.dwCmds = 1;
     }
-    for (std::uint32_t i = 0; i < reg.Card.dwItems; ++i) {
-      if (reg.Card.Item[i].dwType == DRV_RES_INTERRUPT) irq.hInterrupt = reg.Card.Item[i].I.Int.hInterrupt;
-    }
-    EXPECT_NE(irq.hInterrupt, 0u);
-    irq.dwOptions = DRV_INT_OPTION_COMMANDS;
-    irq.Cmd = &command;
-    irq.dwCmds = 1;
+    CardInterrupt(const CardInterrupt&) = delete;
+    CardInterrupt& operator=(const CardInterrupt&) = delete;
+
+    DRV_REGISTRATION_REC reg;
+    DRV_INTERRUPT_REC irq;
+    DRV_TRANSFER_CMD command;
+  };
+  // Waits on another thread while this one disables, whether the wait is pending yet or not;
+  // the stopped flag the wait returned with.
+  static std::uint32_t StoppedByDisable(Channel& channel, DRV_INTERRUPT_REC& irq) {
+    std::uint32_t stopped = 0;
+    std::thread waiter([&] {
+      channel.Call(DRV_CODE_IRQ_WAIT, irq);
+      stopped = irq.fStopped;
+    });
+    channel.Call(DRV_CODE_IRQ_OFF, irq);
+    waiter.join();
+    return stopped;
   }
   void Raise(const std::string& name, std::uint32_t count) {
     mx::vcard::RaisedInterrupts raised;
@@ -70,10 +87,8 @@ class InterruptTest : public DriverTest {
 
 TEST_F(InterruptTest, EnableIsRefusedWithoutAnInterruptDevice) {
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, Bt878(1).name);
-  DRV_INTERRUPT_REC irq;
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
+  CardInterrupt prepared(channel, Bt878(1).name);
+  DRV_INTERRUPT_REC& irq = prepared.irq;
   irq.fEnableOk = 7;
   channel.Call(DRV_CODE_IRQ_ON, irq);
   EXPECT_EQ(irq.fEnableOk, 0u) << "no uio entry";
@@ -88,10 +103,8 @@ TEST_F(InterruptTest, EnableIsRefusedWithoutAnInterruptDevice) {
 
   // Another channel's interrupt handle is not this channel's to enable.
   Channel owner;
-  DRV_REGISTRATION_REC held = Register(owner, card);
-  DRV_INTERRUPT_REC foreign;
-  DRV_TRANSFER_CMD foreignCommand;
-  PrepareInterrupt(held, foreign, foreignCommand);
+  CardInterrupt foreignCard(owner, card);
+  DRV_INTERRUPT_REC& foreign = foreignCard.irq;
   channel.Call(DRV_CODE_IRQ_ON, foreign);
   EXPECT_EQ(foreign.fEnableOk, 0u);
 
@@ -103,10 +116,8 @@ TEST_F(InterruptTest, EnableIsRefusedWithoutAnInterruptDevice) {
 
 TEST_F(InterruptTest, WaitReportsEachInterruptOnceAndPerformsTheCommands) {
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card);
-  DRV_INTERRUPT_REC irq;
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
+  CardInterrupt prepared(channel, card);
+  DRV_INTERRUPT_REC& irq = prepared.irq;
   Raise(card, 2);  // before enable: counted by the card, never reported
   channel.Call(DRV_CODE_IRQ_ON, irq);
   ASSERT_EQ(irq.fEnableOk, 1u);
@@ -148,11 +159,9 @@ TEST_F(InterruptTest, WaitReportsEachInterruptOnceAndPerformsTheCommands) {
 
 TEST_F(InterruptTest, CommandOnAnIoSpaceWritesThePort) {
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, "0000:02:04.0");
-  DRV_INTERRUPT_REC irq;
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
-  EXPECT_EQ(command.cmdTrans, 15u);
+  CardInterrupt prepared(channel, "0000:02:04.0");
+  DRV_INTERRUPT_REC& irq = prepared.irq;
+  EXPECT_EQ(prepared.command.cmdTrans, 15u);
   channel.Call(DRV_CODE_IRQ_ON, irq);
   ASSERT_EQ(irq.fEnableOk, 1u);
   SetRegister0("0000:02:04.0", 0x12345678u);
@@ -165,34 +174,23 @@ TEST_F(InterruptTest, CommandOnAnIoSpaceWritesThePort) {
 
 TEST_F(InterruptTest, DisableFromAnotherThreadWakesThePendingWaitStopped) {
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card);
-  DRV_INTERRUPT_REC irq;  // one record for enable, wait and disable, as the card access layer has
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
+  CardInterrupt prepared(channel, card);
+  DRV_INTERRUPT_REC& irq = prepared.irq;  // one record for enable, wait and disable, as the card access layer has
   for (int round = 0; round < 100; ++round) {
     channel.Call(DRV_CODE_IRQ_ON, irq);
     ASSERT_EQ(irq.fEnableOk, 1u);
-    std::uint32_t stopped = 0;
-    std::thread waiter([&] {
-      channel.Call(DRV_CODE_IRQ_WAIT, irq);
-      stopped = irq.fStopped;
-    });
-    channel.Call(DRV_CODE_IRQ_OFF, irq);  // whether the wait is pending yet or not
-    waiter.join();
-    EXPECT_EQ(stopped, 1u) << "round " << round;
+    EXPECT_EQ(StoppedByDisable(channel, irq), 1u) << "round " << round;
   }
 }
 
 TEST_F(InterruptTest, ReleasingTheCardWakesAPendingWait) {
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card);
-  DRV_INTERRUPT_REC irq;
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
+  CardInterrupt prepared(channel, card);
+  DRV_INTERRUPT_REC& irq = prepared.irq;
   channel.Call(DRV_CODE_IRQ_ON, irq);
   ASSERT_EQ(irq.fEnableOk, 1u);
   std::thread waiter([&] { channel.Call(DRV_CODE_IRQ_WAIT, irq); });
-  channel.Release(reg);
+  channel.Release(prepared.reg);
   waiter.join();
   EXPECT_EQ(irq.fStopped, 1u);
 }
@@ -200,10 +198,8 @@ TEST_F(InterruptTest, ReleasingTheCardWakesAPendingWait) {
 TEST_F(InterruptTest, ThousandsOfInterruptsAreEachCountedOnce) {
   constexpr std::uint32_t kTotal = 5000;
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card);
-  DRV_INTERRUPT_REC irq;
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
+  CardInterrupt prepared(channel, card);
+  DRV_INTERRUPT_REC& irq = prepared.irq;
   channel.Call(DRV_CODE_IRQ_ON, irq);
   ASSERT_EQ(irq.fEnableOk, 1u);
 
@@ -249,10 +245,8 @@ TEST_F(InterruptTest, ThousandsOfInterruptsAreEachCountedOnce) {
 
 TEST_F(InterruptTest, AThousandEnableDisableCyclesLeaveNothingBehind) {
   Channel channel;
-  DRV_REGISTRATION_REC reg = Register(channel, card);
-  DRV_INTERRUPT_REC irq;
-  DRV_TRANSFER_CMD command;
-  PrepareInterrupt(reg, irq, command);
+  CardInterrupt prepared(channel, card);
+  DRV_INTERRUPT_REC& irq = prepared.irq;
   const int descriptors = OpenDescriptors();
   for (int cycle = 0; cycle < 1000; ++cycle) {
     channel.Call(DRV_CODE_IRQ_ON, irq);
@@ -269,16 +263,10 @@ TEST_F(InterruptTest, AThousandEnableDisableCyclesLeaveNothingBehind) {
       EXPECT_EQ(counter, 1u) << cycle;
       EXPECT_EQ(stopped, 0u) << cycle;
     }
-    std::thread waiter([&] {
-      channel.Call(DRV_CODE_IRQ_WAIT, irq);
-      stopped = irq.fStopped;
-    });
-    channel.Call(DRV_CODE_IRQ_OFF, irq);
-    waiter.join();
-    ASSERT_EQ(stopped, 1u) << cycle;
+    ASSERT_EQ(StoppedByDisable(channel, irq), 1u) << cycle;
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  channel.Release(reg);
+  channel.Release(prepared.reg);
 }
 
 }  // namespace

@@ -10,23 +10,20 @@ namespace {
 class LockTest : public DriverTest {
  protected:
   void SetUp() override { MakeTree({Bt878(0), Bt878(1)}); }
-  DRV_REGISTRATION_REC LockThrough(Channel& channel, const std::string& name) {
-    return channel.Lock(channel.Resources(LocationOf(name)).Card);
-  }
   const std::string first = Bt878(0).name;
   const std::string second = Bt878(1).name;
 };
 
 TEST_F(LockTest, SecondRegistrationInThisProcessGetsCardHandleZero) {
   Channel a, b;
-  DRV_REGISTRATION_REC held = LockThrough(a, first);
+  DRV_REGISTRATION_REC held = a.Register(first);
   ASSERT_NE(held.hCard, 0u);
-  EXPECT_EQ(LockThrough(a, first).hCard, 0u) << "same channel";
-  EXPECT_EQ(LockThrough(b, first).hCard, 0u) << "another channel";
-  EXPECT_NE(LockThrough(b, second).hCard, 0u) << "another card is free";
+  EXPECT_EQ(a.Register(first).hCard, 0u) << "same channel";
+  EXPECT_EQ(b.Register(first).hCard, 0u) << "another channel";
+  EXPECT_NE(b.Register(second).hCard, 0u) << "another card is free";
 
   a.Release(held);
-  EXPECT_NE(LockThrough(b, first).hCard, 0u) << "free again after release";
+  EXPECT_NE(b.Register(first).hCard, 0u) << "free again after release";
 }
 
 TEST_F(LockTest, CardHeldByAnotherProcessIsRefusedAndFreedWhenItIsKilled) {
@@ -35,18 +32,18 @@ TEST_F(LockTest, CardHeldByAnotherProcessIsRefusedAndFreedWhenItIsKilled) {
   ASSERT_EQ(holder.ReadLine(), "locked");
 
   Channel channel;
-  EXPECT_EQ(LockThrough(channel, first).hCard, 0u);
-  DRV_REGISTRATION_REC other = LockThrough(channel, second);
+  EXPECT_EQ(channel.Register(first).hCard, 0u);
+  DRV_REGISTRATION_REC other = channel.Register(second);
   EXPECT_NE(other.hCard, 0u);
 
   holder.Kill(SIGKILL);
   holder.Wait();
-  EXPECT_NE(LockThrough(channel, first).hCard, 0u) << "the kernel drops a dead holder's lock at once";
+  EXPECT_NE(channel.Register(first).hCard, 0u) << "the kernel drops a dead holder's lock at once";
 }
 
 TEST_F(LockTest, AnotherProcessIsRefusedWhileThisOneHoldsTheCard) {
   Channel channel;
-  DRV_REGISTRATION_REC held = LockThrough(channel, first);
+  DRV_REGISTRATION_REC held = channel.Register(first);
   ASSERT_NE(held.hCard, 0u);
   ChildProcess other({MUXAPHON_LOCK_HOLDER, first});
   ASSERT_TRUE(other.started());

@@ -10,7 +10,7 @@ class ReleaseTest : public DriverTest {
 
   void RegisterBoth(Channel& channel, std::vector<DRV_REGISTRATION_REC>& regs) {
     for (const std::string& name : {Bt878(0).name, std::string("0000:02:04.0")}) {
-      regs.push_back(channel.Lock(channel.Resources(LocationOf(name)).Card));
+      regs.push_back(channel.Register(name));
       EXPECT_NE(regs.back().hCard, 0u) << name;
     }
   }

@@ -1,16 +1,12 @@
 #include "running_program.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "spawn_to_files.h"
 
 namespace mx::test {
 
@@ -18,31 +14,7 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
                                const std::map<std::string, std::string>& set, const std::vector<std::string>& unset,
                                const std::filesystem::path& outputDir)
     : err_(outputDir / "stderr") {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (set.count(name) != 0 || std::find(unset.begin(), unset.end(), name) != unset.end()) continue;
-    envText.push_back(entry);
-  }
-  for (const auto& [name, value] : set) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText(argv);
-  std::vector<char*> args;
-  for (std::string& arg : argText) args.push_back(arg.data());
-  args.push_back(nullptr);
-
-  const std::string outPath = (outputDir / "stdout").string();
-  const std::string errPath = err_.string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = SpawnToFiles(program, argv, set, unset, (outputDir / "stdout").string(), err_.string());
 }
 
 RunningProgram::~RunningProgram() {

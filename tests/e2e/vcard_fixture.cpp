@@ -1,7 +1,6 @@
 #include "vcard_fixture.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "spawn_to_files.h"
 
 namespace mx::test {
 namespace fs = std::filesystem;
@@ -43,38 +42,11 @@ TempDir::~TempDir() {
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& set,
                          const std::vector<std::string>& unset) {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    if (set.count(name) != 0 || std::find(unset.begin(), unset.end(), name) != unset.end()) continue;
-    envText.push_back(entry);
-  }
-  for (const auto& [name, value] : set) envText.push_back(name + "=" + value);
-
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText(argv);
-  std::vector<char*> args;
-  for (std::string& arg : argText) args.push_back(arg.data());
-  args.push_back(nullptr);
-
   TempDir capture;
   const std::string outPath = (capture.path() / "out").string();
   const std::string errPath = (capture.path() / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    errno = rc;
-    Fail("posix_spawn " + program);
-  }
+  const pid_t pid = SpawnToFiles(program, argv, set, unset, outPath, errPath);
+  if (pid < 0) Fail("posix_spawn " + program);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) Fail("waitpid");

@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "spawn_to_files.h"
 
 namespace mx::testing {
 
@@ -25,7 +26,8 @@ struct ProgramResult {
 
 class ChildProcess {
  public:
-  // Starts ARGS[0] with the caller's environment plus EXTRA ("NAME=value" each).
+  // Starts ARGS[0] with the caller's environment, the variables in EXTRA ("NAME=value" each) put
+  // in place of any of the same name.
   explicit ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
@@ -34,15 +36,15 @@ class ChildProcess {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    for (const std::string& e : extraEnv) envStrings.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> argText(args);
+    const std::vector<char*> argv = mx::test::NullTerminated(argText);
+    std::map<std::string, std::string> set;
+    for (const std::string& e : extraEnv) {
+      const std::size_t eq = e.find('=');
+      set[e.substr(0, eq)] = eq == std::string::npos ? "" : e.substr(eq + 1);
+    }
+    std::vector<std::string> env = mx::test::EnvironmentWith(set, {});
+    const std::vector<char*> envp = mx::test::NullTerminated(env);
     if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);

@@ -70,6 +70,31 @@ class Registers {
   int m_fd;
 };
 
+// The driver's channel, opened as the card access layer opens it.
+HANDLE OpenDriver() {
+  return CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+template <typename Record>
+void Call(HANDLE channel, DWORD code, Record& record) {
+  DWORD returned = 0;
+  DeviceIoControl(channel, code, &record, sizeof record, nullptr, 0, &returned, nullptr);
+}
+
+// Registers the card at ADDRESS as the card access layer does: its resources, then the lock.
+DRV_REGISTRATION_REC RegisterCard(HANDLE channel, const std::string& address) {
+  DRV_CARD_INFO_REC info;
+  std::memset(&info, 0, sizeof info);
+  info.pciSlot = mx::driver::LocationOf(*mx::driver::ParsePciAddress(address));
+  Call(channel, DRV_CODE_GET_RESOURCES, info);
+  DRV_REGISTRATION_REC reg;
+  std::memset(&reg, 0, sizeof reg);
+  reg.Card = info.Card;
+  Call(channel, DRV_CODE_LOCK_CARD, reg);
+  return reg;
+}
+
 // The lines "show" printed for one card, from its slot line to the next card's.
 std::string BlockOf(const std::string& out, const std::string& slot) {
   std::size_t start = out.find(slot);
@@ -285,18 +310,9 @@ TEST_F(VcardToolTest, HelpAndUsage) {
 TEST_F(VcardToolTest, ProgramWritesThroughTheDriverAndShowSeesItWhileTheCardIsHeld) {
   ASSERT_EQ(Vcard({"create", tree(), "878"}).exitCode, 0);
   ScopedSysroot sysroot(tree());
-  HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE channel = OpenDriver();
   ASSERT_NE(channel, INVALID_HANDLE_VALUE);
-  DWORD returned = 0;
-  DRV_CARD_INFO_REC info;
-  std::memset(&info, 0, sizeof info);
-  info.pciSlot = mx::driver::LocationOf(*mx::driver::ParsePciAddress("0000:01:08.0"));
-  DeviceIoControl(channel, DRV_CODE_GET_RESOURCES, &info, sizeof info, nullptr, 0, &returned, nullptr);
-  DRV_REGISTRATION_REC reg;
-  std::memset(&reg, 0, sizeof reg);
-  reg.Card = info.Card;
-  DeviceIoControl(channel, DRV_CODE_LOCK_CARD, &reg, sizeof reg, nullptr, 0, &returned, nullptr);
+  DRV_REGISTRATION_REC reg = RegisterCard(channel, "0000:01:08.0");
   ASSERT_NE(reg.hCard, 0u);
   auto* registers = reinterpret_cast<volatile std::uint32_t*>(reg.Card.Item[0].I.Mem.dwUserAddr);
   registers[0x004 / 4] = 0x60;  // Hauppauge BT848, Video1
@@ -318,34 +334,25 @@ TEST_F(VcardToolTest, IrqRaisesInterruptsThatAWaitingDriverSees) {
   EXPECT_NE(unheard.out.find("nobody has the interrupt enabled"), std::string::npos) << unheard.out;
 
   ScopedSysroot sysroot(tree());
-  HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE channel = OpenDriver();
   ASSERT_NE(channel, INVALID_HANDLE_VALUE);
-  DWORD returned = 0;
-  DRV_CARD_INFO_REC info;
-  std::memset(&info, 0, sizeof info);
-  info.pciSlot = mx::driver::LocationOf(*mx::driver::ParsePciAddress(second));
-  DeviceIoControl(channel, DRV_CODE_GET_RESOURCES, &info, sizeof info, nullptr, 0, &returned, nullptr);
-  DRV_REGISTRATION_REC reg;
-  std::memset(&reg, 0, sizeof reg);
-  reg.Card = info.Card;
-  DeviceIoControl(channel, DRV_CODE_LOCK_CARD, &reg, sizeof reg, nullptr, 0, &returned, nullptr);
+  DRV_REGISTRATION_REC reg = RegisterCard(channel, second);
   ASSERT_NE(reg.hCard, 0u);
   DRV_INTERRUPT_REC irq;
   std::memset(&irq, 0, sizeof irq);
   irq.hInterrupt = reg.Card.Item[1].I.Int.hInterrupt;
-  DeviceIoControl(channel, DRV_CODE_IRQ_ON, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  Call(channel, DRV_CODE_IRQ_ON, irq);
   ASSERT_EQ(irq.fEnableOk, 1u);
 
   ProgramResult first = Vcard({"irq", tree(), "0000:01:09.0", "3"});
   EXPECT_EQ(first.exitCode, 0) << first.err;
   EXPECT_NE(first.out.find("raised 3 interrupts, 5 in all"), std::string::npos) << first.out;
-  DeviceIoControl(channel, DRV_CODE_IRQ_WAIT, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  Call(channel, DRV_CODE_IRQ_WAIT, irq);
   EXPECT_EQ(irq.fStopped, 0u);
   EXPECT_EQ(irq.dwCounter, 3u) << "the two raised before the enable are not reported";
 
   EXPECT_EQ(Vcard({"irq", tree(), second}).exitCode, 0);
-  DeviceIoControl(channel, DRV_CODE_IRQ_WAIT, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  Call(channel, DRV_CODE_IRQ_WAIT, irq);
   EXPECT_EQ(irq.dwCounter, 4u);
 
   ProgramResult shown = Vcard({"show", tree()});
@@ -355,7 +362,7 @@ TEST_F(VcardToolTest, IrqRaisesInterruptsThatAWaitingDriverSees) {
   EXPECT_NE(Vcard({"irq", tree(), "01:1f.0"}).exitCode, 0) << "no such card";
   EXPECT_NE(Vcard({"irq", tree(), second, "many"}).exitCode, 0);
   EXPECT_NE(Vcard({"irq", m_dir.path() + "/nothing"}).exitCode, 0);
-  DeviceIoControl(channel, DRV_CODE_IRQ_OFF, &irq, sizeof irq, nullptr, 0, &returned, nullptr);
+  Call(channel, DRV_CODE_IRQ_OFF, irq);
   CloseHandle(channel);
 }
 
