@@ -4,21 +4,6 @@
 
 namespace {
 
-constexpr DWORD kBt8x8Vendor = 0x109E;
-
-struct ChipIdentity {
-  DWORD dwDevice;
-  LONG nChipType;
-};
-
-// Probed in this order; a later find replaces an earlier one.
-constexpr ChipIdentity kChips[] = {
-    {0x0350, CHIP_BT848},
-    {0x0351, CHIP_BT849},
-    {0x036E, CHIP_BT878},
-    {0x036F, CHIP_BT879},
-};
-
 // The model's row, or null for an index the table does not hold.
 const CARD_PROFILE* ProfileOf(LONG card) {
   if (card < 0 || card >= CARD_PROFILE_COUNT) return nullptr;
@@ -35,9 +20,10 @@ CCardControl::~CCardControl() {
 
 void CCardControl::ProbeChip() {
   m_nChipType = CHIP_NONE;
-  for (const ChipIdentity& chip : kChips) {
+  // A later find replaces an earlier one.
+  for (const BT8X8_CHIP& chip : g_Bt8x8Chips) {
     BTDRV_HANDLE hEarlier = m_hCard;
-    if (BTDRV_Open(&m_hCard, kBt8x8Vendor, chip.dwDevice, 0, BTDRV_OPEN_USE_INT) == 0) continue;
+    if (BTDRV_Open(&m_hCard, BT8X8_VENDOR_ID, chip.wDeviceId, 0, BTDRV_OPEN_USE_INT) == 0) continue;
     // The earlier card is not used again; giving it back now leaves it unlocked for others.
     if (hEarlier != nullptr) BTDRV_Close(hEarlier);
     m_nChipType = chip.nChipType;

@@ -5,17 +5,7 @@
 #include <windows.h>
 
 #include "btdrv/btdrv.h"
-
-#define CHIP_NONE 0
-#define CHIP_BT848 1
-#define CHIP_BT849 2
-#define CHIP_BT878 3
-#define CHIP_BT879 4
-
-// Registers of address space 0 that the controller uses.
-#define REG_INPUT_FORMAT 0x004u
-#define REG_GPIO_OUT_ENABLE 0x118u
-#define REG_GPIO_DATA 0x200u
+#include "card/chips.h"
 
 class CCardControl {
  public:
