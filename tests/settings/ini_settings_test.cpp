@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 
 namespace {
 
