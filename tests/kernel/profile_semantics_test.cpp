@@ -171,7 +171,7 @@ TEST_F(ProfileLocationTest, BareNameLivesUnderXdgConfigHomeWhichTheFirstWriteCre
   EXPECT_EQ(GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini"), 1u);
   EXPECT_FALSE(std::filesystem::exists(configHome)) << "a read creates nothing";
   ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "5", "mx.ini"));
-  EXPECT_EQ(ReadFile(configHome + "/muxaphon/mx.ini"), "[Karte]\nTyp=5\n");
+  EXPECT_EQ(ReadFile(configHome + "/" MX_PROFILE_DIR_NAME "/mx.ini"), "[Karte]\nTyp=5\n");
   GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini");
   EXPECT_STREQ(buffer, "5");
 }
@@ -182,7 +182,7 @@ TEST_F(ProfileLocationTest, WithoutXdgConfigHomeBareNameLivesUnderHomeDotConfig)
     mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", xdgValue);
     mx::test::ScopedEnv homeEnv("HOME", userHome.path().c_str());
     ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "6", "mx.ini")) << (xdgValue ? xdgValue : "unset");
-    EXPECT_EQ(ReadFile(userHome / ".config/muxaphon/mx.ini"), "[Karte]\nTyp=6\n") << (xdgValue ? xdgValue : "unset");
+    EXPECT_EQ(ReadFile(userHome / ".config/" MX_PROFILE_DIR_NAME "/mx.ini"), "[Karte]\nTyp=6\n") << (xdgValue ? xdgValue : "unset");
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(ProfileLocationTest, NameWithASlashIsUsedAsGiven) {
   const std::string path = home / "elsewhere.ini";
   ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "1", path.c_str()));
   EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=1\n");
-  EXPECT_FALSE(std::filesystem::exists(config / "muxaphon"));
+  EXPECT_FALSE(std::filesystem::exists(config / MX_PROFILE_DIR_NAME));
   EXPECT_FALSE(WritePrivateProfileStringA("Karte", "Typ", "1", (home / "no/such/dir/x.ini").c_str()))
       << "only the configuration directory is created";
 }

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#ifndef MX_PROFILE_DIR_NAME
+#error "the build names the directory of bare profile names (MX_PROFILE_DIR_NAME)"
+#endif
+
 namespace mx::kernel {
 namespace {
 
@@ -46,7 +50,7 @@ std::optional<ProfileLocation> LocateProfile(const char* name) {
   if (std::strchr(name, '/') != nullptr) return ProfileLocation{name, {}};
   std::optional<std::string> configHome = ConfigurationHome();
   if (!configHome) return std::nullopt;
-  std::string directory = *configHome + "/muxaphon";
+  std::string directory = *configHome + "/" MX_PROFILE_DIR_NAME;
   return ProfileLocation{directory + "/" + name, directory};
 }
 
