@@ -59,7 +59,8 @@ class SteppedProgram {
     int status = 0;
     // The tracee stops at its exec; from there every system call stops it twice (entry, exit).
     m_running = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status) &&
-                ptrace(PTRACE_SETOPTIONS, m_pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0;
+                ptrace(PTRACE_SETOPTIONS, m_pid, nullptr,
+                       PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) == 0;
   }
   ~SteppedProgram() { Kill(); }
   SteppedProgram(const SteppedProgram&) = delete;
@@ -81,7 +82,9 @@ class SteppedProgram {
         break;
       }
       if (WSTOPSIG(status) == (SIGTRAP | 0x80)) return true;
-      signal = WSTOPSIG(status);  // a signal of its own: handed on
+      // An exec of its own (the thread sanitizer starts itself again) is an event, not a signal;
+      // a signal of its own is handed on.
+      signal = (status >> 16) != 0 ? 0 : WSTOPSIG(status);
     }
     return false;
   }
