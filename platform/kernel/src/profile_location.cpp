@@ -59,7 +59,8 @@ UniqueFd EnterOrCreate(int parent, const std::string& name) {
     return OpenAt(parent, name.c_str(), O_PATH | O_DIRECTORY);
   }
   UniqueFd created = OpenAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (created.valid()) GiveToOwnerOfDirectory(created.get(), parent);
+  if (!created.valid()) return OpenAt(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);  // an odd umask
+  GiveToOwnerOfDirectory(created.get(), parent);
   return created;
 }
 
