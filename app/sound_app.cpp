@@ -3,7 +3,7 @@
 #include <new>
 
 #include "card/card_control.h"
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 #include "sound_dlg.h"
 
 namespace {

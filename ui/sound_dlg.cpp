@@ -5,7 +5,7 @@
 #include "about_dlg.h"
 #include "card/card_control.h"
 #include "chip_text.h"
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 #include "resource.h"
 
 CCardControl* g_pCardControl = nullptr;

@@ -3,7 +3,10 @@
 // processes over the same settings file in a temporary XDG_CONFIG_HOME. A kill must never leave
 // the card locked or the settings file torn; writers at once must never lose each other's keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +37,78 @@ constexpr int kWritesEach = 200;
 const char kSettings[] =
     "; settings of the process-fault test\n"
     "[Karte]\nTyp=3\n\n[Quelle]\nInput=1\n\n[Other]\nNote=keep me\n";
+
+// A program that stops at each of its system calls, so that a test can kill it at a chosen one:
+// where the kill lands does not depend on how busy the machine is. It runs under ptrace, with
+// the leak check of the address sanitizer off, which cannot run under a tracer.
+class SteppedProgram {
+ public:
+  explicit SteppedProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+      const char* sanitizer = std::getenv("ASAN_OPTIONS");
+      const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    // The tracee stops at its exec; from there every system call stops it twice (entry, exit).
+    m_running = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status) &&
+                ptrace(PTRACE_SETOPTIONS, m_pid, nullptr,
+                       PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) == 0;
+  }
+  ~SteppedProgram() { Kill(); }
+  SteppedProgram(const SteppedProgram&) = delete;
+  SteppedProgram& operator=(const SteppedProgram&) = delete;
+
+  bool started() const { return m_running; }
+
+  // Runs it to its next system-call stop; false once it has ended.
+  bool Step() {
+    int signal = 0;
+    while (m_running) {
+      int status = 0;
+      if (ptrace(PTRACE_SYSCALL, m_pid, nullptr, signal) != 0 || waitpid(m_pid, &status, 0) != m_pid) {
+        Kill();
+        break;
+      }
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        m_running = false;
+        break;
+      }
+      if (WSTOPSIG(status) == (SIGTRAP | 0x80)) return true;
+      // An exec of its own (the thread sanitizer starts itself again) is an event, not a signal;
+      // a signal of its own is handed on.
+      signal = (status >> 16) != 0 ? 0 : WSTOPSIG(status);
+    }
+    return false;
+  }
+
+  // The number of system-call stops up to its end.
+  long RunToTheEnd() {
+    long stops = 0;
+    while (Step()) ++stops;
+    return stops;
+  }
+
+  // Kills it where it stands; true when it was still running.
+  bool Kill() {
+    if (!m_running) return false;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_running = false;
+    return true;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_running = false;
+};
 
 class ProcessFaultTest : public ::testing::Test {
  protected:
@@ -80,36 +156,43 @@ class ProcessFaultTest : public ::testing::Test {
 };
 
 TEST_F(ProcessFaultTest, BatchRunKilledAtRandomPointsLeavesTheCardFreeAndTheSettingsWhole) {
-  // The kills fall anywhere in the time of a whole run, as the shortest of three clean ones took.
-  std::vector<std::uint32_t> switched;
-  auto runTime = std::chrono::microseconds::max();
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    switched = SwitchFromZero();
-    runTime = std::min(runTime, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
-  }
+  const std::vector<std::uint32_t> switched = SwitchFromZero();
   ASSERT_NE(switched[2], 0u) << "a clean run drives the GPIO outputs";
+  // The kills fall on system calls of a whole run, as the shortest of three clean ones made them.
+  long stops = std::numeric_limits<long>::max();
+  for (int run = 0; run < 3; ++run) {
+    cards.SetRegs(0, 0, 0, 0);
+    SteppedProgram clean({MUXAPHON_BIN, "1"});
+    ASSERT_TRUE(clean.started()) << "cannot trace the program (ptrace refused)";
+    stops = std::min(stops, clean.RunToTheEnd());
+    EXPECT_EQ(std::vector<std::uint32_t>({cards.ReadReg(0, 0x004), cards.ReadReg(0, 0x200), cards.ReadReg(0, 0x118)}),
+              switched)
+        << "a traced run switches the card as a plain one does";
+  }
+  ASSERT_GT(stops, 10);
 
   std::mt19937 random(4711);
-  std::uniform_int_distribution<long> delay(0, runTime.count());
-  int killedInTheRun = 0;  // the others had ended before the signal came
+  std::uniform_int_distribution<long> killAt(1, stops * 9 / 10);  // well before any run's end
+  int killedInTheRun = 0;
   for (int round = 1; round <= kKilledRuns; ++round) {
     ChildProcess writer({SETTINGS_WRITER, "endless"});
-    ChildProcess batch({MUXAPHON_BIN, "1"});
+    SteppedProgram batch({MUXAPHON_BIN, "1"});
     ASSERT_TRUE(writer.started() && batch.started());
-    usleep(static_cast<useconds_t>(delay(random)));
-    batch.Kill(SIGKILL);
+    const long stop = killAt(random);
+    bool running = true;
+    for (long s = 0; s < stop && running; ++s) running = batch.Step();
+    killedInTheRun += batch.Kill() ? 1 : 0;
     writer.Kill(SIGKILL);
-    killedInTheRun += batch.Finish().exitCode == -1 ? 1 : 0;
     writer.Finish();
 
-    EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0))) << "round " << round;
+    EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0))) << "round " << round << ", killed at stop " << stop;
     ExpectSettingsWhole(round);
-    EXPECT_EQ(SwitchFromZero(), switched) << "round " << round;
+    EXPECT_EQ(SwitchFromZero(), switched) << "round " << round << ", killed at stop " << stop;
   }
   RecordProperty("batch_runs_killed", kKilledRuns);  // for docs/reliability.md
+  RecordProperty("batch_run_system_call_stops", static_cast<int>(stops));
   RecordProperty("batch_runs_killed_before_their_end", killedInTheRun);
-  EXPECT_GT(killedInTheRun, 0) << "no kill reached a run before it ended";
+  EXPECT_EQ(killedInTheRun, kKilledRuns) << "every kill reached its run before the run ended";
   // The next writer takes over whatever a killed one left (its temporary file among it).
   ASSERT_EQ(mx::testing::RunProgram({SETTINGS_WRITER, "count", "last", "1"}).exitCode, 0);
   EXPECT_FALSE(fs::exists(settingsFile.string() + ".tmp"));

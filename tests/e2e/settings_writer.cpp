@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 
 namespace {
 

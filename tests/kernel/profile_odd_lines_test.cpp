@@ -1,6 +1,6 @@
-// Lines the profile parser underneath cannot hold as they are, each found by the profile fuzz
-// target: a rewrite must give every other line back and every key must read the same before
-// and after it. Each row writes Quelle/Input=1 into a file holding one such line.
+// Lines that are neither plain keys nor plain headers, most of them found by the profile fuzz
+// target: a rewrite gives every other line back byte for byte and every key reads the same
+// before and after it. Each row writes Quelle/Input=1 into a file holding one such line.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -40,44 +40,48 @@ std::string Read(const std::string& path, const Key& k) {
 
 const std::vector<OddLineCase>& Cases() {
   static const std::vector<OddLineCase> cases = {
-      // As on Windows, a header without its bracket is a key of the section above it.
+      // A header without its bracket is no header; the keys below it stay in the section above.
       {"a section header that never closes",
        "[Karte]\nTyp=3\n[Quelle\nInput=2\n[Other]\nk=v\n",
        {{"Karte", "Typ", "3"}, {"Karte", "Input", "2"}, {"Other", "k", "v"}},
-       "[Karte]\nTyp=3\n\n[Quelle\nInput=2\n\n[Other]\nk=v\n\n[Quelle]\nInput=1\n"},
+       "[Karte]\nTyp=3\n[Quelle\nInput=2\n[Other]\nk=v\n\n[Quelle]\nInput=1\n"},
+      // A NUL byte ends a line; the bytes on both sides of it stay.
       {"a header that never closes, cut by a NUL byte",
        "[Ka\0\0rte]\nTyp=12\n[Other]\nk=v\n"s,
-       {{"Other", "k", "v"}, {"Karte", "Typ", "(missing)"}},
-       "[Ka\n\nrte]=\nTyp=12\n\n[Other]\nk=v\n\n[Quelle]\nInput=1\n"},
-      // The parser's helper section (what carries trailing comments) must not eat a value.
-      {"a value holding the helper section's header",
-       "[Karte]\nTyp=1[\x01" "end of profile]\nKey=x\n",
-       {{"Karte", "Typ", "1[\x01" "end of profile]"}, {"Karte", "Key", "x"}},
-       "[Karte]\nTyp=1[\x01" "end of profile]\nKey=x\n\n[Quelle]\nInput=1\n"},
-      {"a header naming the helper section",
-       "[\x01" "end of profile]\nk=v\n[Karte]\nTyp=1\n",
+       {{"Other", "k", "v"}, {"Karte", "Typ", "(missing)"}, {"", "Typ", "12"}},
+       "[Ka\0\0rte]\nTyp=12\n[Other]\nk=v\n\n[Quelle]\nInput=1\n"s},
+      {"text behind a header's bracket",
+       "[Karte] ; the card\nTyp=1\n[Quelle]x\nInput=3\n",
        {{"Karte", "Typ", "1"}},
-       "[\x01" "end of profile]\n\nk=v\n\n[Karte]\nTyp=1\n\n[Quelle]\nInput=1\n"},
-      {"comments that begin with the parser's own mark",
-       "; first\n;\x02 marked\n[Karte]\nTyp=1\n;\x02 last",
+       "[Karte] ; the card\nTyp=1\n[Quelle]x\nInput=1\n"},
+      // Windows reads "[Quelle" as a key here; the parser underneath skips a line that opens a
+      // header and never closes it, so the line is no key.
+      {"an open header holding '='",
+       "[Karte]\nTyp=1\n[Quelle=2\n",
+       {{"Karte", "Typ", "1"}, {"Karte", "[Quelle", "(missing)"}},
+       "[Karte]\nTyp=1\n[Quelle=2\n\n[Quelle]\nInput=1\n"},
+      {"comments and a last line without a line end",
+       "; first\n[Karte]\nTyp=1\n; last",
        {{"Karte", "Typ", "1"}},
-       "; first\n;\x02 marked\n\n[Karte]\nTyp=1\n\n;\x02 last\n\n[Quelle]\nInput=1\n"},
+       "; first\n[Karte]\nTyp=1\n; last\n\n[Quelle]\nInput=1\n"},
+      {"a section of the same name twice",
+       "[Quelle]\nA=1\n[Karte]\nTyp=2\n[quelle]\nInput=3\n",
+       {{"Quelle", "A", "1"}, {"Karte", "Typ", "2"}},
+       "[Quelle]\nA=1\n[Karte]\nTyp=2\n[quelle]\nInput=1\n"},
       // The signature is a mark of the file, not text; a rewrite keeps it.
       {"a UTF-8 signature at the start",
        "\xEF\xBB\xBF[Karte]\nTyp=4\n",
        {{"Karte", "Typ", "4"}},
        "\xEF\xBB\xBF[Karte]\nTyp=4\n\n[Quelle]\nInput=1\n"},
-      // A key whose name begins with the signature's bytes must not lose them when a rewrite
-      // takes away the blank before it.
       {"a first key beginning with the signature's bytes",
        " \xEF\xBB\xBFkey=1\n[Karte]\nTyp=2\n",
        {{"", "\xEF\xBB\xBFkey", "1"}, {"Karte", "Typ", "2"}},
-       "\n\xEF\xBB\xBFkey=1\n\n[Karte]\nTyp=2\n\n[Quelle]\nInput=1\n"},
+       " \xEF\xBB\xBFkey=1\n[Karte]\nTyp=2\n\n[Quelle]\nInput=1\n"},
       // Only the first signature is a mark; a second one is the start of the first line.
       {"two signatures",
        "\xEF\xBB\xBF\xEF\xBB\xBFkey=1\n[Karte\nTyp=2\n",
        {{"", "\xEF\xBB\xBFkey", "1"}, {"", "Typ", "2"}},
-       "\xEF\xBB\xBF\n\xEF\xBB\xBFkey=1\n\n[Karte\nTyp=2\n\n[Quelle]\nInput=1\n"},
+       "\xEF\xBB\xBF\xEF\xBB\xBFkey=1\n[Karte\nTyp=2\n\n[Quelle]\nInput=1\n"},
   };
   return cases;
 }

@@ -47,7 +47,7 @@ const ReadCase kReadCases[] = {
     {"different quotes stay", "[Karte]\nTyp=\"12'\n", "Karte", "Typ", "0", 32, "\"12'\0"s, 4},
     {"a lone quote stays", "[Karte]\nTyp=\"\n", "Karte", "Typ", "0", 32, "\"\0"s, 1},
     {"empty value is empty, not the default", "[Karte]\nTyp=\n", "Karte", "Typ", "0", 32, "\0"s, 0},
-    {"line without '=' is a key without value", "[Karte]\nTyp\n", "Karte", "Typ", "0", 32, "\0"s, 0},
+    {"a line without '=' is no key: the default", "[Karte]\nTyp\n", "Karte", "Typ", "0", 32, "0\0"s, 1},
     {"'=' inside a value", "[Karte]\nUrl=a=b\n", "Karte", "Url", "", 32, "a=b\0"s, 3},
     {"';' after a value is part of it", "[Karte]\nTyp=5 ; five\n", "Karte", "Typ", "", 32, "5 ; five\0"s, 8},
     {"comment lines are no keys", "[Karte]\n;Typ=5\n#Typ=6\n", "Karte", "Typ", "0", 32, "0\0"s, 1},
@@ -61,7 +61,10 @@ const ReadCase kReadCases[] = {
     {"default cut to the buffer", std::nullopt, "Karte", "Typ", "abcdef", 3, "ab\0"s, 2},
     {"trailing blanks of the default go", std::nullopt, "Karte", "Typ", "7  \t", 32, "7\0"s, 1},
     {"null default is empty", std::nullopt, "Karte", "Typ", nullptr, 32, "\0"s, 0},
-    {"null key lists the keys", "[Karte]\nTyp=5\nB=\nnote\n", "Karte", nullptr, "", 32, "Typ\0B\0note\0\0"s, 11},
+    {"null key lists the keys, not a line without '='", "[Karte]\nTyp=5\nB=\nnote\n", "Karte", nullptr, "", 32,
+     "Typ\0B\0\0"s, 6},
+    {"keys above the first section belong to no named section", "A=1\n[Karte]\nTyp=5\n", "Karte", nullptr, "", 32,
+     "Typ\0\0"s, 4},
     {"null section lists the sections", kKarte, nullptr, nullptr, "", 32, "Karte\0Quelle\0\0"s, 13},
     {"a list that does not fit is cut", kKarte, nullptr, nullptr, "", 6, "Kart\0\0"s, 4},
     {"keys of a missing section: empty list", kKarte, "Tuner", nullptr, "d", 32, "\0"s, 0},
@@ -102,7 +105,7 @@ struct WriteCase {
 };
 
 const WriteCase kWriteCases[] = {
-    {"creates file, section and key", std::nullopt, "Karte", "Typ", "5", TRUE, "[Karte]\nTyp=5\n"},
+    {"creates file, section and key, with LF line ends", std::nullopt, "Karte", "Typ", "5", TRUE, "[Karte]\nTyp=5\n"},
     {"a new section goes to the end", "[Karte]\nTyp=5\n", "Quelle", "Input", "2", TRUE,
      "[Karte]\nTyp=5\n\n[Quelle]\nInput=2\n"},
     {"a new key goes to the end of its section", "[Karte]\nA=1\n\n[Quelle]\nInput=1\n", "Karte", "Typ", "5", TRUE,
@@ -111,16 +114,30 @@ const WriteCase kWriteCases[] = {
      TRUE, "[KARTE]\nA=1\nTYP=7\nB=2\n"},
     {"the caller's blanks around names do not count", "[Karte]\nTyp=3\n", " Karte ", " Typ\t", "4", TRUE,
      "[Karte]\nTyp=4\n"},
-    {"comments stay where they were", "; settings\n\n[Karte]\n; model\nTyp=1\n[Quelle]\nInput=2\n; end\n", "Karte",
-     "Typ", "4", TRUE, "; settings\n\n[Karte]\n\n; model\nTyp=4\n\n[Quelle]\nInput=2\n\n; end\n"},
+    {"the key keeps its indentation", "[Karte]\n  Typ = 3\n", "Karte", "Typ", "4", TRUE, "[Karte]\n  Typ=4\n"},
+    {"comments and blank lines stay where they were",
+     "; settings\n\n[Karte]\n; model\nTyp=1\n[Quelle]\nInput=2\n; end\n", "Karte", "Typ", "4", TRUE,
+     "; settings\n\n[Karte]\n; model\nTyp=4\n[Quelle]\nInput=2\n; end\n"},
+    {"no blank line comes between sections that had none", "[Karte]\nTyp=1\n[Quelle]\nInput=2\n", "Quelle", "Input",
+     "3", TRUE, "[Karte]\nTyp=1\n[Quelle]\nInput=3\n"},
     {"a new section goes behind a final comment", "[Karte]\nTyp=1\n; end\n", "Quelle", "Input", "3", TRUE,
-     "[Karte]\nTyp=1\n\n; end\n\n[Quelle]\nInput=3\n"},
-    {"lines above the first section stay", "Loose=1\n[Karte]\nTyp=1\n", "Karte", "Typ", "2", TRUE,
-     "Loose=1\n\n[Karte]\nTyp=2\n"},
-    {"a line without '=' stays as a key", "[Karte]\nnote\nTyp=1\n", "Karte", "Typ", "2", TRUE,
-     "[Karte]\nnote=\nTyp=2\n"},
-    {"CRLF and CR-only files are rewritten with LF", "[Karte]\r\nTyp=1\r\n[Quelle]\rInput=2\r", "Karte", "Typ", "3",
-     TRUE, "[Karte]\nTyp=3\n\n[Quelle]\nInput=2\n"},
+     "[Karte]\nTyp=1\n; end\n\n[Quelle]\nInput=3\n"},
+    {"the text above the first section stays byte for byte", "Loose=1\n  free text \n; note\n[Karte]\nTyp=1\n",
+     "Karte", "Typ", "2", TRUE, "Loose=1\n  free text \n; note\n[Karte]\nTyp=2\n"},
+    {"a line without '=' stays as it was", "[Karte]\nnote\nTyp=1\n", "Karte", "Typ", "2", TRUE,
+     "[Karte]\nnote\nTyp=2\n"},
+    {"writing the name of a line without '=' adds a key", "[Karte]\nTyp\n", "Karte", "Typ", "2", TRUE,
+     "[Karte]\nTyp\nTyp=2\n"},
+    {"a new key goes behind a line without '='", "[Karte]\nA=1\nnote\n\n[Quelle]\n", "Karte", "Typ", "5", TRUE,
+     "[Karte]\nA=1\nnote\nTyp=5\n\n[Quelle]\n"},
+    {"CRLF stays CRLF, in the lines written too", "[Karte]\r\nTyp=1\r\n", "Quelle", "Input", "2", TRUE,
+     "[Karte]\r\nTyp=1\r\n\r\n[Quelle]\r\nInput=2\r\n"},
+    {"a new key in a CRLF file", "[Karte]\r\nA=1\r\n[Quelle]\r\n", "Karte", "Typ", "5", TRUE,
+     "[Karte]\r\nA=1\r\nTyp=5\r\n[Quelle]\r\n"},
+    {"CR-only line ends stay", "[Karte]\rTyp=1\r[Quelle]\rInput=2\r", "Karte", "Typ", "3", TRUE,
+     "[Karte]\rTyp=3\r[Quelle]\rInput=2\r"},
+    {"a last line without a line end gets one before a new line", "[Karte]\nTyp=1", "Karte", "Name", "x", TRUE,
+     "[Karte]\nTyp=1\nName=x\n"},
     {"null value deletes the key", "[Karte]\nA=1\nTyp=5\n", "Karte", "typ", nullptr, TRUE, "[Karte]\nA=1\n"},
     {"null key deletes the section", "[Karte]\nTyp=5\n\n[Quelle]\nInput=2\n", "KARTE", nullptr, nullptr, TRUE,
      "[Quelle]\nInput=2\n"},
@@ -171,7 +188,7 @@ TEST_F(ProfileLocationTest, BareNameLivesUnderXdgConfigHomeWhichTheFirstWriteCre
   EXPECT_EQ(GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini"), 1u);
   EXPECT_FALSE(std::filesystem::exists(configHome)) << "a read creates nothing";
   ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "5", "mx.ini"));
-  EXPECT_EQ(ReadFile(configHome + "/muxaphon/mx.ini"), "[Karte]\nTyp=5\n");
+  EXPECT_EQ(ReadFile(configHome + "/" MX_PROFILE_DIR_NAME "/mx.ini"), "[Karte]\nTyp=5\n");
   GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini");
   EXPECT_STREQ(buffer, "5");
 }
@@ -182,7 +199,7 @@ TEST_F(ProfileLocationTest, WithoutXdgConfigHomeBareNameLivesUnderHomeDotConfig)
     mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", xdgValue);
     mx::test::ScopedEnv homeEnv("HOME", userHome.path().c_str());
     ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "6", "mx.ini")) << (xdgValue ? xdgValue : "unset");
-    EXPECT_EQ(ReadFile(userHome / ".config/muxaphon/mx.ini"), "[Karte]\nTyp=6\n") << (xdgValue ? xdgValue : "unset");
+    EXPECT_EQ(ReadFile(userHome / ".config/" MX_PROFILE_DIR_NAME "/mx.ini"), "[Karte]\nTyp=6\n") << (xdgValue ? xdgValue : "unset");
   }
 }
 
@@ -191,7 +208,7 @@ TEST_F(ProfileLocationTest, NameWithASlashIsUsedAsGiven) {
   const std::string path = home / "elsewhere.ini";
   ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "1", path.c_str()));
   EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=1\n");
-  EXPECT_FALSE(std::filesystem::exists(config / "muxaphon"));
+  EXPECT_FALSE(std::filesystem::exists(config / MX_PROFILE_DIR_NAME));
   EXPECT_FALSE(WritePrivateProfileStringA("Karte", "Typ", "1", (home / "no/such/dir/x.ini").c_str()))
       << "only the configuration directory is created";
 }

@@ -1,9 +1,15 @@
 // Profile writes are safe: a write that cannot be done changes nothing, concurrent writers keep
-// each other's keys, and a killed writer never leaves a torn file.
+// each other's keys, a writer holding the lock for good makes others fail instead of hang, and
+// a killed writer never leaves a torn file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +21,9 @@ using mx::test::ReadFile;
 using mx::test::RunInChild;
 using mx::test::RunUnprivileged;
 using mx::test::TempDir;
+using mx::test::WaitUntil;
 using mx::test::WriteFile;
+using Clock = std::chrono::steady_clock;
 
 const std::string kSettings = "; Muxaphon\n[Karte]\nTyp=5\n\n[Quelle]\nInput=2\n";
 
@@ -35,10 +43,16 @@ mode_t ModeOf(const std::string& path) {
 class ProfileWriteSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteFile(path, kSettings); }
-  // The file is as it was, and no temporary file is left beside it.
+  // The file is as it was, and nothing is left beside it.
   void ExpectUnchanged() {
     EXPECT_EQ(ReadFile(path), kSettings);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"mx.ini"});
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   TempDir dir;
   std::string path = dir / "mx.ini";
@@ -79,12 +93,132 @@ TEST_F(ProfileWriteSafetyTest, RewriteKeepsTheFilesMode) {
   EXPECT_EQ(Read(path, "Karte", "Typ"), "9");
 }
 
-TEST_F(ProfileWriteSafetyTest, SymbolicLinkIsWrittenThroughAndStaysALink) {
-  const std::string link = dir / "link.ini";
-  std::filesystem::create_symlink(path, link);
-  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "9", link.c_str()));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
+TEST_F(ProfileWriteSafetyTest, AWriteLeavesNoLockOrTemporaryFileBeside) {
+  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "9", path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("Neu", "Key", "1", (dir / "other.ini").c_str()));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"mx.ini", "other.ini"}));
+}
+
+struct LinkCase {
+  const char* what;
+  const char* link;                    // where mx.ini points
+  std::optional<std::string> target;   // what the target holds first; nullopt: nothing yet
+  BOOL result;
+  const char* targetAfter;             // the target's path below the directory
+  std::optional<std::string> after;    // its bytes afterwards
+};
+
+// A link to the settings (into a synced folder, say) is written through and stays a link, also
+// while it points at nothing yet.
+TEST(ProfileLinkTest, ALinkIsWrittenThroughAndStaysALink) {
+  const LinkCase cases[] = {
+      {"a link to a file", "real.ini", "[Karte]\nTyp=1\n", TRUE, "real.ini", "[Karte]\nTyp=9\n"},
+      {"a dangling link creates its target", "real.ini", std::nullopt, TRUE, "real.ini", "[Karte]\nTyp=9\n"},
+      {"a dangling link into a subdirectory", "sub/real.ini", std::nullopt, TRUE, "sub/real.ini", "[Karte]\nTyp=9\n"},
+      {"a chain of links, the last one dangling", "chain.ini", std::nullopt, TRUE, "real.ini", "[Karte]\nTyp=9\n"},
+      {"a dangling link into a missing directory fails", "gone/real.ini", std::nullopt, FALSE, "gone/real.ini",
+       std::nullopt},
+      {"a loop of links fails", "loop.ini", std::nullopt, FALSE, "loop.ini", std::nullopt},
+  };
+  for (const LinkCase& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("real.ini", dir / "chain.ini");
+    std::filesystem::create_symlink("loop2.ini", dir / "loop.ini");
+    std::filesystem::create_symlink("loop.ini", dir / "loop2.ini");
+    if (c.target) WriteFile(dir / c.targetAfter, *c.target);
+    const std::string link = dir / "mx.ini";
+    std::filesystem::create_symlink(c.link, link);
+    EXPECT_EQ(WritePrivateProfileStringA("Karte", "Typ", "9", link.c_str()), c.result) << c.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
+    EXPECT_EQ(std::filesystem::read_symlink(link), c.link) << c.what;
+    EXPECT_EQ(ReadFile(dir / c.targetAfter), c.after) << c.what;
+  }
+}
+
+// Another process that holds the settings lock (the directory's) and does not let go.
+class LockHolder {
+ public:
+  LockHolder(const std::string& directory, std::chrono::milliseconds holdFor) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      if (write(ready[1], "x", 1) != 1) _exit(1);
+      usleep(static_cast<useconds_t>(holdFor.count() * 1000));
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    m_holding = m_pid > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holding() const { return m_holding; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_holding = false;
+};
+
+TEST_F(ProfileWriteSafetyTest, ALockHeldForGoodFailsTheWriteAfterABoundedWaitAndChangesNothing) {
+  LockHolder holder(dir.path(), std::chrono::minutes(1));
+  ASSERT_TRUE(holder.holding());
+  const auto start = Clock::now();
+  EXPECT_FALSE(WritePrivateProfileStringA("Karte", "Typ", "9", path.c_str()));
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(1)) << "a writer waits for the lock before it gives up";
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait is bounded";
+  ExpectUnchanged();
+  EXPECT_EQ(Read(path, "Karte", "Typ"), "5") << "reads do not wait for the lock";
+}
+
+TEST_F(ProfileWriteSafetyTest, ALockHeldForAMomentIsWaitedFor) {
+  LockHolder holder(dir.path(), std::chrono::milliseconds(300));
+  ASSERT_TRUE(holder.holding());
+  EXPECT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "9", path.c_str()));
   EXPECT_EQ(Read(path, "Karte", "Typ"), "9");
+}
+
+// `sudo XDG_CONFIG_HOME=$HOME/.config muxaphon`: what root creates in the user's directory
+// belongs to the user, whose own runs then read and write it.
+TEST(ProfileOwnerTest, WhatRootCreatesInAUsersDirectoryBelongsToThatUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kUser = 65534;  // the uid RunUnprivileged runs as
+  constexpr gid_t kGroup = 65534;
+  TempDir tmp;
+  const std::string home = tmp / "home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(chown(home.c_str(), kUser, kGroup), 0);
+  const std::string configHome = home + "/.config";
+  mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", configHome.c_str());
+  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "5", "mx.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringA("Quelle", "Input", "2", "mx.ini"));
+
+  const std::string directory = configHome + "/" MX_PROFILE_DIR_NAME;
+  for (const std::string& made : {configHome, directory, directory + "/mx.ini"}) {
+    struct stat status{};
+    ASSERT_EQ(stat(made.c_str(), &status), 0) << made;
+    EXPECT_EQ(status.st_uid, kUser) << made;
+    EXPECT_EQ(status.st_gid, kGroup) << made;
+  }
+  EXPECT_EQ(RunUnprivileged([] {
+              char buffer[4];
+              GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx.ini");
+              if (std::string(buffer) != "5") return 1;
+              return WritePrivateProfileStringA("Karte", "Typ", "7", "mx.ini") ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(ReadFile(directory + "/mx.ini"), "[Karte]\nTyp=7\n\n[Quelle]\nInput=2\n");
 }
 
 TEST_F(ProfileWriteSafetyTest, ConcurrentWritersOfDifferentKeysAllKeepTheirKeys) {
@@ -111,11 +245,8 @@ TEST_F(ProfileWriteSafetyTest, ConcurrentWritersOfDifferentKeysAllKeepTheirKeys)
   }
   close(startPipe[0]);
   close(startPipe[1]);
-  for (pid_t child : writers) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  const auto deadline = Clock::now() + mx::test::kChildDeadline;
+  for (pid_t child : writers) EXPECT_EQ(WaitUntil(child, deadline), 0) << "every write succeeded, in time";
   for (int w = 0; w < kWriters; ++w) {
     EXPECT_EQ(Read(path, w % 2 == 0 ? "Even" : "Odd", ("Key" + std::to_string(w)).c_str()), std::to_string(kWritesEach))
         << "writer " << w;
@@ -183,15 +314,17 @@ TEST_F(ProfileWriteSafetyTest, WriterKilledInTheMiddleOfManyWritesLeavesAWholeFi
     const long target = CounterOf(path) + round;  // a different number of writes each round
     EndlessWriter writer(path);
     ASSERT_TRUE(writer.started());
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     for (long seen = CounterOf(path); seen < target; seen = CounterOf(path)) {
       ASSERT_GE(seen, 0) << "round " << round << ": the counter vanished while the writer ran";
+      ASSERT_LT(Clock::now(), deadline) << "round " << round << ": the writer is stuck at " << seen;
       usleep(200);
     }
     ASSERT_TRUE(writer.Kill());
     EXPECT_GE(CounterOf(path), target) << "round " << round;
     ExpectEveryOtherSectionIntact(path);
   }
-  // The next writer takes over what the killed one left (its lock and its temporary file).
+  // The next writer takes over what the killed one left (its temporary file; its lock died with it).
   ASSERT_TRUE(WritePrivateProfileStringA("Counter", "Value", "12345", path.c_str()));
   EXPECT_EQ(CounterOf(path), 12345);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));

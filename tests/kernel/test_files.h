@@ -2,11 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace mx::test {
 
@@ -80,13 +83,33 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// Runs body in a forked child and returns its exit status (-1 when it did not exit normally).
+// A child's exit status once it ends; -1 when it did not exit normally, and -2 (with the child
+// killed) when it still ran at the deadline, so a stuck child fails its test instead of
+// waiting for ctest's timeout.
+inline int WaitUntil(pid_t child, std::chrono::steady_clock::time_point deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t reaped = waitpid(child, &status, WNOHANG);
+    if (reaped == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (reaped < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+inline constexpr std::chrono::seconds kChildDeadline{60};
+
+// Runs body in a forked child and returns its exit status (-1 when it did not exit normally,
+// -2 when it was still running after a minute).
 inline int RunInChild(const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) _exit(body());
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (child < 0) return -1;
+  return WaitUntil(child, std::chrono::steady_clock::now() + kChildDeadline);
 }
 
 // As RunInChild, but as an ordinary user, so that file modes bind even when the tests run as root.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "card/card_control.h"
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 #include "mx/headless.h"
 #include "mx/window_system.h"
 #include "resource.h"

@@ -6,48 +6,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <thread>
+
+#include "file_owner.h"
+#include "mx/posix/retry.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::kernel {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { Close(); }
-  int get() const { return m_fd; }
-  bool valid() const { return m_fd >= 0; }
-  void Reset(int fd) {
-    Close();
-    m_fd = fd;
-  }
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int result = close(m_fd);
-    m_fd = -1;
-    return result == 0;
-  }
+using mx::posix::RetryOnInterrupt;
+using mx::posix::UniqueFd;
 
- private:
-  int m_fd;
-};
+// A writer that holds the lock for longer (stopped, or stuck on a dead disk) makes the write
+// fail instead of freezing its caller; a rewrite itself takes milliseconds. The lock is free only
+// for moments between busy writers' rewrites, so a waiter looks often enough to find one.
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr auto kLockPoll = std::chrono::milliseconds(1);
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of links
 
-int OpenNoInterrupt(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+UniqueFd OpenAt(int directory, const char* name, int flags, mode_t mode = 0) {
+  return UniqueFd(RetryOnInterrupt([&] { return openat(directory, name, flags | O_CLOEXEC, mode); }));
 }
 
 bool ReadAll(int fd, std::string& bytes) {
   char chunk[65536];
   for (;;) {
-    const ssize_t count = read(fd, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = RetryOnInterrupt([&] { return read(fd, chunk, sizeof chunk); });
     if (count < 0) return false;
     if (count == 0) return true;
     bytes.append(chunk, static_cast<std::size_t>(count));
@@ -57,8 +44,7 @@ bool ReadAll(int fd, std::string& bytes) {
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = RetryOnInterrupt([&] { return write(fd, bytes.data() + done, bytes.size() - done); });
     if (count <= 0) return false;
     done += static_cast<std::size_t>(count);
   }
@@ -66,9 +52,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // O_NONBLOCK so that a fifo under the file's name cannot hang the open.
-FileContent ReadOpenFile(const char* path, struct stat& status) {
+FileContent ReadOpenFile(int directory, const char* name, struct stat& status) {
   FileContent content;
-  FileDescriptor fd(OpenNoInterrupt(path, O_RDONLY | O_NONBLOCK));
+  UniqueFd fd = OpenAt(directory, name, O_RDONLY | O_NONBLOCK);
   if (!fd.valid()) {
     content.status = errno == ENOENT ? FileReadStatus::kMissing : FileReadStatus::kFailed;
     return content;
@@ -81,41 +67,50 @@ FileContent ReadOpenFile(const char* path, struct stat& status) {
   return content;
 }
 
-// A symbolic link is written through, so that a linked settings file stays linked.
-std::string ResolveLink(const std::string& path) {
-  struct stat status{};
-  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool LockExclusive(const std::string& lockPath, FileDescriptor& lock) {
-  lock.Reset(OpenNoInterrupt(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0666));
-  if (!lock.valid() && errno == EACCES) lock.Reset(OpenNoInterrupt(lockPath.c_str(), O_RDONLY | O_NOFOLLOW));
-  if (!lock.valid()) return false;
-  int result;
-  do {
-    result = flock(lock.get(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The file a chain of symbolic links ends in, whether it exists or not, so that a write goes
+// through a link (a dangling one too) and the link stays in place. Null for a loop.
+std::optional<std::string> LinkTarget(std::string path) {
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
+  }
+  return std::nullopt;
+}
+
+// Writers take turns on the directory that holds the file: it outlives every rename, and no
+// lock file of its own is left beside the settings.
+bool LockDirectory(int directory) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    if (RetryOnInterrupt([&] { return flock(directory, LOCK_EX | LOCK_NB); }) == 0) return true;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kLockPoll);
+  }
 }
 
 // Windows refuses to write a file with the read-only attribute, administrators included; a
 // file without any write permission bit stands for that here, even for root.
-bool MayWrite(const std::string& path, const struct stat& status) {
-  return (status.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+bool MayWrite(int directory, const std::string& name, const struct stat& status) {
+  return (status.st_mode & 0222) != 0 && faccessat(directory, name.c_str(), W_OK, 0) == 0;
 }
 
-bool WriteReplacement(const std::string& target, const std::string& bytes, const struct stat* old) {
-  const std::string temporary = target + ".tmp";
-  unlink(temporary.c_str());  // left over from a writer that was killed; we hold the lock
-  FileDescriptor fd(OpenNoInterrupt(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+bool WriteReplacement(int directory, const std::string& name, const std::string& bytes, const struct stat* old) {
+  const std::string temporary = name + ".tmp";
+  unlinkat(directory, temporary.c_str(), 0);  // left over from a writer that was killed; we hold the lock
+  UniqueFd fd = OpenAt(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!fd.valid()) return false;
   bool written = true;
   if (old != nullptr) {
@@ -123,15 +118,16 @@ bool WriteReplacement(const std::string& target, const std::string& bytes, const
       // Only root may give the file away; an ordinary user's file keeps its owner anyway.
     }
     written = fchmod(fd.get(), old->st_mode & 07777) == 0;
+  } else {
+    GiveToOwnerOfDirectory(fd.get(), directory);
   }
   written = written && WriteAll(fd.get(), bytes) && fsync(fd.get()) == 0;
   written = fd.Close() && written;
-  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
+  if (!written || renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+    unlinkat(directory, temporary.c_str(), 0);
     return false;
   }
-  FileDescriptor directory(OpenNoInterrupt(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY));
-  if (directory.valid()) fsync(directory.get());  // the rename itself survives a power cut
+  fsync(directory);  // the rename itself survives a power cut
   return true;
 }
 
@@ -139,19 +135,21 @@ bool WriteReplacement(const std::string& target, const std::string& bytes, const
 
 FileContent ReadWholeFile(const std::string& path) {
   struct stat status{};
-  return ReadOpenFile(path.c_str(), status);
+  return ReadOpenFile(AT_FDCWD, path.c_str(), status);
 }
 
 bool EditFileLocked(const std::string& path, const FileEdit& edit) {
-  const std::string target = ResolveLink(path);
-  FileDescriptor lock;
-  if (!LockExclusive(target + ".lock", lock)) return false;
+  const std::optional<std::string> target = LinkTarget(path);
+  if (!target) return false;
+  const std::string name = NameOf(*target);
+  UniqueFd directory = OpenAt(AT_FDCWD, DirectoryOf(*target).c_str(), O_RDONLY | O_DIRECTORY);
+  if (!directory.valid() || !LockDirectory(directory.get())) return false;
 
   struct stat status{};
-  FileContent content = ReadOpenFile(target.c_str(), status);
+  FileContent content = ReadOpenFile(directory.get(), name.c_str(), status);
   if (content.status == FileReadStatus::kFailed) return false;
   const bool exists = content.status == FileReadStatus::kRead;
-  if (exists && !MayWrite(target, status)) return false;
+  if (exists && !MayWrite(directory.get(), name, status)) return false;
 
   std::string replacement;
   std::optional<std::string> current;
@@ -165,7 +163,7 @@ bool EditFileLocked(const std::string& path, const FileEdit& edit) {
       break;
   }
   if (exists && replacement == *current) return true;
-  return WriteReplacement(target, replacement, exists ? &status : nullptr);
+  return WriteReplacement(directory.get(), name, replacement, exists ? &status : nullptr);
 }
 
 }  // namespace mx::kernel

@@ -24,12 +24,14 @@ enum class EditResult { kFail, kKeep, kReplace };
 // the file, or fills in its new bytes.
 using FileEdit = std::function<EditResult(const std::optional<std::string>& current, std::string& replacement)>;
 
-// Read-modify-write of `path` under an exclusive flock on the sidecar "PATH.lock", which
-// outlives the rename, so writers from any process take turns and none loses another's change.
-// The new bytes go to "PATH.tmp" in the same directory (same owner and mode as the old file),
-// are synced and renamed over the old file: a writer killed at any point leaves the old file or
-// the new one. A symbolic link is followed and stays in place. False, with the file unchanged,
-// when the file or its directory cannot be written or the edit fails.
+// Read-modify-write of `path` under an exclusive flock on the directory that holds it, which
+// outlives the rename and leaves no lock file behind, so writers from any process take turns
+// and none loses another's change. A writer waits about two seconds for the lock, then fails.
+// The new bytes go to "PATH.tmp" in the same directory (same owner and mode as the old file; a
+// new file made by root belongs to the directory's owner), are synced and renamed over the old
+// file: a writer killed at any point leaves the old file or the new one. A symbolic link, a
+// dangling one too, is followed and stays in place. False, with the file unchanged, when the
+// file or its directory cannot be written, the lock stays taken, or the edit fails.
 bool EditFileLocked(const std::string& path, const FileEdit& edit);
 
 }  // namespace mx::kernel

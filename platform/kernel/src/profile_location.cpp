@@ -1,5 +1,6 @@
 #include "profile_location.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "file_owner.h"
+#include "mx/posix/retry.h"
+#include "mx/posix/unique_fd.h"
+
+#ifndef MX_PROFILE_DIR_NAME
+#error "the build names the directory of bare profile names (MX_PROFILE_DIR_NAME)"
+#endif
 
 namespace mx::kernel {
 namespace {
@@ -34,9 +43,25 @@ std::optional<std::string> ConfigurationHome() {
   return *home + "/.config";
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat status{};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+using mx::posix::RetryOnInterrupt;
+using mx::posix::UniqueFd;
+
+UniqueFd OpenAt(int directory, const char* name, int flags) {
+  return UniqueFd(RetryOnInterrupt([&] { return openat(directory, name, flags | O_CLOEXEC); }));
+}
+
+// The next directory on the way down, made (mode 0700) when it is missing. One that is made
+// here is opened without following a link, so that a link put in its place cannot redirect
+// the change of owner.
+UniqueFd EnterOrCreate(int parent, const std::string& name) {
+  if (mkdirat(parent, name.c_str(), 0700) != 0) {
+    if (errno != EEXIST) return UniqueFd();
+    return OpenAt(parent, name.c_str(), O_PATH | O_DIRECTORY);
+  }
+  UniqueFd created = OpenAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!created.valid()) return OpenAt(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);  // an odd umask
+  GiveToOwnerOfDirectory(created.get(), parent);
+  return created;
 }
 
 }  // namespace
@@ -46,18 +71,22 @@ std::optional<ProfileLocation> LocateProfile(const char* name) {
   if (std::strchr(name, '/') != nullptr) return ProfileLocation{name, {}};
   std::optional<std::string> configHome = ConfigurationHome();
   if (!configHome) return std::nullopt;
-  std::string directory = *configHome + "/muxaphon";
+  std::string directory = *configHome + "/" MX_PROFILE_DIR_NAME;
   return ProfileLocation{directory + "/" + name, directory};
 }
 
 bool CreateDirectories(const std::string& directory) {
   if (directory.empty()) return false;
-  for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
-    const std::string prefix = directory.substr(0, slash);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) break;
+  // O_PATH: walking through needs only search permission, as mkdir with the whole path does.
+  UniqueFd current = OpenAt(AT_FDCWD, directory[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  for (std::size_t start = 0; current.valid() && start < directory.size();) {
+    std::size_t end = directory.find('/', start);
+    if (end == std::string::npos) end = directory.size();
+    const std::string name = directory.substr(start, end - start);
+    if (!name.empty() && name != ".") current = EnterOrCreate(current.get(), name);
+    start = end + 1;
   }
-  return IsDirectory(directory);
+  return current.valid();
 }
 
 }  // namespace mx::kernel

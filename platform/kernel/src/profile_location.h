@@ -14,7 +14,8 @@ struct ProfileLocation {
 // Null for a null or empty name, or a bare name when no home directory is known.
 std::optional<ProfileLocation> LocateProfile(const char* name);
 
-// Creates the directory and its missing parents (mode 0700); true when it exists afterwards.
+// Creates the directory and its missing parents (mode 0700; as root, each owned as the
+// directory it is made in); true when it exists afterwards.
 bool CreateDirectories(const std::string& directory);
 
 }  // namespace mx::kernel

@@ -1,4 +1,5 @@
-// GetPrivateProfileStringA and WritePrivateProfileStringA over SimpleIni.
+// GetPrivateProfileStringA and WritePrivateProfileStringA: reads through SimpleIni, writes that
+// change only the lines they must.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "file_replace.h"
 #include "mx/win_profile.h"
+#include "profile_lines.h"
 #include "profile_location.h"
 #include "profile_text.h"
 
@@ -100,8 +102,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   const std::string key = lpKeyName != nullptr ? Trimmed(lpKeyName) : std::string();
   const bool edited = EditFileLocked(location->path, [&](const std::optional<std::string>& current,
                                                           std::string& replacement) {
-    ProfileText profile;
-    if (current && !profile.Parse(*current)) return EditResult::kFail;  // keep what we cannot read
+    ProfileLines profile(current.value_or(std::string()));
     if (lpKeyName == nullptr) {
       if (!profile.DeleteSection(section)) return EditResult::kKeep;
     } else if (lpString == nullptr) {
@@ -109,7 +110,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     } else {
       profile.SetValue(section, key, lpString);
     }
-    replacement = profile.Serialise();
+    replacement = profile.Bytes();
     return EditResult::kReplace;
   });
   return edited ? TRUE : FALSE;

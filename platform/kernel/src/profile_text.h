@@ -1,4 +1,4 @@
-// One profile file's text as sections and keys, parsed and written by SimpleIni.
+// One profile file's sections and keys as Windows reads them, parsed by SimpleIni.
 #pragma once
 
 #include <memory>
@@ -16,16 +16,11 @@ class ProfileText {
 
   // False (and the text left empty) when the bytes cannot be parsed at all.
   bool Parse(const std::string& bytes);
-  std::string Serialise();  // drops the helper section it no longer needs
 
-  // The first value of the key, or null; a line without '=' is a key with an empty value.
+  // The first value of the key, or null; a line without '=' is no key.
   const char* Value(const std::string& section, const std::string& key) const;
   std::vector<std::string> SectionNames() const;
   std::vector<std::string> KeyNames(const std::string& section) const;
-
-  void SetValue(const std::string& section, const std::string& key, const std::string& value);
-  bool DeleteKey(const std::string& section, const std::string& key);  // false if there was none
-  bool DeleteSection(const std::string& section);                      // false if there was none
 
  private:
   struct Store;

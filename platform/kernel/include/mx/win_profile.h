@@ -1,8 +1,8 @@
 // The private profile (ini file) functions.
 //
-// A bare file name (no '/') lives in the user's configuration directory,
-// $XDG_CONFIG_HOME/muxaphon/NAME, or $HOME/.config/muxaphon/NAME when XDG_CONFIG_HOME is unset;
-// the directory is created by the first write. A name with a '/' is used as given.
+// A bare file name (no '/') lives in the program's directory of the user's configuration home,
+// $XDG_CONFIG_HOME/DIR/NAME, or $HOME/.config/DIR/NAME when XDG_CONFIG_HOME is unset, where the
+// build names DIR; the directory is created by the first write. A name with a '/' is used as given.
 // Section and key names match without regard to case; blanks around names and values are
 // ignored; a value in matching quotes reads without them.
 #pragma once

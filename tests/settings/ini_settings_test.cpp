@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ TEST_F(SettingsTest, WritesKeepOtherKeysSectionsAndComments) {
   Store("; Muxaphon\n[Karte]\nTyp=1\nName=Hauppauge\n\n[Fenster]\nX=10\n\n[Quelle]\nInput=0\n");
   EXPECT_TRUE(m_settings.WriteCard(9));
   EXPECT_TRUE(m_settings.WriteInput(2));
-  // The rewrite sets the file's opening comment apart by a blank line; all else is as it was.
-  EXPECT_EQ(Stored(), "; Muxaphon\n\n[Karte]\nTyp=9\nName=Hauppauge\n\n[Fenster]\nX=10\n\n[Quelle]\nInput=2\n");
+  // Only the two values change; every other byte stays.
+  EXPECT_EQ(Stored(), "; Muxaphon\n[Karte]\nTyp=9\nName=Hauppauge\n\n[Fenster]\nX=10\n\n[Quelle]\nInput=2\n");
 }
 
 TEST_F(SettingsTest, WriteToAReadOnlyFileReportsFailureAndChangesNothing) {

@@ -1,4 +1,4 @@
-#include "ini_settings.h"
+#include "settings/ini_settings.h"
 
 #include <cstdlib>
 

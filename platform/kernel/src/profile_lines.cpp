@@ -1,0 +1,174 @@
+#include "profile_lines.h"
+
+#include <string_view>
+#include <utility>
+
+namespace mx::kernel {
+namespace {
+
+constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
+constexpr char kBlanks[] = " \t";
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kBlanks) + 1 - first));
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names compare as the parser compares them: ASCII letters without regard to case, bytes as bytes.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// A NUL byte ends a line as a line end does: the parser would stop at it, and what follows
+// must stay readable and be kept.
+std::size_t LineEndAt(std::string_view bytes, std::size_t at, std::string& end) {
+  while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' && bytes[at] != '\0') ++at;
+  if (at == bytes.size()) {
+    end.clear();
+  } else if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+    end = "\r\n";
+  } else {
+    end.assign(1, bytes[at]);
+  }
+  return at;
+}
+
+}  // namespace
+
+ProfileLines::Line ProfileLines::Classified(std::string text, std::string end) {
+  Line line{std::move(text), std::move(end), Kind::kText, {}};
+  const std::string_view view(line.text);
+  const std::size_t first = view.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    line.kind = Kind::kBlank;
+  } else if (view[first] == ';' || view[first] == '#') {
+    line.kind = Kind::kComment;
+  } else if (view[first] == '[') {
+    // Text behind the closing bracket belongs to no name.
+    const std::size_t close = view.find(']', first);
+    if (close != std::string_view::npos) {
+      line.kind = Kind::kHeader;
+      line.name = Trimmed(view.substr(first + 1, close - first - 1));
+    }
+  } else if (const std::size_t equals = view.find('=', first); equals != std::string_view::npos) {
+    line.name = Trimmed(view.substr(first, equals - first));
+    if (!line.name.empty()) line.kind = Kind::kKey;
+  }
+  return line;
+}
+
+ProfileLines::ProfileLines(const std::string& bytes) {
+  std::string_view rest(bytes);
+  if (rest.starts_with(kUtf8Signature)) {
+    m_signature = kUtf8Signature;
+    rest.remove_prefix(kUtf8Signature.size());
+  }
+  std::string end;
+  for (std::size_t start = 0; start < rest.size();) {
+    const std::size_t stop = LineEndAt(rest, start, end);
+    if (m_newLineEnd.empty() && !end.empty() && end[0] != '\0') m_newLineEnd = end;
+    m_lines.push_back(Classified(std::string(rest.substr(start, stop - start)), end));
+    start = stop + end.size();
+    if (end.empty()) break;
+  }
+  if (m_newLineEnd.empty()) m_newLineEnd = "\n";
+}
+
+std::string ProfileLines::HeadersAndKeys() const {
+  std::string text = "\n";
+  for (const Line& line : m_lines) {
+    if (line.kind != Kind::kHeader && line.kind != Kind::kKey) continue;
+    text += line.text;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string ProfileLines::Bytes() const {
+  std::string bytes = m_signature;
+  for (const Line& line : m_lines) {
+    bytes += line.text;
+    bytes += line.end;
+  }
+  return bytes;
+}
+
+std::vector<ProfileLines::Region> ProfileLines::Regions() const {
+  std::vector<Region> regions{{false, 0, 0, m_lines.size(), {}}};
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    if (m_lines[i].kind != Kind::kHeader) continue;
+    regions.back().end = i;
+    regions.push_back({true, i, i + 1, m_lines.size(), m_lines[i].name});
+  }
+  return regions;
+}
+
+void ProfileLines::Insert(std::size_t at, Line line) {
+  if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = m_newLineEnd;
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+void ProfileLines::SetValue(const std::string& section, const std::string& key, const std::string& value) {
+  const std::vector<Region> regions = Regions();
+  const Region* firstOfName = nullptr;
+  for (const Region& region : regions) {
+    if (!SameName(region.name, section)) continue;
+    if (firstOfName == nullptr) firstOfName = &region;
+    for (std::size_t i = region.begin; i < region.end; ++i) {
+      Line& line = m_lines[i];
+      if (line.kind != Kind::kKey || !SameName(line.name, key)) continue;
+      line.text = line.text.substr(0, line.text.find_first_not_of(kBlanks)) + line.name + "=" + value;
+      return;
+    }
+  }
+  Line entry{key + "=" + value, m_newLineEnd, Kind::kKey, key};
+  if (firstOfName != nullptr) {
+    std::size_t at = firstOfName->begin;
+    for (std::size_t i = firstOfName->begin; i < firstOfName->end; ++i) {
+      if (m_lines[i].kind == Kind::kKey || m_lines[i].kind == Kind::kText) at = i + 1;
+    }
+    Insert(at, std::move(entry));
+    return;
+  }
+  if (!m_lines.empty() && m_lines.back().kind != Kind::kBlank) Insert(m_lines.size(), {{}, m_newLineEnd, Kind::kBlank, {}});
+  Insert(m_lines.size(), {"[" + section + "]", m_newLineEnd, Kind::kHeader, section});
+  Insert(m_lines.size(), std::move(entry));
+}
+
+bool ProfileLines::DeleteKey(const std::string& section, const std::string& key) {
+  bool deleted = false;
+  const std::vector<Region> regions = Regions();
+  for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
+    if (!SameName(region->name, section)) continue;
+    for (std::size_t i = region->end; i-- > region->begin;) {
+      if (m_lines[i].kind != Kind::kKey || !SameName(m_lines[i].name, key)) continue;
+      m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
+      deleted = true;
+    }
+  }
+  return deleted;
+}
+
+bool ProfileLines::DeleteSection(const std::string& section) {
+  bool deleted = false;
+  const std::vector<Region> regions = Regions();
+  for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
+    if (!SameName(region->name, section)) continue;
+    bool exists = region->hasHeader;
+    for (std::size_t i = region->begin; i < region->end && !exists; ++i) exists = m_lines[i].kind == Kind::kKey;
+    if (!exists) continue;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(region->first),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(region->end));
+    deleted = true;
+  }
+  return deleted;
+}
+
+}  // namespace mx::kernel
