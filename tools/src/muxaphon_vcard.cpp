@@ -81,7 +81,7 @@ int Create(const std::vector<std::string>& args) {
   std::string why;
   if (!mx::vcard::CreateTree(words[0], cards, force, why)) return Fail(why);
   for (const auto& card : cards) {
-    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipByDeviceId(card.device)->name);
+    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipName(*mx::vcard::ChipByDeviceId(card.device)).c_str());
   }
   return 0;
 }
@@ -114,19 +114,19 @@ int Show(const std::vector<std::string>& args) {
   bool any = false;
   for (const mx::driver::PciDevice& device : scan->devices) {
     const mx::vcard::Chip* chip = mx::vcard::ChipByDeviceId(device.device);
-    if (device.vendor != mx::vcard::kBt8x8Vendor || chip == nullptr) continue;
+    if (device.vendor != BT8X8_VENDOR_ID || chip == nullptr) continue;
     any = true;
-    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), chip->name, device.vendor, device.device);
+    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), mx::vcard::ChipName(*chip).c_str(), device.vendor, device.device);
     std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(device.dir, why);
     if (!regs) {
       std::printf("  registers unreadable: %s\n", why.c_str());
       status = 1;
       continue;
     }
-    std::printf("  input format (0x004) 0x%08x  multiplexer input %u\n", regs->inputFormat,
+    std::printf("  input format (0x%03x) 0x%08x  multiplexer input %u\n", REG_INPUT_FORMAT, regs->inputFormat,
                 mx::vcard::MultiplexerInput(regs->inputFormat));
-    std::printf("  GPIO data    (0x200) 0x%08x\n", regs->gpioData);
-    std::printf("  GPIO enable  (0x118) 0x%08x\n", regs->gpioEnable);
+    std::printf("  GPIO data    (0x%03x) 0x%08x\n", REG_GPIO_DATA, regs->gpioData);
+    std::printf("  GPIO enable  (0x%03x) 0x%08x\n", REG_GPIO_OUT_ENABLE, regs->gpioEnable);
     std::printf("  pins show: %s\n", mx::vcard::DescribePins(*regs).c_str());
     std::string uioWhy;
     if (std::optional<std::string> uio = mx::driver::FindUioName(device.dir, uioWhy)) {
@@ -162,7 +162,7 @@ bool PickCard(const std::string& root, const std::string& slot, std::string& nam
   std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(root), why);
   if (!scan) return false;
   for (const mx::driver::PciDevice& device : scan->devices) {
-    if (device.vendor == mx::vcard::kBt8x8Vendor && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
+    if (device.vendor == BT8X8_VENDOR_ID && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
       name = device.name;
       return true;
     }

@@ -18,7 +18,8 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
-#include "driver/unique_fd.h"
+#include "mx/posix/retry.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::vcard {
 namespace fs = std::filesystem;
@@ -31,14 +32,14 @@ constexpr std::uint64_t kFlagSizeAlign = 0x40000;
 constexpr std::uint32_t kBarPrefetchable = 0x8;
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
-  driver::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
   if (!fd.valid()) {
     why = "Cannot create " + path + ": " + driver::SystemReason();
     return false;
   }
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t put = ::write(fd.get(), bytes, size);
+    ssize_t put = posix::RetryOnInterrupt([&] { return ::write(fd.get(), bytes, size); });
     if (put < 0) {
       why = "Cannot write " + path + ": " + driver::SystemReason();
       return false;
@@ -81,30 +82,26 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value
 
 }  // namespace
 
-const std::vector<Chip>& Chips() {
-  static const std::vector<Chip> chips = {
-      {848, 0x0350, "BT 848"}, {849, 0x0351, "BT 849"}, {878, 0x036e, "BT 878"}, {879, 0x036f, "BT 879"}};
-  return chips;
-}
-
 const Chip* ChipByNumber(unsigned number) {
-  for (const Chip& chip : Chips()) {
-    if (chip.number == number) return &chip;
+  for (const Chip& chip : g_Bt8x8Chips) {
+    if (static_cast<unsigned>(chip.nNumber) == number) return &chip;
   }
   return nullptr;
 }
 
 const Chip* ChipByDeviceId(std::uint32_t deviceId) {
-  for (const Chip& chip : Chips()) {
-    if (chip.deviceId == deviceId) return &chip;
+  for (const Chip& chip : g_Bt8x8Chips) {
+    if (chip.wDeviceId == deviceId) return &chip;
   }
   return nullptr;
 }
 
+std::string ChipName(const Chip& chip) { return "BT " + std::to_string(chip.nNumber); }
+
 VirtualCard StandardCard(const Chip& chip, unsigned position) {
   VirtualCard card;
   card.name = driver::FormatPciAddress({0, 1, 8 + position, 0});
-  card.device = chip.deviceId;
+  card.device = chip.wDeviceId;
   card.regions.push_back({0, false, 0xe0000000u + std::uint64_t{position} * 0x10000u, 0x1000, true});
   card.irq = 16 + position;
   card.uio = position;
@@ -269,7 +266,7 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   std::optional<std::string> uio = driver::FindUioName(dir, why);
   if (!uio) return false;
   const std::string eventPath = driver::UioEventPath(dir, *uio);
-  driver::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
+  posix::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
   if (!event.valid()) {
     why = "Cannot open " + eventPath + ": " + driver::SystemReason();
     return false;
@@ -285,7 +282,7 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     return false;
   }
   // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
-  driver::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  posix::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   raised.delivered = fifo.valid();
 
   for (std::uint32_t i = 0; i < count; ++i) {

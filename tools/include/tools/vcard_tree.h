@@ -7,23 +7,21 @@
 #include <string>
 #include <vector>
 
-namespace mx::vcard {
+#include "card/chips.h"
 
-inline constexpr std::uint32_t kBt8x8Vendor = 0x109e;
+namespace mx::vcard {
 // A file at the root that marks a directory as a virtual card tree, so that replacing one can
 // never remove a directory that is something else.
 inline constexpr const char* kTreeMarker = ".muxaphon-vcard";
 inline constexpr unsigned kMaxCards = 16;
 
-struct Chip {
-  unsigned number;  // 848, 849, 878, 879
-  std::uint32_t deviceId;
-  const char* name;  // as the dialog shows it
-};
+// A chip of the family as card/chips.h lists it.
+using Chip = BT8X8_CHIP;
 
-const std::vector<Chip>& Chips();
 const Chip* ChipByNumber(unsigned number);
 const Chip* ChipByDeviceId(std::uint32_t deviceId);
+// "BT 878": the chip as the dialog shows it.
+std::string ChipName(const Chip& chip);
 
 struct VirtualRegion {
   unsigned index = 0;  // base-address register, N of resourceN
@@ -35,7 +33,7 @@ struct VirtualRegion {
 
 struct VirtualCard {
   std::string name;  // device directory, "DDDD:BB:SS.F"
-  std::uint32_t vendor = kBt8x8Vendor;
+  std::uint32_t vendor = BT8X8_VENDOR_ID;
   std::uint32_t device = 0;
   std::vector<VirtualRegion> regions;
   std::uint32_t irq = 0;
