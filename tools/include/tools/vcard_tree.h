@@ -2,6 +2,7 @@
 // with the files the driver service reads. The tool and the tests build trees only through this.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,10 +65,15 @@ struct RaisedInterrupts {
   bool delivered = false;   // a driver had the interrupt device open
 };
 
+// How long raising waits, at most, for another raiser of the same card and for room in a FIFO
+// that its reader does not empty.
+inline constexpr std::chrono::milliseconds kRaisePatience{3000};
+
 // Raises COUNT interrupts on the card DEVICENAME: each adds one to uio/uioN/event and writes the
 // new count to the FIFO dev/uioN, as a UIO device reports its count. When nobody has the
-// interrupt enabled they are only counted.
+// interrupt enabled they are only counted. Gives up, with WHY, after PATIENCE.
 bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
-                     RaisedInterrupts& raised, std::string& why);
+                     RaisedInterrupts& raised, std::string& why,
+                     std::chrono::milliseconds patience = kRaisePatience);
 
 }  // namespace mx::vcard
