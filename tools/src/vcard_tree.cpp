@@ -118,6 +118,8 @@ std::vector<std::uint8_t> ConfigSpaceOf(const VirtualCard& card) {
   Put16(config, 0x06, 0x0280);  // status: fast back-to-back, medium timing
   config[0x08] = 0x11;          // revision
   config[0x0b] = 0x04;          // class: multimedia, subclass 0: video
+  Put16(config, 0x2c, card.subsystemVendor);
+  Put16(config, 0x2e, card.subsystemDevice);
   for (const VirtualRegion& region : card.regions) {
     if (region.index >= 6) continue;
     std::uint32_t bar = static_cast<std::uint32_t>(region.base);
@@ -161,7 +163,9 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
   if (!MakeDirectories(dir, why)) return false;
   const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
   if (!WriteText(dir + "/vendor", Hex16(card.vendor), why) || !WriteText(dir + "/device", Hex16(card.device), why) ||
-      !WriteText(dir + "/class", "0x040000\n", why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
+      !WriteText(dir + "/class", "0x040000\n", why) ||
+      !WriteText(dir + "/subsystem_vendor", Hex16(card.subsystemVendor), why) ||
+      !WriteText(dir + "/subsystem_device", Hex16(card.subsystemDevice), why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
       !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;

@@ -36,6 +36,8 @@ struct VirtualCard {
   std::string name;  // device directory, "DDDD:BB:SS.F"
   std::uint32_t vendor = BT8X8_VENDOR_ID;
   std::uint32_t device = 0;
+  std::uint32_t subsystemVendor = 0;  // 0: a board that sets no subsystem ids, as early Bt848 boards
+  std::uint32_t subsystemDevice = 0;
   std::vector<VirtualRegion> regions;
   std::uint32_t irq = 0;
   // uio/uioN and dev/uioN, as a card bound to uio_pci_generic has; dev/uioN is a FIFO.
