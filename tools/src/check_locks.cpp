@@ -176,8 +176,8 @@ LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
     search.holders.push_back({lock->pid, ProgramOf(proc, lock->pid), lock->kind, Blocks(*lock)});
   }
   if (search.foreignLines > 0) {
-    search.unknown.push_back(std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
-                             " of " + locksPath + " in a form this check does not know, passed over");
+    search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
+                        " of " + locksPath + " in a form this check does not know, passed over";
   }
   if (ofdWithoutPid) {
     std::size_t unreadable = 0;

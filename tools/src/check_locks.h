@@ -47,6 +47,7 @@ struct LockSearch {
   std::vector<LockHolder> holders;
   std::vector<std::string> unknown;  // what could not be found out
   std::size_t foreignLines = 0;      // lines of /proc/locks of a form not known here
+  std::string passedOver;            // saying so, when there were any
 };
 
 // The program of process PID as PROC/PID/comm names it; empty when it cannot be read.

@@ -224,6 +224,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
   if (!fd.valid() || blocked) {
     for (std::string& line : search.unknown) card.unknown.push_back(std::move(line));
   }
+  if (!search.passedOver.empty()) card.unknown.push_back(search.passedOver);
   for (const LockHolder& holder : card.holders) {
     const std::string who = holder.pid > 0 ? "pid " + std::to_string(holder.pid) +
                                                  (holder.program.empty() ? "" : " (" + holder.program + ")")
