@@ -302,6 +302,9 @@ TEST_F(VcardToolTest, HelpAndUsage) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("muxaphon-vcard create"), std::string::npos);
   EXPECT_NE(help.out.find("muxaphon-vcard show"), std::string::npos);
+  ProgramResult version = Vcard({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("muxaphon-vcard ") + MUXAPHON_VERSION + "\n");
   EXPECT_NE(Vcard({}).exitCode, 0);
   EXPECT_NE(Vcard({"frobnicate"}).exitCode, 0);
   EXPECT_NE(Vcard({"show"}).exitCode, 0);

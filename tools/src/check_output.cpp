@@ -178,7 +178,9 @@ std::string ReportJson(const Report& report, const std::string& version) {
   json.Key("groups").Strings(report.groups).EndObject();
   json.Key("card_group").String(report.cardGroup);
   json.Key("kernel").BeginObject();
-  json.Key("lockdown").BeginObject().Key("state").String(LockdownName(report.lockdown.state));
+  json.Key("lockdown").BeginObject().Key("state").String(report.lockdown.state == Lockdown::Absent
+                                                             ? "absent"
+                                                             : LockdownName(report.lockdown.state));
   if (!report.lockdown.word.empty()) json.Key("word").String(report.lockdown.word);
   json.EndObject();
   json.Key("strict_io_memory").BeginObject().Key("state").String(TristateName(report.ioMemory.strict));

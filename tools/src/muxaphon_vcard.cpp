@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "      Raise COUNT (default 1) interrupts on the card at SLOT (DDDD:BB:SS.F or\n"
     "      BB:SS.F; default the first card). A program with the interrupt enabled\n"
     "      sees them; otherwise they are only counted.\n"
-    "  muxaphon-vcard --help\n"
+    "  muxaphon-vcard --help | --version\n"
     "\n"
     "Run the program on the tree with MUXAPHON_SYSROOT=DIR muxaphon ...\n";
 
@@ -216,6 +216,10 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("muxaphon-vcard %s\n", MUXAPHON_VERSION);
     return 0;
   }
   if (command == "create") return Create(args);
