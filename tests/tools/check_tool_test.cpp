@@ -92,10 +92,12 @@ ProgramResult RunCheck(const std::string& root, const Identity& who, const std::
 // muxaphon as the package's rule grants it (config 0664, resource0 0660).
 class Machine {
  public:
-  void Make() {
+  void Make(const std::vector<std::string>& chips = {"878"}) {
     ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0) << "the tree is read by nobody too";
     fs::create_directories(scratch());
-    ProgramResult made = RunProgram({MUXAPHON_VCARD, "create", root(), "878"});
+    std::vector<std::string> create = {MUXAPHON_VCARD, "create", root()};
+    create.insert(create.end(), chips.begin(), chips.end());
+    ProgramResult made = RunProgram(create);
     ASSERT_EQ(made.exitCode, 0) << made.err;
     Write("etc/passwd", "root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n");
     Write("etc/group", "root:x:0:\n" + kGroup + ":x:4242:\nnogroup:x:65534:\n");
@@ -111,16 +113,18 @@ class Machine {
   std::string root() const { return m_dir.path() + "/tree"; }
   std::string scratch() const { return m_dir.path() + "/scratch"; }
   std::string Path(const std::string& relative) const { return root() + "/" + relative; }
-  std::string CardFile(const std::string& name) const { return Path(std::string(kCard) + "/" + name); }
+  std::string CardFile(const std::string& name, const char* card = kCard) const {
+    return Path(std::string(card) + "/" + name);
+  }
   void Write(const std::string& relative, const std::string& text) const { WriteFile(Path(relative), text); }
   void Grant(const std::string& file, uid_t owner, gid_t group, mode_t mode) const {
     ASSERT_EQ(::chown(CardFile(file).c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(CardFile(file).c_str(), mode), 0);
   }
   // "MAJ:MIN:INODE" of the card's config, as the lock list writes it.
-  std::string ConfigId() const {
+  std::string ConfigId(const char* card = kCard) const {
     struct stat info {};
-    EXPECT_EQ(::stat(CardFile("config").c_str(), &info), 0);
+    EXPECT_EQ(::stat(CardFile("config", card).c_str(), &info), 0);
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
@@ -310,6 +314,34 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
     EXPECT_EQ(json.exitCode, c.exitCode) << json.out << json.err;
     EXPECT_TRUE(JsonCheck::Valid(json.out)) << json.out;
     for (const std::string& says : c.json) EXPECT_NE(json.out.find(says), std::string::npos) << says << "\n" << json.out;
+  }
+}
+
+// The program opens the first card of each chip only: a held first Bt878 is not made up for by
+// a free second one, while a free Bt848 is used whatever the Bt878 does.
+TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther) {
+  struct Row {
+    std::vector<std::string> chips;
+    int exitCode;
+    std::vector<std::string> says;
+  };
+  const Row rows[] = {
+      {{"878", "878"}, 1, {"muxaphon opens only the first BT 878 it finds, so never this one",
+                           "=> muxaphon could use this card, but does not try it",
+                           "muxaphon cannot use a card as this user."}},
+      {{"878", "848"}, 0, {"0000:01:09.0  BT 848", "muxaphon can use a card as this user."}},
+  };
+  for (const Row& row : rows) {
+    Machine m;
+    ASSERT_NO_FATAL_FAILURE(m.Make(row.chips));
+    m.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + m.ConfigId() + " 0 EOF\n");
+    ProgramResult run = m.Check(kRoot);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
+    EXPECT_NE(run.out.find("another program holds the card: pid 4321"), std::string::npos) << run.out;
+    for (const std::string& says : row.says) EXPECT_NE(run.out.find(says), std::string::npos) << says << "\n" << run.out;
+    ProgramResult json = m.Check(kRoot, {"--json"});
+    EXPECT_TRUE(JsonCheck::Valid(json.out)) << json.out;
+    EXPECT_NE(json.out.find(row.exitCode == 0 ? "\"probed\": true" : "\"probed\": false"), std::string::npos);
   }
 }
 

@@ -83,7 +83,9 @@ std::string CardText(const CardReport& card) {
   Lines(out, "problem: ", card.problems, "  ");
   Lines(out, "note: ", card.notes, "  ");
   Lines(out, "not found out: ", card.unknown, "  ");
-  out += card.usable ? "  => muxaphon can use this card\n" : "  => muxaphon cannot use this card\n";
+  out += !card.usable ? "  => muxaphon cannot use this card\n"
+         : card.probed ? "  => muxaphon can use this card\n"
+                       : "  => muxaphon could use this card, but does not try it\n";
   return out;
 }
 
@@ -139,7 +141,7 @@ void CardJson(JsonWriter& json, const CardReport& card) {
   } else {
     json.Null();
   }
-  json.Key("usable").Bool(card.usable);
+  json.Key("usable").Bool(card.usable).Key("probed").Bool(card.probed);
   json.Key("problems").Strings(card.problems).Key("notes").Strings(card.notes).Key("unknown").Strings(card.unknown);
   json.EndObject();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +88,12 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
            " but have not logged in again: your processes still have the groups of your last login; log out and "
            "in again";
   }
-  return "you are not in group " + group + " (" + mode + "): " + join;
+  std::string text = "you are not in group " + group + " (" + mode + "): " + join;
+  if (group != context.cardGroup) {
+    text += "; the package's udev rule gives the card to group " + context.cardGroup +
+            " instead (sudo udevadm trigger --subsystem-match=pci applies it)";
+  }
+  return text;
 }
 
 FileAccess LookAt(const std::string& path) {
@@ -402,9 +408,19 @@ Report RunCheck(const std::string& root, const std::string& cardGroup) {
     return report;
   }
   for (const std::string& skipped : found->skipped) report.unknown.push_back("passed over " + skipped);
+  std::vector<std::uint32_t> chipsSeen;
   for (const vcard::Bt8x8Device& device : found->cards) {
-    report.cards.push_back(CheckCard(context, device));
-    report.usable = report.usable || report.cards.back().usable;
+    CardReport card = CheckCard(context, device);
+    // The program opens card index 0 of each chip: the first of its kind in the listing.
+    const std::uint32_t id = device.chip->wDeviceId;
+    card.probed = std::find(chipsSeen.begin(), chipsSeen.end(), id) == chipsSeen.end();
+    if (card.probed) {
+      chipsSeen.push_back(id);
+    } else {
+      card.notes.push_back("muxaphon opens only the first " + card.chip + " it finds, so never this one");
+    }
+    report.usable = report.usable || (card.usable && card.probed);
+    report.cards.push_back(std::move(card));
   }
   if (found->cards.empty()) report.problems.push_back("no Bt848-family card under " + sysroot.PciDevicesDir());
   return report;

@@ -54,7 +54,8 @@ struct CardReport {
   UioBinding uio;
   std::optional<vcard::CardRegisters> registers;
   std::string pins;  // which models' patterns the registers show
-  bool usable = false;
+  bool usable = false;  // nothing stands in the way of opening it
+  bool probed = true;   // the first card of its chip, the one the program tries
   std::vector<std::string> problems;  // each stops muxaphon, with what to do
   std::vector<std::string> notes;     // worth knowing, stops nothing
   std::vector<std::string> unknown;   // what could not be found out
