@@ -8,6 +8,7 @@
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
 #include "mx/posix/unique_dir.h"
+#include "text_lines.h"
 #include "tree_file.h"
 
 namespace mx::vcard {
@@ -15,9 +16,7 @@ namespace mx::vcard {
 std::optional<std::uint32_t> ReadIdentityFile(const std::string& path, std::string& why) {
   std::optional<std::string> text = ReadTreeText(path, why, 64);
   if (!text) return std::nullopt;
-  std::string_view token = *text;
-  while (!token.empty() && (token.back() == '\n' || token.back() == ' ')) token.remove_suffix(1);
-  std::optional<std::uint64_t> value = driver::ParseHex(token);
+  std::optional<std::uint64_t> value = driver::ParseHex(WithoutLineEnd(*text));
   if (!value || *value > 0xffff) {
     why = path + ": not a 16-bit hexadecimal id";
     return std::nullopt;

@@ -5,10 +5,13 @@
 #include <algorithm>
 
 #include "driver/sysfs_file.h"
+#include "text_lines.h"
 #include "tree_file.h"
 
 namespace mx::check {
 namespace {
+
+using vcard::ForEachLine;
 
 // Account files stay far below this; a larger one is read no further.
 constexpr std::size_t kAccountFileLimit = 16u << 20;
@@ -28,16 +31,6 @@ std::optional<gid_t> ParseId(std::string_view text) {
   std::optional<std::uint64_t> value = driver::ParseDecimal(text);
   if (!value || *value > 0xfffffffeu) return std::nullopt;
   return static_cast<gid_t>(*value);
-}
-
-template <typename Visit>
-void ForEachLine(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    visit(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "text_lines.h"
 #include "tree_file.h"
 #ifdef MUXAPHON_HAVE_ZLIB
 #include <zlib.h>
@@ -16,11 +17,6 @@ namespace mx::check {
 namespace {
 
 constexpr std::size_t kConfigLimit = 16u << 20;
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 #ifdef MUXAPHON_HAVE_ZLIB
 // The uncompressed text of a gzip file, at most LIMIT bytes.
@@ -56,7 +52,7 @@ std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
 std::string KernelRelease(const std::string& prefix) {
   std::string why;
   if (std::optional<std::string> release = vcard::ReadTreeText(prefix + "/proc/sys/kernel/osrelease", why, 256)) {
-    return Trimmed(*release);
+    return std::string(vcard::WithoutLineEnd(*release));
   }
   utsname names{};
   return ::uname(&names) == 0 ? names.release : "";
@@ -123,26 +119,18 @@ const char* TristateName(Tristate value) {
 
 bool CommandLineRelaxesIoMemory(std::string_view cmdline) {
   bool relaxed = false;
-  std::size_t i = 0;
-  while (i < cmdline.size()) {
-    while (i < cmdline.size() && (cmdline[i] == ' ' || cmdline[i] == '\n' || cmdline[i] == '\t')) ++i;
-    const std::size_t begin = i;
-    while (i < cmdline.size() && cmdline[i] != ' ' && cmdline[i] != '\n' && cmdline[i] != '\t') ++i;
-    const std::string_view word = cmdline.substr(begin, i - begin);
+  vcard::ForEachWord(cmdline, [&](std::string_view word) {
     if (word.substr(0, 6) == "iomem=") relaxed = word == "iomem=relaxed";
-  }
+  });
   return relaxed;
 }
 
 Tristate ConfigHasIoStrictDevmem(std::string_view config) {
   bool strict = false, ioStrict = false;
-  while (!config.empty()) {
-    const std::size_t end = config.find('\n');
-    const std::string_view line = config.substr(0, end);
-    config = end == std::string_view::npos ? std::string_view{} : config.substr(end + 1);
+  vcard::ForEachLine(config, [&](std::string_view line) {
     if (line == "CONFIG_STRICT_DEVMEM=y") strict = true;
     if (line == "CONFIG_IO_STRICT_DEVMEM=y") ioStrict = true;
-  }
+  });
   return strict && ioStrict ? Tristate::Yes : Tristate::No;
 }
 

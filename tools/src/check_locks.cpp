@@ -8,6 +8,7 @@
 #include "driver/sysfs_file.h"
 #include "mx/posix/digits.h"
 #include "mx/posix/unique_dir.h"
+#include "text_lines.h"
 #include "tree_file.h"
 
 namespace mx::check {
@@ -18,13 +19,7 @@ constexpr std::size_t kFdinfoLimit = 64u << 10;
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t begin = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > begin) words.push_back(line.substr(begin, i - begin));
-  }
+  vcard::ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
   return words;
 }
 
@@ -75,15 +70,11 @@ std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdent
       std::string why;
       std::optional<std::string> text = vcard::ReadTreeText(fdinfo + "/" + entry->d_name, why, kFdinfoLimit);
       if (!text) continue;
-      std::string_view rest = *text;
-      while (!rest.empty() && !holds) {
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.substr(0, 5) != "lock:") continue;
+      vcard::ForEachLine(*text, [&](std::string_view line) {
+        if (line.substr(0, 5) != "lock:") return;
         std::optional<LockLine> lock = ParseLockLine(line.substr(5));
-        holds = lock && !lock->waiting && lock->kind == "OFDLCK" && OnFile(*lock, file) && Blocks(*lock);
-      }
+        holds = holds || (lock && !lock->waiting && lock->kind == "OFDLCK" && OnFile(*lock, file) && Blocks(*lock));
+      });
     }
     if (holds) pids.push_back(static_cast<std::int64_t>(*posix::ParseDigits(name, 10)));
   }
@@ -95,9 +86,7 @@ std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdent
 std::string ProgramOf(const std::string& proc, std::int64_t pid) {
   std::string why;
   std::optional<std::string> comm = vcard::ReadTreeText(proc + "/" + std::to_string(pid) + "/comm", why, 256);
-  if (!comm) return {};
-  while (!comm->empty() && comm->back() == '\n') comm->pop_back();
-  return *comm;
+  return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
 }
 
 std::optional<LockLine> ParseLockLine(std::string_view line) {
@@ -156,25 +145,21 @@ LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
   }
   search.read = true;
   bool ofdWithoutPid = false;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
+  vcard::ForEachLine(*text, [&](std::string_view line) {
+    if (line.empty()) return;
     std::optional<LockLine> lock = ParseLockLine(line);
     if (!lock) {
       ++search.foreignLines;
-      continue;
+      return;
     }
-    if (lock->waiting || !OnFile(*lock, file)) continue;
+    if (lock->waiting || !OnFile(*lock, file)) return;
     if (lock->pid < 0) {
       ofdWithoutPid = ofdWithoutPid || Blocks(*lock);
       if (!Blocks(*lock)) search.holders.push_back({0, {}, lock->kind, false});
-      continue;
+      return;
     }
     search.holders.push_back({lock->pid, ProgramOf(proc, lock->pid), lock->kind, Blocks(*lock)});
-  }
+  });
   if (search.foreignLines > 0) {
     search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
                         " of " + locksPath + " in a form this check does not know, passed over";

@@ -13,12 +13,6 @@ std::string Hex(std::uint32_t value, int digits) {
   return text;
 }
 
-std::string Octal(unsigned mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", mode);
-  return text;
-}
-
 std::string HolderText(const LockHolder& holder) {
   std::string text = holder.pid > 0 ? "pid " + std::to_string(holder.pid) : "a process this check could not name";
   if (!holder.program.empty()) text += " (" + holder.program + ")";
@@ -33,7 +27,7 @@ std::string FileLine(const char* name, const FileAccess& file, const char* abili
   std::string line = std::string("  ") + name + ": " + file.path;
   if (file.exists) {
     line += "  " + (file.owner.empty() ? std::string("?") : file.owner) + ":" +
-            (file.group.empty() ? std::string("?") : file.group) + " " + Octal(file.mode);
+            (file.group.empty() ? std::string("?") : file.group) + " " + OctalMode(file.mode);
     if (file.type != "a regular file") line += " (" + file.type + ")";
   } else {
     line += "  missing";
@@ -92,7 +86,7 @@ std::string CardText(const CardReport& card) {
 void FileJson(JsonWriter& json, const FileAccess& file) {
   json.BeginObject().Key("path").String(file.path).Key("exists").Bool(file.exists);
   if (file.exists) {
-    json.Key("type").String(file.type).Key("mode").String(Octal(file.mode));
+    json.Key("type").String(file.type).Key("mode").String(OctalMode(file.mode));
     json.Key("owner").String(file.owner).Key("group").String(file.group);
   }
   json.Key("ok").Bool(file.ok);

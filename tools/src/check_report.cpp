@@ -17,6 +17,7 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
+#include "mx/posix/retry.h"
 #include "tree_file.h"
 
 namespace mx::check {
@@ -25,12 +26,6 @@ namespace {
 // The one driver that is expected on a card: it gives the interrupt device and claims none of
 // the card's registers.
 constexpr const char* kUioDriver = "uio_pci_generic";
-
-std::string Octal(unsigned mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", mode & 07777u);
-  return text;
-}
 
 // What the whole check knows about this process and the machine, for each card.
 struct Context {
@@ -63,7 +58,7 @@ std::string Who(const Context& context) {
 // Why this user may not open INFO for reading and writing, and what to do.
 std::string ExplainAccess(const Context& context, const struct stat& info) {
   const Identity& me = context.identity;
-  const std::string mode = "mode " + Octal(info.st_mode);
+  const std::string mode = "mode " + OctalMode(info.st_mode);
   if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
   if (info.st_uid == me.uid) {
     if ((info.st_mode & 0600) != 0600) return "you own it, but its " + mode + " does not let its owner read and write it";
@@ -167,7 +162,7 @@ std::optional<std::uint32_t> ConfigWord16(const std::string& configPath, off_t a
   std::string why;
   posix::UniqueFd fd = vcard::OpenTreeFile(configPath, O_RDONLY, vcard::TreeFileKind::Attribute, why);
   std::uint8_t bytes[2];
-  if (!fd.valid() || ::pread(fd.get(), bytes, 2, at) != 2) return std::nullopt;
+  if (!fd.valid() || posix::RetryOnInterrupt([&] { return ::pread(fd.get(), bytes, 2, at); }) != 2) return std::nullopt;
   return static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8));
 }
 
@@ -369,6 +364,12 @@ void CheckSystem(const Context& context, Report& report) {
 }
 
 }  // namespace
+
+std::string OctalMode(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+  return text;
+}
 
 const char* DriverStateName(DriverBinding::State state) {
   switch (state) {

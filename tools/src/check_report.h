@@ -74,6 +74,9 @@ struct Report {
   std::vector<std::string> problems, notes, unknown;
 };
 
+// "0664": a file's permission bits as chmod takes them.
+std::string OctalMode(unsigned mode);
+
 // The whole check under ROOT.
 Report RunCheck(const std::string& root, const std::string& cardGroup);
 
