@@ -64,18 +64,23 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
     if ((info.st_mode & 0600) != 0600) return "you own it, but its " + mode + " does not let its owner read and write it";
     return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
   }
-  if ((info.st_mode & 0006) == 0006) return "its " + mode + " lets everyone read and write it: something else refuses it";
   const std::string group = context.GroupName(info.st_gid);
+  const std::string rule = "the card's udev rule has not given it to group " + context.cardGroup +
+                           " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
+  // The kernel looks at the owner's bits, else the group's for a member, else everyone's.
+  if (me.InGroup(info.st_gid)) {
+    if ((info.st_mode & 0060) != 0060) {
+      return "you are in group " + group + ", but its " + mode + " lets the group only read it: " + rule;
+    }
+    return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
+  }
+  if ((info.st_mode & 0006) == 0006) return "its " + mode + " lets everyone read and write it: something else refuses it";
   const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
                            ", then log in again (its members can program a chip that writes to the machine's "
                            "memory: add only users you would trust with root)";
   if ((info.st_mode & 0060) != 0060) {
     return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
-           ", so only its owner may write it: the card's udev rule has not given it to group " + context.cardGroup +
-           " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
-  }
-  if (me.InGroup(info.st_gid)) {
-    return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
+           ", so only its owner may write it: " + rule;
   }
   const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
   if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
