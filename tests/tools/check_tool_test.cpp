@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -218,6 +219,16 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
         "config-6.1.0-test: No such file or directory", "a kernel with strict I/O memory refuses",
         "sudo modprobe -r bttv"},
        {"\"state\": \"unknown\""}},
+      {"bttv bound, the kernel config only in /proc/config.gz",
+       [](Machine& t) {
+         t.BindDriver("bttv", true);
+         fs::rename(t.Path("boot/config-6.1.0-test"), t.Path("proc/config"));
+         ASSERT_EQ(std::system(("gzip -9n " + t.Path("proc/config")).c_str()), 0);
+       },
+       &kRoot, MUXAPHON_CHECK_READS_GZIP ? 1 : 0,
+       {MUXAPHON_CHECK_READS_GZIP ? "strict I/O memory: yes (kernel config " : "strict I/O memory: unknown",
+        MUXAPHON_CHECK_READS_GZIP ? "/proc/config.gz)" : "cannot read compressed files"},
+       {}},
       {"uio_pci_generic bound", [](Machine& t) { t.BindDriver("uio_pci_generic", true); }, &kRoot, 0,
        {"kernel driver: uio_pci_generic", "=> muxaphon can use this card"}, {}},
       {"a driver link pointing nowhere", [](Machine& t) { t.BindDriver("gone", false); }, &kRoot, 0,
