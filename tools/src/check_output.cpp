@@ -159,7 +159,10 @@ std::string ReportText(const Report& report) {
   Lines(out, "problem: ", report.problems, "");
   Lines(out, "note: ", report.notes, "");
   Lines(out, "not found out: ", report.unknown, "");
-  for (const CardReport& card : report.cards) out += "\n" + CardText(card);
+  for (const CardReport& card : report.cards) {
+    out += '\n';
+    out += CardText(card);
+  }
   out += report.usable ? "\nmuxaphon can use a card as this user.\n" : "\nmuxaphon cannot use a card as this user.\n";
   return out;
 }
