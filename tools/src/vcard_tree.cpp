@@ -19,6 +19,7 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
+#include "text_lines.h"
 #include "tree_file.h"
 #include "mx/posix/retry.h"
 #include "mx/posix/unique_fd.h"
@@ -304,6 +305,25 @@ bool LockRaisers(int event, const std::string& path, Clock::time_point deadline,
   }
 }
 
+// The count in the event file, read from the descriptor that holds the raisers' lock.
+std::optional<std::uint32_t> ReadCount(int event, const std::string& path, std::string& why) {
+  char text[32];
+  const ssize_t got = posix::RetryOnInterrupt([&] { return ::pread(event, text, sizeof text, 0); });
+  if (got < 0) {
+    why = "Cannot read " + path + ": " + driver::SystemReason();
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> count;
+  if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
+    count = driver::ParseDecimal(WithoutLineEnd(std::string_view(text, static_cast<std::size_t>(got))));
+  }
+  if (!count) {
+    why = path + ": not a decimal number";
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*count);  // the kernel's counter is 32 bits and wraps
+}
+
 enum class Signalled { Yes, ReaderGone, Full };
 
 // Writes one count to the FIFO. When the FIFO is full a count that is not the last is left out
@@ -355,7 +375,7 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   if (!event.valid()) return false;
   // One raiser at a time, so that counts reach the FIFO in order.
   if (!LockRaisers(event.get(), eventPath, deadline, Seconds(patience), why)) return false;
-  std::optional<std::uint32_t> total = driver::ReadUioEventCount(dir, *uio, why);
+  std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
   if (!total) return false;
 
   const std::string node = driver::Sysroot(root).DevNode(*uio);
