@@ -220,9 +220,11 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
     probe.l_len = 1;
     if (::fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && !blocked) {
       blocked = true;
+      // A POSIX lock gives its owner's pid; an open-file-description lock gives -1.
       const std::int64_t pid = probe.l_pid > 0 ? probe.l_pid : 0;
-      card.holders.push_back({pid, pid > 0 ? ProgramOf(context.prefix + "/proc", pid) : "", pid > 0 ? "POSIX" : "OFDLCK", true});
-      if (probe.l_pid <= 0) card.unknown.push_back("which process holds the card's lock: the lock list does not name it");
+      const std::string program = pid > 0 ? ProgramOf(context.prefix + "/proc", pid) : "";
+      card.holders.push_back({pid, program, pid > 0 ? "POSIX" : "OFDLCK", true});
+      if (pid == 0) card.unknown.push_back("which process holds the card's lock: the lock list does not name it");
     }
   }
   card.held = blocked ? Tristate::Yes : (fd.valid() || search.read ? Tristate::No : Tristate::Unknown);
@@ -257,10 +259,18 @@ void CheckRegisters(const Context& context, const std::string& dir, CardReport& 
     return;
   }
   card.resource0.why = read.why;
-  if (read.reached == vcard::RegisterRead::Step::Map && (read.error == EPERM || read.error == EINVAL)) {
-    // Lockdown (EPERM) or strict I/O memory with a driver bound (EINVAL): said once, below.
-    mapRefusedByKernel = true;
-    if (context.LockdownBlocks() || card.driver.state == DriverBinding::State::Bound) return;
+  if (read.reached == vcard::RegisterRead::Step::Map) {
+    // Lockdown refuses with EPERM, strict I/O memory with a driver bound with EINVAL: each is
+    // said once, with what to do, by the machine's and the driver's checks.
+    if (read.error == EPERM && context.LockdownBlocks()) return;
+    if (read.error == EINVAL && card.driver.state == DriverBinding::State::Bound && card.driver.name != kUioDriver) {
+      mapRefusedByKernel = true;
+      return;
+    }
+    if (read.error == EPERM) {
+      card.problems.push_back(read.why + ": the kernel refuses the mapping, as it does in lockdown");
+      return;
+    }
   }
   card.problems.push_back(read.reached == vcard::RegisterRead::Step::Open ? Refusal(context, card.resource0, read.error)
                                                                           : read.why);
@@ -271,7 +281,7 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
   const std::string& name = card.driver.name;
   const std::string unload = "unload the driver (sudo modprobe -r " + name + ") or boot the kernel with iomem=relaxed";
   const std::string pins = name + " may set the pins again when a TV program opens the card";
-  if (context.ioMemory.strict == Tristate::Yes || (mapRefusedByKernel && !context.LockdownBlocks())) {
+  if (context.ioMemory.strict == Tristate::Yes || mapRefusedByKernel) {
     card.problems.push_back("the kernel driver " + name +
                             " has claimed the card, and this kernel has strict I/O memory, so it refuses to map "
                             "resource0 while " + name + " is bound: " + unload + "; " + pins);
