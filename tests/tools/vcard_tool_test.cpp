@@ -302,6 +302,9 @@ TEST_F(VcardToolTest, HelpAndUsage) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("muxaphon-vcard create"), std::string::npos);
   EXPECT_NE(help.out.find("muxaphon-vcard show"), std::string::npos);
+  ProgramResult version = Vcard({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("muxaphon-vcard ") + MUXAPHON_VERSION + "\n");
   EXPECT_NE(Vcard({}).exitCode, 0);
   EXPECT_NE(Vcard({"frobnicate"}).exitCode, 0);
   EXPECT_NE(Vcard({"show"}).exitCode, 0);
@@ -364,6 +367,127 @@ TEST_F(VcardToolTest, IrqRaisesInterruptsThatAWaitingDriverSees) {
   EXPECT_NE(Vcard({"irq", m_dir.path() + "/nothing"}).exitCode, 0);
   Call(channel, DRV_CODE_IRQ_OFF, irq);
   CloseHandle(channel);
+}
+
+// The tool under a watchdog: a run that hangs ends after LIMIT seconds with timeout's 124.
+ProgramResult VcardWithin(int limit, std::vector<std::string> args) {
+  args.insert(args.begin(), {"/usr/bin/timeout", "-s", "KILL", std::to_string(limit), MUXAPHON_VCARD});
+  return RunProgram(args);
+}
+constexpr int kKilledByWatchdog = 137;  // timeout -s KILL
+
+void ReplaceWithFifo(const std::string& path) {
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+// No file of a tree can hang "show" or "irq": each is looked at before it is opened and
+// opened without blocking; a file of the wrong kind is named in the output.
+TEST_F(VcardToolTest, NoFileOfTheTreeBlocksShowOrIrqAndEachWrongKindIsNamed) {
+  struct Case {
+    const char* file;  // under the tree
+    void (*stage)(const std::string& path);
+    const char* command;
+    int exitCode;
+    const char* says;  // in stdout or stderr
+  };
+  auto fifo = [](const std::string& path) { ReplaceWithFifo(path); };
+  auto regular = [](const std::string& path) {
+    fs::remove(path);
+    std::ofstream(path) << "1\n";
+  };
+  auto deviceNode = [](const std::string& path) {
+    fs::remove(path);
+    fs::create_symlink("/dev/null", path);
+  };
+  const std::string card = "sys/bus/pci/devices/0000:01:08.0/";
+  const std::string other = "sys/bus/pci/devices/0000:00:02.0/";
+  const Case cases[] = {
+      {"other/vendor", fifo, "show", 0, "0000:00:02.0/vendor is a FIFO"},
+      {"other/device", fifo, "show", 0, "BT 878"},
+      {"card/vendor", fifo, "show", 1, "0000:01:08.0/vendor is a FIFO"},
+      {"card/device", fifo, "show", 1, "0000:01:08.0/device is a FIFO"},
+      {"card/resource", fifo, "show", 1, "0000:01:08.0/resource is a FIFO"},
+      {"card/resource0", fifo, "show", 1, "0000:01:08.0/resource0 is a FIFO"},
+      {"card/resource0", deviceNode, "show", 1, "resource0 is a character device"},
+      {"card/uio/uio0/event", fifo, "show", 1, "event is a FIFO"},
+      {"dev/uio0", regular, "show", 1, "dev/uio0 is a regular file, not a character device"},
+      {"card/vendor", fifo, "irq", 1, "no Bt848-family card"},
+      {"card/uio/uio0/event", fifo, "irq", 1, "event is a FIFO"},
+      {"dev/uio0", regular, "irq", 1, "not a virtual card's interrupt FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " with " + c.file);
+    mx::vcard::VirtualCard foreign = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+    foreign.name = "0000:00:02.0";
+    foreign.vendor = 0x8086;
+    foreign.uio.reset();
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0), foreign},
+                                      true, why))
+        << why;
+    std::string file = c.file;
+    if (file.rfind("card/", 0) == 0) file = card + file.substr(5);
+    if (file.rfind("other/", 0) == 0) file = other + file.substr(6);
+    c.stage(tree() + "/" + file);
+
+    ProgramResult run = VcardWithin(20, {c.command, tree()});
+    ASSERT_NE(run.exitCode, kKilledByWatchdog) << "hung";
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+  }
+}
+
+TEST_F(VcardToolTest, CreateForceNeverDeletesThroughASymbolicLink) {
+  ASSERT_EQ(Vcard({"create", tree(), "848"}).exitCode, 0);
+  const std::string link = m_dir.path() + "/link";
+  fs::create_symlink(tree(), link);
+  for (const std::string& target : {link, link + "/", link + "//"}) {
+    SCOPED_TRACE(target);
+    ProgramResult run = Vcard({"create", "--force", target, "879"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("is a symbolic link"), std::string::npos) << run.err;
+    EXPECT_TRUE(mx::vcard::IsVirtualTree(tree())) << "the tree behind the link is left whole";
+    EXPECT_EQ(ReadFile(Device("0000:01:08.0") + "/device"), "0x0350\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  // The tree itself, also written with a slash at its end, is replaced as before.
+  ASSERT_EQ(Vcard({"create", "--force", tree() + "/", "879"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Device("0000:01:08.0") + "/device"), "0x036f\n");
+}
+
+TEST_F(VcardToolTest, IrqGivesUpWhenTheReaderNeverReadsAndBlocksNoOtherRaiserForEver) {
+  ASSERT_EQ(Vcard({"create", tree(), "878"}).exitCode, 0);
+  const std::string node = tree() + "/dev/uio0";
+  // A reader that holds the interrupt FIFO open and never reads it, and a FIFO already full.
+  const int reader = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    const int writer = ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::uint32_t count = 0;
+    while (::write(writer, &count, sizeof count) == sizeof count) {
+    }
+    ::close(writer);
+  }
+  ChildProcess first({"/usr/bin/timeout", "-s", "KILL", "30", MUXAPHON_VCARD, "irq", tree(), "3"});
+  ChildProcess second({"/usr/bin/timeout", "-s", "KILL", "30", MUXAPHON_VCARD, "irq", tree(), "1"});
+  ProgramResult one = first.Finish();
+  ProgramResult two = second.Finish();
+  ::close(reader);
+  for (const ProgramResult* run : {&one, &two}) {
+    ASSERT_NE(run->exitCode, kKilledByWatchdog) << "hung";
+    EXPECT_EQ(run->exitCode, 1) << run->out << run->err;
+    const bool full = run->err.find("stayed full for 3.0 s: a program holds it open without reading") != std::string::npos;
+    const bool waited = run->err.find("another muxaphon-vcard irq is still raising") != std::string::npos;
+    EXPECT_TRUE(full || waited) << run->err;
+  }
+  EXPECT_NE((one.err + two.err).find(node + " stayed full"), std::string::npos) << one.err << two.err;
+
+  // With the reader gone the card takes interrupts again.
+  ProgramResult after = VcardWithin(20, {"irq", tree()});
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_NE(after.out.find("nobody has the interrupt enabled"), std::string::npos) << after.out;
 }
 
 }  // namespace

@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
+#include "card/chips.h"
 #include "driver/mapping.h"
 #include "driver/pci_regions.h"
-#include "driver/sysfs_file.h"
-#include "driver/unique_fd.h"
+#include "tree_file.h"
 
 namespace mx::vcard {
 namespace {
-
-constexpr std::uint64_t kRegistersNeeded = 0x204;  // up to GPIO data at 0x200
 
 std::uint32_t Load(const driver::Mapping& mapping, std::size_t offset) {
   return *reinterpret_cast<const volatile std::uint32_t*>(mapping.bytes() + offset);
@@ -22,28 +22,46 @@ std::uint32_t Load(const driver::Mapping& mapping, std::size_t offset) {
 
 }  // namespace
 
-std::optional<CardRegisters> ReadCardRegisters(const std::string& deviceDir, std::string& why) {
-  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(deviceDir, why);
-  if (!regions) return std::nullopt;
+RegisterRead MapCardRegisters(const std::string& deviceDir, bool writable) {
+  RegisterRead read;
+  if (!CheckTreeFile(deviceDir + "/resource", TreeFileKind::Attribute, read.why)) return read;
+  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(deviceDir, read.why);
+  if (!regions) return read;
   auto space0 = std::find_if(regions->begin(), regions->end(), [](const driver::PciRegion& r) { return r.index == 0; });
-  if (space0 == regions->end() || space0->kind != driver::PciRegionKind::Memory || space0->size < kRegistersNeeded) {
-    why = deviceDir + "/resource: register space 0 is not a memory region of at least 0x204 bytes";
-    return std::nullopt;
+  if (space0 == regions->end() || space0->kind != driver::PciRegionKind::Memory || space0->size < BT8X8_REGISTER_SPAN) {
+    char span[16];
+    std::snprintf(span, sizeof span, "0x%x", BT8X8_REGISTER_SPAN);
+    read.why = deviceDir + "/resource: register space 0 is not a memory region of at least " + span + " bytes";
+    return read;
   }
+
+  read.reached = RegisterRead::Step::Open;
   const std::string path = driver::RegionFilePath(deviceDir, 0);
-  driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    why = "Cannot open " + path + ": " + driver::SystemReason();
-    return std::nullopt;
-  }
+  posix::UniqueFd fd = OpenTreeFile(path, writable ? O_RDWR : O_RDONLY, TreeFileKind::Attribute, read.why, &read.error);
+  if (!fd.valid()) return read;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < kRegistersNeeded) {
-    why = path + ": shorter than the registers it should hold";
-    return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < BT8X8_REGISTER_SPAN) {
+    read.why = path + ": shorter than the registers it should hold";
+    return read;
   }
-  driver::Mapping mapping = driver::Mapping::MapShared(fd.get(), 0x1000, PROT_READ, path, why);
-  if (!mapping.valid()) return std::nullopt;
-  return CardRegisters{Load(mapping, 0x004), Load(mapping, 0x200), Load(mapping, 0x118)};
+
+  read.reached = RegisterRead::Step::Map;
+  const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+  driver::Mapping mapping = driver::Mapping::MapShared(fd.get(), BT8X8_REGISTER_SPAN, protection, path, read.why);
+  if (!mapping.valid()) {
+    read.error = errno;
+    return read;
+  }
+  read.reached = RegisterRead::Step::Done;
+  read.registers =
+      CardRegisters{Load(mapping, REG_INPUT_FORMAT), Load(mapping, REG_GPIO_DATA), Load(mapping, REG_GPIO_OUT_ENABLE)};
+  return read;
+}
+
+std::optional<CardRegisters> ReadCardRegisters(const std::string& deviceDir, std::string& why) {
+  RegisterRead read = MapCardRegisters(deviceDir, false);
+  why = read.why;
+  return read.registers;
 }
 
 }  // namespace mx::vcard

@@ -1,5 +1,5 @@
-// Reading a card's registers for "show", without registering it: the card stays free for the
-// program, which may hold it while the tool looks.
+// Reading a card's registers without registering it: the card stays free for the program,
+// which may hold it while the tools look.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,20 @@
 
 namespace mx::vcard {
 
-// Maps register space 0 (resource0) read-only and reads the three registers.
+struct RegisterRead {
+  enum class Step { Regions, Open, Map, Done };
+  std::optional<CardRegisters> registers;
+  Step reached = Step::Regions;  // the step that failed, or Done
+  int error = 0;                 // errno of a failed open or mapping; 0 when the tree is at fault
+  std::string why;
+};
+
+// Maps register space 0 (resource0) and reads the three registers. WRITABLE opens and maps it
+// for reading and writing, as the driver service does, so that a refusal is the one the
+// program would meet.
+RegisterRead MapCardRegisters(const std::string& deviceDir, bool writable);
+
+// The same, read-only, for "show".
 std::optional<CardRegisters> ReadCardRegisters(const std::string& deviceDir, std::string& why);
 
 }  // namespace mx::vcard

@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bt8x8_devices.h"
+#include "card/chips.h"
 #include "card_view.h"
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "pin_decoder.h"
+#include "tree_file.h"
 #include "tools/vcard_tree.h"
 
 namespace {
@@ -33,7 +36,7 @@ constexpr const char* kUsage =
     "      Raise COUNT (default 1) interrupts on the card at SLOT (DDDD:BB:SS.F or\n"
     "      BB:SS.F; default the first card). A program with the interrupt enabled\n"
     "      sees them; otherwise they are only counted.\n"
-    "  muxaphon-vcard --help\n"
+    "  muxaphon-vcard --help | --version\n"
     "\n"
     "Run the program on the tree with MUXAPHON_SYSROOT=DIR muxaphon ...\n";
 
@@ -81,7 +84,7 @@ int Create(const std::vector<std::string>& args) {
   std::string why;
   if (!mx::vcard::CreateTree(words[0], cards, force, why)) return Fail(why);
   for (const auto& card : cards) {
-    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipByDeviceId(card.device)->name);
+    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipName(*mx::vcard::ChipByDeviceId(card.device)).c_str());
   }
   return 0;
 }
@@ -107,39 +110,45 @@ int Show(const std::vector<std::string>& args) {
   std::string why;
   if (!CheckTree(root, why)) return Fail(why);
   const mx::driver::Sysroot sysroot(root);
-  std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(sysroot, why);
-  if (!scan) return Fail(why);
+  std::optional<mx::vcard::Bt8x8Devices> found = mx::vcard::FindBt8x8Devices(sysroot, why);
+  if (!found) return Fail(why);
 
   int status = 0;
-  bool any = false;
-  for (const mx::driver::PciDevice& device : scan->devices) {
-    const mx::vcard::Chip* chip = mx::vcard::ChipByDeviceId(device.device);
-    if (device.vendor != mx::vcard::kBt8x8Vendor || chip == nullptr) continue;
-    any = true;
-    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), chip->name, device.vendor, device.device);
+  for (const mx::vcard::Bt8x8Device& device : found->cards) {
+    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), mx::vcard::ChipName(*device.chip).c_str(),
+                BT8X8_VENDOR_ID, device.chip->wDeviceId);
     std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(device.dir, why);
     if (!regs) {
       std::printf("  registers unreadable: %s\n", why.c_str());
       status = 1;
       continue;
     }
-    std::printf("  input format (0x004) 0x%08x  multiplexer input %u\n", regs->inputFormat,
+    std::printf("  input format (0x%03x) 0x%08x  multiplexer input %u\n", REG_INPUT_FORMAT, regs->inputFormat,
                 mx::vcard::MultiplexerInput(regs->inputFormat));
-    std::printf("  GPIO data    (0x200) 0x%08x\n", regs->gpioData);
-    std::printf("  GPIO enable  (0x118) 0x%08x\n", regs->gpioEnable);
+    std::printf("  GPIO data    (0x%03x) 0x%08x\n", REG_GPIO_DATA, regs->gpioData);
+    std::printf("  GPIO enable  (0x%03x) 0x%08x\n", REG_GPIO_OUT_ENABLE, regs->gpioEnable);
     std::printf("  pins show: %s\n", mx::vcard::DescribePins(*regs).c_str());
     std::string uioWhy;
     if (std::optional<std::string> uio = mx::driver::FindUioName(device.dir, uioWhy)) {
-      std::optional<std::uint32_t> count = mx::driver::ReadUioEventCount(device.dir, *uio, uioWhy);
+      std::optional<std::uint32_t> count;
+      if (mx::vcard::CheckTreeFile(mx::driver::UioEventPath(device.dir, *uio), mx::vcard::TreeFileKind::Attribute,
+                                   uioWhy)) {
+        count = mx::driver::ReadUioEventCount(device.dir, *uio, uioWhy);
+      }
+      const std::string node = sysroot.DevNode(*uio);
+      std::string nodeWhy;
+      const bool nodeFits = mx::vcard::CheckTreeFile(node, mx::vcard::TreeFileKind::InterruptDevice, nodeWhy);
       std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.c_str(),
-                  sysroot.DevNode(*uio).c_str());
+                  nodeFits ? node.c_str() : nodeWhy.c_str());
+      if (!count || !nodeFits) status = 1;
     }
   }
-  if (!any) {
+  if (found->cards.empty()) {
     std::string message = "no Bt848-family card under " + sysroot.PciDevicesDir();
-    for (const std::string& skipped : scan->skipped) message += "\n  passed over " + skipped;
+    for (const std::string& skipped : found->skipped) message += "\n  passed over " + skipped;
     return Fail(message);
   }
+  for (const std::string& skipped : found->skipped) std::printf("passed over %s\n", skipped.c_str());
   return status;
 }
 
@@ -159,16 +168,14 @@ bool PickCard(const std::string& root, const std::string& slot, std::string& nam
     }
     return true;
   }
-  std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(root), why);
-  if (!scan) return false;
-  for (const mx::driver::PciDevice& device : scan->devices) {
-    if (device.vendor == mx::vcard::kBt8x8Vendor && mx::vcard::ChipByDeviceId(device.device) != nullptr) {
-      name = device.name;
-      return true;
-    }
+  std::optional<mx::vcard::Bt8x8Devices> found = mx::vcard::FindBt8x8Devices(mx::driver::Sysroot(root), why);
+  if (!found) return false;
+  if (found->cards.empty()) {
+    why = "no Bt848-family card under " + mx::driver::Sysroot(root).PciDevicesDir();
+    return false;
   }
-  why = "no Bt848-family card under " + mx::driver::Sysroot(root).PciDevicesDir();
-  return false;
+  name = found->cards.front().name;
+  return true;
 }
 
 int Irq(const std::vector<std::string>& args) {
@@ -191,7 +198,9 @@ int Irq(const std::vector<std::string>& args) {
   std::string name;
   if (!PickCard(root, slot, name, why)) return Fail(why);
   mx::vcard::RaisedInterrupts raised;
-  if (!mx::vcard::RaiseInterrupts(root, name, static_cast<std::uint32_t>(count), raised, why)) return Fail(why);
+  if (!mx::vcard::RaiseInterrupts(root, name, static_cast<std::uint32_t>(count), raised, why)) {
+    return Fail(name + ": " + why);
+  }
   std::printf("%s: raised %llu interrupt%s, %u in all%s\n", name.c_str(), static_cast<unsigned long long>(count),
               count == 1 ? "" : "s", raised.total,
               raised.delivered ? "" : "; nobody has the interrupt enabled, so they were only counted");
@@ -207,6 +216,10 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("muxaphon-vcard %s\n", MUXAPHON_VERSION);
     return 0;
   }
   if (command == "create") return Create(args);

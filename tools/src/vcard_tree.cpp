@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,10 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
-#include "driver/unique_fd.h"
+#include "text_lines.h"
+#include "tree_file.h"
+#include "mx/posix/retry.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::vcard {
 namespace fs = std::filesystem;
@@ -31,14 +35,14 @@ constexpr std::uint64_t kFlagSizeAlign = 0x40000;
 constexpr std::uint32_t kBarPrefetchable = 0x8;
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
-  driver::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
   if (!fd.valid()) {
     why = "Cannot create " + path + ": " + driver::SystemReason();
     return false;
   }
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t put = ::write(fd.get(), bytes, size);
+    ssize_t put = posix::RetryOnInterrupt([&] { return ::write(fd.get(), bytes, size); });
     if (put < 0) {
       why = "Cannot write " + path + ": " + driver::SystemReason();
       return false;
@@ -81,30 +85,26 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value
 
 }  // namespace
 
-const std::vector<Chip>& Chips() {
-  static const std::vector<Chip> chips = {
-      {848, 0x0350, "BT 848"}, {849, 0x0351, "BT 849"}, {878, 0x036e, "BT 878"}, {879, 0x036f, "BT 879"}};
-  return chips;
-}
-
 const Chip* ChipByNumber(unsigned number) {
-  for (const Chip& chip : Chips()) {
-    if (chip.number == number) return &chip;
+  for (const Chip& chip : g_Bt8x8Chips) {
+    if (static_cast<unsigned>(chip.nNumber) == number) return &chip;
   }
   return nullptr;
 }
 
 const Chip* ChipByDeviceId(std::uint32_t deviceId) {
-  for (const Chip& chip : Chips()) {
-    if (chip.deviceId == deviceId) return &chip;
+  for (const Chip& chip : g_Bt8x8Chips) {
+    if (chip.wDeviceId == deviceId) return &chip;
   }
   return nullptr;
 }
 
+std::string ChipName(const Chip& chip) { return "BT " + std::to_string(chip.nNumber); }
+
 VirtualCard StandardCard(const Chip& chip, unsigned position) {
   VirtualCard card;
   card.name = driver::FormatPciAddress({0, 1, 8 + position, 0});
-  card.device = chip.deviceId;
+  card.device = chip.wDeviceId;
   card.regions.push_back({0, false, 0xe0000000u + std::uint64_t{position} * 0x10000u, 0x1000, true});
   card.irq = 16 + position;
   card.uio = position;
@@ -119,6 +119,8 @@ std::vector<std::uint8_t> ConfigSpaceOf(const VirtualCard& card) {
   Put16(config, 0x06, 0x0280);  // status: fast back-to-back, medium timing
   config[0x08] = 0x11;          // revision
   config[0x0b] = 0x04;          // class: multimedia, subclass 0: video
+  Put16(config, 0x2c, card.subsystemVendor);
+  Put16(config, 0x2e, card.subsystemDevice);
   for (const VirtualRegion& region : card.regions) {
     if (region.index >= 6) continue;
     std::uint32_t bar = static_cast<std::uint32_t>(region.base);
@@ -162,7 +164,9 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
   if (!MakeDirectories(dir, why)) return false;
   const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
   if (!WriteText(dir + "/vendor", Hex16(card.vendor), why) || !WriteText(dir + "/device", Hex16(card.device), why) ||
-      !WriteText(dir + "/class", "0x040000\n", why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
+      !WriteText(dir + "/class", "0x040000\n", why) ||
+      !WriteText(dir + "/subsystem_vendor", Hex16(card.subsystemVendor), why) ||
+      !WriteText(dir + "/subsystem_device", Hex16(card.subsystemDevice), why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
       !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;
@@ -192,27 +196,69 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
   return true;
 }
 
-bool CreateTree(const std::string& root, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
+namespace {
+
+// ROOT without the slashes at its end, so that a symbolic link is looked at as the link
+// itself: "link/" would name the directory it points to.
+std::string WithoutTrailingSlashes(const std::string& root) {
+  std::string path = root;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Whether ROOT may be made a tree: it is missing, an empty directory, or (with REPLACE) a
+// virtual card tree. A symbolic link is never followed: the link may point at anything.
+bool CheckTarget(const std::string& root, bool replace, bool& exists, bool& isTree, std::string& why) {
+  struct stat info {};
+  exists = ::lstat(root.c_str(), &info) == 0;
+  isTree = false;
+  if (!exists) {
+    if (errno == ENOENT) return true;
+    why = "Cannot look at " + root + ": " + driver::SystemReason();
+    return false;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    why = root + " is a symbolic link; refusing to replace what it points to (give the directory itself)";
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    why = root + " exists and is not a directory; refusing to replace it";
+    return false;
+  }
+  if (root == "/") {
+    why = "refusing to make / a virtual card tree";
+    return false;
+  }
+  isTree = IsVirtualTree(root);
+  if (isTree && !replace) {
+    why = root + " already holds a virtual card tree; give --force to replace it";
+    return false;
+  }
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(root, error);
-  if (fs::exists(status)) {
-    if (!fs::is_directory(status)) {
-      why = root + " exists and is not a directory; refusing to replace it";
-      return false;
-    }
-    if (IsVirtualTree(root)) {
-      if (!replace) {
-        why = root + " already holds a virtual card tree; give --force to replace it";
-        return false;
-      }
-      fs::remove_all(root, error);
-      if (error) {
-        why = "Cannot remove " + root + ": " + error.message();
-        return false;
-      }
-    } else if (!fs::is_empty(root, error)) {
-      why = root + " exists and is not a virtual card tree (it has no " + kTreeMarker +
-            "); refusing to touch it, also with --force";
+  if (!isTree && !fs::is_empty(root, error)) {
+    why = root + " exists and is not a virtual card tree (it has no " + kTreeMarker +
+          "); refusing to touch it, also with --force";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
+  if (given.empty()) {
+    why = "no directory given";
+    return false;
+  }
+  const std::string root = WithoutTrailingSlashes(given);
+  bool exists = false, isTree = false;
+  if (!CheckTarget(root, replace, exists, isTree, why)) return false;
+  if (isTree) {
+    // remove_all takes symbolic links inside the tree away as links; it follows none.
+    std::error_code error;
+    fs::remove_all(root, error);
+    if (error) {
+      why = "Cannot remove " + root + ": " + error.message();
       return false;
     }
   }
@@ -228,54 +274,108 @@ bool CreateTree(const std::string& root, const std::vector<VirtualCard>& cards, 
 
 namespace {
 
-// Writes one count to the FIFO; false when the reader has gone. When the FIFO is full a count
-// that is not the last may be left out (the next one covers it), the last one waits for room.
-bool SignalCount(int fifo, std::uint32_t count, bool last) {
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Takes the raisers' lock on the event file, waiting until DEADLINE at most.
+std::string Seconds(std::chrono::milliseconds patience) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(patience.count()) / 1000.0);
+  return text;
+}
+
+bool LockRaisers(int event, const std::string& path, Clock::time_point deadline, const std::string& patience,
+                 std::string& why) {
+  for (;;) {
+    if (posix::RetryOnInterrupt([&] { return ::flock(event, LOCK_EX | LOCK_NB); }) == 0) return true;
+    if (errno != EWOULDBLOCK) {
+      why = "Cannot lock " + path + ": " + driver::SystemReason();
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      why = "another muxaphon-vcard irq is still raising interrupts on this card (it holds " + path +
+            "); gave up after " + patience;
+      return false;
+    }
+    ::usleep(10000);
+  }
+}
+
+// The count in the event file, read from the descriptor that holds the raisers' lock.
+std::optional<std::uint32_t> ReadCount(int event, const std::string& path, std::string& why) {
+  char text[32];
+  const ssize_t got = posix::RetryOnInterrupt([&] { return ::pread(event, text, sizeof text, 0); });
+  if (got < 0) {
+    why = "Cannot read " + path + ": " + driver::SystemReason();
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> count;
+  if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
+    count = driver::ParseDecimal(WithoutLineEnd(std::string_view(text, static_cast<std::size_t>(got))));
+  }
+  if (!count) {
+    why = path + ": not a decimal number";
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*count);  // the kernel's counter is 32 bits and wraps
+}
+
+enum class Signalled { Yes, ReaderGone, Full };
+
+// Writes one count to the FIFO. When the FIFO is full a count that is not the last is left out
+// (the next one covers it); the last one waits for room until DEADLINE.
+Signalled SignalCount(int fifo, std::uint32_t count, bool last, Clock::time_point deadline) {
   // SIGPIPE, should the driver close its end meanwhile, stays pending in this thread and is
   // taken back, so that raising never kills the process.
   sigset_t pipe, old;
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, &old);
-  bool reader = true;
+  Signalled result = Signalled::Yes;
   for (;;) {
-    ssize_t put = ::write(fifo, &count, sizeof count);
+    ssize_t put = posix::RetryOnInterrupt([&] { return ::write(fifo, &count, sizeof count); });
     if (put == sizeof count) break;
-    if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EAGAIN) {
       if (!last) break;
       pollfd wait{fifo, POLLOUT, 0};
-      ::poll(&wait, 1, -1);
+      const int ready = posix::RetryOnInterrupt([&] { return ::poll(&wait, 1, MillisecondsUntil(deadline)); });
+      if (ready == 0) {
+        result = Signalled::Full;
+        break;
+      }
       if ((wait.revents & POLLERR) != 0) {
-        reader = false;
+        result = Signalled::ReaderGone;
         break;
       }
       continue;
     }
-    reader = false;  // EPIPE
+    result = Signalled::ReaderGone;  // EPIPE
     const timespec now{0, 0};
     sigtimedwait(&pipe, nullptr, &now);
     break;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return reader;
+  return result;
 }
 
 }  // namespace
 
 bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
-                     RaisedInterrupts& raised, std::string& why) {
+                     RaisedInterrupts& raised, std::string& why, std::chrono::milliseconds patience) {
+  const Clock::time_point deadline = Clock::now() + patience;
   const std::string dir = DeviceDir(root, deviceName);
   std::optional<std::string> uio = driver::FindUioName(dir, why);
   if (!uio) return false;
   const std::string eventPath = driver::UioEventPath(dir, *uio);
-  driver::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
-  if (!event.valid()) {
-    why = "Cannot open " + eventPath + ": " + driver::SystemReason();
-    return false;
-  }
-  ::flock(event.get(), LOCK_EX);  // one raiser at a time, so counts reach the FIFO in order
-  std::optional<std::uint32_t> total = driver::ReadUioEventCount(dir, *uio, why);
+  posix::UniqueFd event = OpenTreeFile(eventPath, O_RDWR, TreeFileKind::Attribute, why);
+  if (!event.valid()) return false;
+  // One raiser at a time, so that counts reach the FIFO in order.
+  if (!LockRaisers(event.get(), eventPath, deadline, Seconds(patience), why)) return false;
+  std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
   if (!total) return false;
 
   const std::string node = driver::Sysroot(root).DevNode(*uio);
@@ -285,7 +385,7 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     return false;
   }
   // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
-  driver::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  posix::UniqueFd fifo(posix::RetryOnInterrupt([&] { return ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
   raised.delivered = fifo.valid();
 
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -293,13 +393,21 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     // The count is in the event file before the FIFO says so: a driver that reads the file when
     // it enables never takes a count it has already seen as new.
     const std::string text = std::to_string(*total) + "\n";
-    if (::ftruncate(event.get(), 0) != 0 ||
-        ::pwrite(event.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+    if (posix::RetryOnInterrupt([&] { return ::ftruncate(event.get(), 0); }) != 0 ||
+        posix::RetryOnInterrupt([&] { return ::pwrite(event.get(), text.data(), text.size(), 0); }) !=
+            static_cast<ssize_t>(text.size())) {
       why = "Cannot write " + eventPath + ": " + driver::SystemReason();
       return false;
     }
-    if (fifo.valid() && !SignalCount(fifo.get(), *total, i + 1 == count)) {
-      fifo.Reset();
+    if (!fifo.valid()) continue;
+    const Signalled signalled = SignalCount(fifo.get(), *total, i + 1 == count, deadline);
+    if (signalled == Signalled::ReaderGone) fifo.Reset();
+    if (signalled == Signalled::Full) {
+      raised.total = *total;
+      why = node + " stayed full for " + Seconds(patience) +
+            ": a program holds it open without reading its interrupts; the count is " +
+            std::to_string(*total) + " in " + eventPath + ", but the last one was not delivered";
+      return false;
     }
   }
   raised.total = *total;

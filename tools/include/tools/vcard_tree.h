@@ -2,28 +2,27 @@
 // with the files the driver service reads. The tool and the tests build trees only through this.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace mx::vcard {
+#include "card/chips.h"
 
-inline constexpr std::uint32_t kBt8x8Vendor = 0x109e;
+namespace mx::vcard {
 // A file at the root that marks a directory as a virtual card tree, so that replacing one can
 // never remove a directory that is something else.
 inline constexpr const char* kTreeMarker = ".muxaphon-vcard";
 inline constexpr unsigned kMaxCards = 16;
 
-struct Chip {
-  unsigned number;  // 848, 849, 878, 879
-  std::uint32_t deviceId;
-  const char* name;  // as the dialog shows it
-};
+// A chip of the family as card/chips.h lists it.
+using Chip = BT8X8_CHIP;
 
-const std::vector<Chip>& Chips();
 const Chip* ChipByNumber(unsigned number);
 const Chip* ChipByDeviceId(std::uint32_t deviceId);
+// "BT 878": the chip as the dialog shows it.
+std::string ChipName(const Chip& chip);
 
 struct VirtualRegion {
   unsigned index = 0;  // base-address register, N of resourceN
@@ -35,8 +34,10 @@ struct VirtualRegion {
 
 struct VirtualCard {
   std::string name;  // device directory, "DDDD:BB:SS.F"
-  std::uint32_t vendor = kBt8x8Vendor;
+  std::uint32_t vendor = BT8X8_VENDOR_ID;
   std::uint32_t device = 0;
+  std::uint32_t subsystemVendor = 0;  // 0: a board that sets no subsystem ids, as early Bt848 boards
+  std::uint32_t subsystemDevice = 0;
   std::vector<VirtualRegion> regions;
   std::uint32_t irq = 0;
   // uio/uioN and dev/uioN, as a card bound to uio_pci_generic has; dev/uioN is a FIFO.
@@ -66,10 +67,15 @@ struct RaisedInterrupts {
   bool delivered = false;   // a driver had the interrupt device open
 };
 
+// How long raising waits, at most, for another raiser of the same card and for room in a FIFO
+// that its reader does not empty.
+inline constexpr std::chrono::milliseconds kRaisePatience{3000};
+
 // Raises COUNT interrupts on the card DEVICENAME: each adds one to uio/uioN/event and writes the
 // new count to the FIFO dev/uioN, as a UIO device reports its count. When nobody has the
-// interrupt enabled they are only counted.
+// interrupt enabled they are only counted. Gives up, with WHY, after PATIENCE.
 bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
-                     RaisedInterrupts& raised, std::string& why);
+                     RaisedInterrupts& raised, std::string& why,
+                     std::chrono::milliseconds patience = kRaisePatience);
 
 }  // namespace mx::vcard

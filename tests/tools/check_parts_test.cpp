@@ -1,0 +1,180 @@
+// The parts of muxaphon-check that read what the system writes: lock lines, group files,
+// lockdown, the kernel command line and config, and the JSON it writes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "check_accounts.h"
+#include "check_kernel.h"
+#include "check_locks.h"
+#include "json_check.h"
+#include "json_writer.h"
+
+namespace mx::testing {
+namespace {
+
+using mx::check::JsonQuoted;
+
+TEST(CheckJson, StringsAreEscapedAndAlwaysValidUtf8) {
+  struct Row {
+    std::string text;
+    std::string json;
+  };
+  const Row rows[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
+      {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
+      {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001f\u007f")"},
+      {std::string("nul\0byte", 8), R"("nul\u0000byte")"},
+      {"Schlie\xc3\x9f" "en \xe2\x82\xac \xf0\x9f\x93\xba", "\"Schlie\xc3\x9f" "en \xe2\x82\xac \xf0\x9f\x93\xba\""},
+      {"\xff", R"("\ufffd")"},
+      {"cut \xc3", R"("cut \ufffd")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},          // overlong "/"
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate
+      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // past U+10FFFF
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.json);
+    EXPECT_EQ(JsonQuoted(row.text), row.json);
+    EXPECT_TRUE(JsonCheck::Valid(JsonQuoted(row.text)));
+  }
+}
+
+TEST(CheckJson, NestedDocumentsAreValidWhateverTheyHold) {
+  mx::check::JsonWriter json;
+  json.BeginObject().Key("empty object").BeginObject().EndObject().Key("empty array").BeginArray().EndArray();
+  json.Key("list").BeginArray().Number(-1).Number(0).Bool(true).Null().String("\xff\"").BeginObject().EndObject();
+  json.EndArray().Key("strings").Strings({"a", "", "b\n"}).Key("\x02key").Number(4294967295).EndObject();
+  const std::string text = json.Text();
+  EXPECT_TRUE(JsonCheck::Valid(text)) << text;
+  EXPECT_NE(text.find("\"empty object\": {}"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"list\": [\n    -1,\n    0,\n    true,\n    null,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"\\u0002key\": 4294967295"), std::string::npos) << text;
+  // The validator itself refuses what is not JSON.
+  for (const char* bad : {"{", "{\"a\" 1}", "[1,]", "\"\x01\"", "\"\\x\"", "01", "{} {}", "\"\xff\""}) {
+    EXPECT_FALSE(JsonCheck::Valid(bad)) << bad;
+  }
+}
+
+TEST(CheckLocks, LockLinesOfTheKernelsFormsAreReadAndOthersRefused) {
+  struct Row {
+    const char* line;
+    const char* kind;
+    bool waiting;
+    bool write;
+    long long pid;
+    unsigned major, minor;
+    unsigned long long inode, start;
+    bool toEof;
+  };
+  const Row rows[] = {
+      {"1: POSIX  ADVISORY  WRITE 1234 08:01:123456 0 EOF", "POSIX", false, true, 1234, 8, 1, 123456, 0, true},
+      {"2: OFDLCK ADVISORY  WRITE -1 00:1a:77 0 0", "OFDLCK", false, true, -1, 0, 0x1a, 77, 0, false},
+      {"3: FLOCK  ADVISORY  READ  99 fe:00:10954606 0 EOF", "FLOCK", false, false, 99, 0xfe, 0, 10954606, 0, true},
+      {"4: -> POSIX  ADVISORY  WRITE 55 08:01:9 100 199", "POSIX", true, true, 55, 8, 1, 9, 100, false},
+      {"\t1: OFDLCK ADVISORY  WRITE -1 103:02:5 0 0", "OFDLCK", false, true, -1, 0x103, 2, 5, 0, false},
+  };
+  for (const char* line : {"", "garbage here", "1: POSIX ADVISORY", "1: POSIX ADVISORY WRITE 1234 08:01 0 EOF",
+                           "1: POSIX ADVISORY WRITE 1234 08:01:12 0 EOF extra",
+                           "1: POSIX ADVISORY WRITE -7 08:01:12 0 EOF", "1: POSIX ADVISORY WRITE 1234 zz:01:12 0 EOF",
+                           "x: POSIX ADVISORY WRITE 1234 08:01:12 0 EOF",
+                           "1: POSIX ADVISORY SOMETIMES 1234 08:01:12 0 EOF",
+                           "1: POSIX ADVISORY WRITE 99999999999 08:01:12 0 EOF"}) {
+    EXPECT_FALSE(mx::check::ParseLockLine(line).has_value()) << line;
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::optional<mx::check::LockLine> lock = mx::check::ParseLockLine(row.line);
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_EQ(lock->kind, row.kind);
+    EXPECT_EQ(lock->waiting, row.waiting);
+    EXPECT_EQ(lock->write, row.write);
+    EXPECT_EQ(lock->pid, row.pid);
+    EXPECT_EQ(lock->major, row.major);
+    EXPECT_EQ(lock->minor, row.minor);
+    EXPECT_EQ(lock->inode, row.inode);
+    EXPECT_EQ(lock->start, row.start);
+    EXPECT_EQ(!lock->end.has_value(), row.toEof);
+  }
+}
+
+TEST(CheckAccounts, GroupFilesWithoutMembersWithManyOrWithBrokenLines) {
+  std::string many = "big:x:4242:";
+  for (int i = 0; i < 10000; ++i) many += (i == 0 ? "" : ",") + ("user" + std::to_string(i));
+  const std::string text = "# a comment\nroot:x:0:\nvideo:x:44:alice,bob\n" + many +
+                           "\nbroken line\nnogid:x::\n:x:5:nameless\ntoo:many:6:fields:here\n,,:x:7:,,\nlast:x:8:carol";
+  mx::check::GroupFile file = mx::check::ParseGroupFile(text);
+  EXPECT_TRUE(file.read);
+  EXPECT_EQ(file.malformedLines, 4u);  // broken line, nogid, nameless, too many fields
+  const mx::check::GroupEntry* root = mx::check::GroupByName(file, "root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->members.empty());
+  const mx::check::GroupEntry* big = mx::check::GroupById(file, 4242);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->members.size(), 10000u);
+  EXPECT_TRUE(mx::check::ListsMember(*big, "user9999"));
+  EXPECT_FALSE(mx::check::ListsMember(*big, "user10000"));
+  const mx::check::GroupEntry* commas = mx::check::GroupByName(file, ",,");
+  ASSERT_NE(commas, nullptr);
+  EXPECT_TRUE(commas->members.empty()) << "empty names between commas are no members";
+  const mx::check::GroupEntry* last = mx::check::GroupByName(file, "last");
+  ASSERT_NE(last, nullptr) << "the last line needs no line feed";
+  EXPECT_TRUE(mx::check::ListsMember(*last, "carol"));
+  EXPECT_EQ(mx::check::GroupById(file, 9), nullptr);
+}
+
+TEST(CheckKernel, LockdownIsTheWordInBracketsAndUnknownWordsAreSaidSo) {
+  struct Row {
+    const char* text;
+    mx::check::Lockdown state;
+    const char* word;
+  };
+  const Row rows[] = {
+      {"[none] integrity confidentiality\n", mx::check::Lockdown::None, "none"},
+      {"none [integrity] confidentiality\n", mx::check::Lockdown::Integrity, "integrity"},
+      {"none integrity [confidentiality]\n", mx::check::Lockdown::Confidentiality, "confidentiality"},
+      {"none integrity [frobnicate]\n", mx::check::Lockdown::Unknown, "frobnicate"},
+      {"[] none\n", mx::check::Lockdown::Unknown, ""},
+      {"none integrity confidentiality\n", mx::check::Lockdown::Unknown, ""},
+      {"[integrity", mx::check::Lockdown::Unknown, ""},
+      {"", mx::check::Lockdown::Unknown, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    mx::check::LockdownState lockdown = mx::check::ParseLockdown(row.text);
+    EXPECT_EQ(lockdown.state, row.state);
+    EXPECT_EQ(lockdown.word, row.word);
+    EXPECT_EQ(lockdown.why.empty(), row.state != mx::check::Lockdown::Unknown);
+  }
+}
+
+TEST(CheckKernel, IoMemoryIsRelaxedOnlyByTheLastIomemWordAndStrictOnlyWithBothOptions) {
+  struct CommandLine {
+    const char* text;
+    bool relaxed;
+  };
+  for (const CommandLine& row : {CommandLine{"BOOT_IMAGE=/vmlinuz ro quiet\n", false},
+                                 CommandLine{"ro iomem=relaxed quiet\n", true},
+                                 CommandLine{"iomem=relaxed iomem=strict", false},
+                                 CommandLine{"iomem=strict iomem=relaxed", true},
+                                 CommandLine{"xiomem=relaxed", false},
+                                 CommandLine{"iomem=relaxedly", false},
+                                 CommandLine{"", false}}) {
+    EXPECT_EQ(mx::check::CommandLineRelaxesIoMemory(row.text), row.relaxed) << row.text;
+  }
+  struct Config {
+    const char* text;
+    mx::check::Tristate strict;
+  };
+  for (const Config& row : {Config{"CONFIG_STRICT_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n", mx::check::Tristate::Yes},
+                            Config{"CONFIG_STRICT_DEVMEM=y\n# CONFIG_IO_STRICT_DEVMEM is not set\n", mx::check::Tristate::No},
+                            Config{"CONFIG_IO_STRICT_DEVMEM=y\n", mx::check::Tristate::No},
+                            Config{"CONFIG_STRICT_DEVMEM=yes\nCONFIG_IO_STRICT_DEVMEM=y", mx::check::Tristate::No},
+                            Config{"", mx::check::Tristate::No}}) {
+    EXPECT_EQ(mx::check::ConfigHasIoStrictDevmem(row.text), row.strict) << row.text;
+  }
+}
+
+}  // namespace
+}  // namespace mx::testing

@@ -1,0 +1,33 @@
+// The Bt848-family devices of a tree, found without trusting any file of it: every identity
+// file is read through the non-blocking tree reader, so a FIFO in an unrelated device cannot
+// hang the tools.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/sysroot.h"
+#include "tools/vcard_tree.h"
+
+namespace mx::vcard {
+
+struct Bt8x8Device {
+  std::string name;  // "DDDD:BB:SS.F"
+  std::string dir;
+  const Chip* chip = nullptr;
+};
+
+struct Bt8x8Devices {
+  std::vector<Bt8x8Device> cards;    // in the sorted order of their names, as the driver lists them
+  std::vector<std::string> skipped;  // entries whose identity could not be read, and why
+};
+
+// Fails, with WHY, only when the devices directory cannot be read.
+std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, std::string& why);
+
+// A hex identity file such as "vendor" ("0x109e\n"), at most 16 bits.
+std::optional<std::uint32_t> ReadIdentityFile(const std::string& path, std::string& why);
+
+}  // namespace mx::vcard

@@ -1,0 +1,47 @@
+// Who this process is, and what the account files say about it: the group file is read
+// under the root (MUXAPHON_SYSROOT), so a test tree can stage any membership.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mx::check {
+
+struct GroupEntry {
+  std::string name;
+  gid_t gid = 0;
+  std::vector<std::string> members;
+};
+
+struct GroupFile {
+  bool read = false;             // the file could be read at all
+  std::string why;               // why not
+  std::vector<GroupEntry> groups;
+  std::size_t malformedLines = 0;  // lines not of the form name:password:gid:members
+};
+
+// The text of a group file, line by line; a malformed line is counted and passed over.
+GroupFile ParseGroupFile(std::string_view text);
+GroupFile ReadGroupFile(const std::string& path);
+
+const GroupEntry* GroupById(const GroupFile& file, gid_t gid);
+const GroupEntry* GroupByName(const GroupFile& file, std::string_view name);
+bool ListsMember(const GroupEntry& group, std::string_view user);
+
+// The name of UID in the passwd file PATH (name:password:uid:...), when it has one.
+std::optional<std::string> UserNameIn(const std::string& path, uid_t uid);
+
+// This process: effective user and its groups as the kernel holds them (set at login).
+struct Identity {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;  // the effective group and the supplementary ones
+  bool InGroup(gid_t group) const;
+};
+Identity CurrentIdentity();
+
+}  // namespace mx::check

@@ -1,0 +1,185 @@
+#include "check_kernel.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <cerrno>
+
+#include <vector>
+
+#include "text_lines.h"
+#include "tree_file.h"
+#ifdef MUXAPHON_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace mx::check {
+namespace {
+
+constexpr std::size_t kConfigLimit = 16u << 20;
+
+#ifdef MUXAPHON_HAVE_ZLIB
+// The uncompressed text of a gzip file, at most LIMIT bytes.
+std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
+  std::optional<std::string> packed = vcard::ReadTreeText(path, why, kConfigLimit);
+  if (!packed) return std::nullopt;
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 32) != Z_OK) {
+    why = path + ": cannot start decompressing";
+    return std::nullopt;
+  }
+  std::string text;
+  stream.next_in = reinterpret_cast<Bytef*>(packed->data());
+  stream.avail_in = static_cast<uInt>(packed->size());
+  int result = Z_OK;
+  while (result == Z_OK && text.size() < kConfigLimit) {
+    char buffer[16384];
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    text.append(buffer, sizeof buffer - stream.avail_out);
+    if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
+  }
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) {
+    why = path + ": not a complete gzip file";
+    return std::nullopt;
+  }
+  return text;
+}
+#endif
+
+std::string KernelRelease(const std::string& prefix) {
+  std::string why;
+  if (std::optional<std::string> release = vcard::ReadTreeText(prefix + "/proc/sys/kernel/osrelease", why, 256)) {
+    return std::string(vcard::WithoutLineEnd(*release));
+  }
+  utsname names{};
+  return ::uname(&names) == 0 ? names.release : "";
+}
+
+}  // namespace
+
+LockdownState ParseLockdown(std::string_view text) {
+  LockdownState lockdown;
+  const std::size_t open = text.find('[');
+  const std::size_t close = open == std::string_view::npos ? open : text.find(']', open);
+  if (close == std::string_view::npos) {
+    lockdown.state = Lockdown::Unknown;
+    lockdown.why = "no word in brackets";
+    return lockdown;
+  }
+  lockdown.word = std::string(text.substr(open + 1, close - open - 1));
+  if (lockdown.word == "none") {
+    lockdown.state = Lockdown::None;
+  } else if (lockdown.word == "integrity") {
+    lockdown.state = Lockdown::Integrity;
+  } else if (lockdown.word == "confidentiality") {
+    lockdown.state = Lockdown::Confidentiality;
+  } else {
+    lockdown.state = Lockdown::Unknown;
+    lockdown.why = "the word in brackets is not one this check knows";
+  }
+  return lockdown;
+}
+
+LockdownState ReadLockdown(const std::string& path) {
+  LockdownState lockdown;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return lockdown;  // no lockdown in this kernel
+  std::string why;
+  std::optional<std::string> text = vcard::ReadTreeText(path, why, 4096);
+  if (!text) {
+    lockdown.state = Lockdown::Unknown;
+    lockdown.why = why;
+    return lockdown;
+  }
+  return ParseLockdown(*text);
+}
+
+const char* LockdownName(Lockdown state) {
+  switch (state) {
+    case Lockdown::Absent: return "not in this kernel";
+    case Lockdown::None: return "none";
+    case Lockdown::Integrity: return "integrity";
+    case Lockdown::Confidentiality: return "confidentiality";
+    case Lockdown::Unknown: break;
+  }
+  return "unknown";
+}
+
+const char* TristateName(Tristate value) {
+  switch (value) {
+    case Tristate::No: return "no";
+    case Tristate::Yes: return "yes";
+    case Tristate::Unknown: break;
+  }
+  return "unknown";
+}
+
+bool CommandLineRelaxesIoMemory(std::string_view cmdline) {
+  bool relaxed = false;
+  vcard::ForEachWord(cmdline, [&](std::string_view word) {
+    if (word.substr(0, 6) == "iomem=") relaxed = word == "iomem=relaxed";
+  });
+  return relaxed;
+}
+
+Tristate ConfigHasIoStrictDevmem(std::string_view config) {
+  bool strict = false, ioStrict = false;
+  vcard::ForEachLine(config, [&](std::string_view line) {
+    if (line == "CONFIG_STRICT_DEVMEM=y") strict = true;
+    if (line == "CONFIG_IO_STRICT_DEVMEM=y") ioStrict = true;
+  });
+  return strict && ioStrict ? Tristate::Yes : Tristate::No;
+}
+
+IoMemoryState ReadIoMemoryState(const std::string& prefix) {
+  IoMemoryState state;
+  std::string why;
+  if (std::optional<std::string> cmdline = vcard::ReadTreeText(prefix + "/proc/cmdline", why, 65536)) {
+    state.commandLineRead = true;
+    state.relaxedOnCommandLine = CommandLineRelaxesIoMemory(*cmdline);
+  } else {
+    state.why = "the kernel command line: " + why;
+  }
+
+  std::optional<std::string> config;
+  std::vector<std::string> tried;
+  const std::string release = KernelRelease(prefix);
+  const std::string boot = prefix + "/boot/config-" + release;
+  if (!release.empty() && (config = vcard::ReadTreeText(boot, why, kConfigLimit))) {
+    state.configSource = boot;
+  } else {
+    if (!release.empty()) tried.push_back(why);
+    const std::string proc = prefix + "/proc/config.gz";
+#ifdef MUXAPHON_HAVE_ZLIB
+    if ((config = ReadGzip(proc, why))) {
+      state.configSource = proc;
+    } else {
+      tried.push_back(why);
+    }
+#else
+    tried.push_back(proc + ": this build of the check cannot read compressed files");
+#endif
+  }
+  if (config) state.ioStrictDevmem = ConfigHasIoStrictDevmem(*config);
+
+  if (state.relaxedOnCommandLine) {
+    state.strict = Tristate::No;
+  } else if (state.ioStrictDevmem == Tristate::No) {
+    state.strict = Tristate::No;
+  } else if (state.ioStrictDevmem == Tristate::Yes && state.commandLineRead) {
+    state.strict = Tristate::Yes;
+  } else if (state.ioStrictDevmem == Tristate::Yes) {
+    state.why += "; so whether iomem=relaxed lifts the kernel's strict I/O memory";
+  } else {
+    std::string reasons;
+    for (const std::string& reason : tried) reasons += (reasons.empty() ? "" : "; ") + reason;
+    if (!state.why.empty()) state.why += "; ";
+    state.why += "whether the kernel has strict I/O memory: its config could not be read (" + reasons + ")";
+  }
+  return state;
+}
+
+}  // namespace mx::check

@@ -1,0 +1,45 @@
+// What the running kernel lets a user program do with a card's registers: lockdown, and
+// strict I/O memory, which refuses to map a region that a bound driver has claimed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mx::check {
+
+enum class Lockdown { Absent, None, Integrity, Confidentiality, Unknown };
+
+struct LockdownState {
+  Lockdown state = Lockdown::Absent;
+  std::string word;  // the word in brackets, as the file gives it
+  std::string why;   // for Unknown: what was not understood
+};
+
+// The text of /sys/kernel/security/lockdown: "none [integrity] confidentiality".
+LockdownState ParseLockdown(std::string_view text);
+LockdownState ReadLockdown(const std::string& path);
+const char* LockdownName(Lockdown state);
+
+enum class Tristate { No, Yes, Unknown };
+const char* TristateName(Tristate value);
+
+struct IoMemoryState {
+  Tristate strict = Tristate::Unknown;  // busy regions refused to user mappings
+  bool relaxedOnCommandLine = false;    // iomem=relaxed
+  bool commandLineRead = false;
+  std::string configSource;  // the kernel config file read, empty when none could be
+  Tristate ioStrictDevmem = Tristate::Unknown;  // CONFIG_IO_STRICT_DEVMEM (with CONFIG_STRICT_DEVMEM)
+  std::string why;  // what could not be found out
+};
+
+// The last iomem= word of a kernel command line: true for "relaxed".
+bool CommandLineRelaxesIoMemory(std::string_view cmdline);
+// CONFIG_IO_STRICT_DEVMEM and CONFIG_STRICT_DEVMEM both =y in a kernel config text.
+Tristate ConfigHasIoStrictDevmem(std::string_view config);
+
+// PREFIX is the root ("" for the machine): PREFIX/proc/cmdline, PREFIX/boot/config-RELEASE
+// (RELEASE from PREFIX/proc/sys/kernel/osrelease, else uname) or PREFIX/proc/config.gz.
+IoMemoryState ReadIoMemoryState(const std::string& prefix);
+
+}  // namespace mx::check

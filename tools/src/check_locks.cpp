@@ -1,0 +1,183 @@
+#include "check_locks.h"
+
+#include <dirent.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+
+#include "driver/sysfs_file.h"
+#include "mx/posix/digits.h"
+#include "mx/posix/unique_dir.h"
+#include "text_lines.h"
+#include "tree_file.h"
+
+namespace mx::check {
+namespace {
+
+constexpr std::size_t kLocksFileLimit = 16u << 20;
+constexpr std::size_t kFdinfoLimit = 64u << 10;
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  vcard::ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
+  return words;
+}
+
+std::optional<std::int64_t> ParsePid(std::string_view text) {
+  if (text == "-1") return -1;
+  std::optional<std::uint64_t> value = posix::ParseDigits(text, 10);
+  if (!value || *value > 0x7fffffffu) return std::nullopt;
+  return static_cast<std::int64_t>(*value);
+}
+
+std::vector<std::string> Entries(const std::string& path) {
+  std::vector<std::string> names;
+  posix::UniqueDir dir(::opendir(path.c_str()));
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsProcessDir(std::string_view name) { return posix::ParseDigits(name, 10).has_value(); }
+
+bool OnFile(const LockLine& lock, const FileIdentity& file) {
+  return lock.major == file.major && lock.minor == file.minor && lock.inode == file.inode;
+}
+
+// The card lock is a write lock on byte 0: POSIX and OFD locks there conflict with it, flocks
+// are of another kind and do not.
+bool Blocks(const LockLine& lock) { return (lock.kind == "POSIX" || lock.kind == "OFDLCK") && lock.start == 0; }
+
+// The processes whose fdinfo shows a lock on FILE: those that hold an open-file-description
+// lock, which /proc/locks gives without a pid.
+std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdentity& file, std::size_t& unreadable) {
+  std::vector<std::int64_t> pids;
+  for (const std::string& name : Entries(proc)) {
+    if (!IsProcessDir(name)) continue;
+    const std::string fdinfo = proc + "/" + name + "/fdinfo";
+    posix::UniqueDir dir(::opendir(fdinfo.c_str()));
+    if (!dir) {
+      ++unreadable;
+      continue;
+    }
+    bool holds = false;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      if (holds || !IsProcessDir(entry->d_name)) continue;
+      std::string why;
+      std::optional<std::string> text = vcard::ReadTreeText(fdinfo + "/" + entry->d_name, why, kFdinfoLimit);
+      if (!text) continue;
+      vcard::ForEachLine(*text, [&](std::string_view line) {
+        if (line.substr(0, 5) != "lock:") return;
+        std::optional<LockLine> lock = ParseLockLine(line.substr(5));
+        holds = holds || (lock && !lock->waiting && lock->kind == "OFDLCK" && OnFile(*lock, file) && Blocks(*lock));
+      });
+    }
+    if (holds) pids.push_back(static_cast<std::int64_t>(*posix::ParseDigits(name, 10)));
+  }
+  return pids;
+}
+
+}  // namespace
+
+std::string ProgramOf(const std::string& proc, std::int64_t pid) {
+  std::string why;
+  std::optional<std::string> comm = vcard::ReadTreeText(proc + "/" + std::to_string(pid) + "/comm", why, 256);
+  return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
+}
+
+std::optional<LockLine> ParseLockLine(std::string_view line) {
+  std::vector<std::string_view> words = Words(line);
+  // "N:" [->] KIND MANDATORY|ADVISORY READ|WRITE|... PID MAJ:MIN:INODE START END
+  if (words.empty() || words[0].size() < 2 || words[0].back() != ':' ||
+      !posix::ParseDigits(words[0].substr(0, words[0].size() - 1), 10)) {
+    return std::nullopt;
+  }
+  LockLine lock;
+  std::size_t at = 1;
+  if (at < words.size() && words[at] == "->") {
+    lock.waiting = true;
+    ++at;
+  }
+  if (words.size() != at + 7) return std::nullopt;
+  lock.kind = std::string(words[at]);
+  const std::string_view access = words[at + 2];
+  if (access != "READ" && access != "WRITE" && access != "UNLCK" && access != "NONE") return std::nullopt;
+  lock.write = access == "WRITE";
+  std::optional<std::int64_t> pid = ParsePid(words[at + 3]);
+  if (!pid) return std::nullopt;
+  lock.pid = *pid;
+  const std::string_view id = words[at + 4];
+  const std::size_t first = id.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : id.find(':', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  auto major = posix::ParseDigits(id.substr(0, first), 16);
+  auto minor = posix::ParseDigits(id.substr(first + 1, second - first - 1), 16);
+  auto inode = posix::ParseDigits(id.substr(second + 1), 10);
+  auto start = posix::ParseDigits(words[at + 5], 10);
+  if (!major || !minor || !inode || !start || *major > 0xfffu || *minor > 0xfffffu) return std::nullopt;
+  lock.major = static_cast<unsigned>(*major);
+  lock.minor = static_cast<unsigned>(*minor);
+  lock.inode = *inode;
+  lock.start = *start;
+  if (words[at + 6] != "EOF") {
+    lock.end = posix::ParseDigits(words[at + 6], 10);
+    if (!lock.end) return std::nullopt;
+  }
+  return lock;
+}
+
+FileIdentity IdentityOf(dev_t device, ino_t inode) {
+  return FileIdentity{::major(device), ::minor(device), static_cast<std::uint64_t>(inode)};
+}
+
+LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
+  LockSearch search;
+  const std::string locksPath = proc + "/locks";
+  std::string why;
+  std::optional<std::string> text = vcard::ReadTreeText(locksPath, why, kLocksFileLimit);
+  if (!text) {
+    search.unknown.push_back("whether another process holds the card: " + why);
+    return search;
+  }
+  search.read = true;
+  bool ofdWithoutPid = false;
+  vcard::ForEachLine(*text, [&](std::string_view line) {
+    if (line.empty()) return;
+    std::optional<LockLine> lock = ParseLockLine(line);
+    if (!lock) {
+      ++search.foreignLines;
+      return;
+    }
+    if (lock->waiting || !OnFile(*lock, file)) return;
+    if (lock->pid < 0) {
+      ofdWithoutPid = ofdWithoutPid || Blocks(*lock);
+      if (!Blocks(*lock)) search.holders.push_back({0, {}, lock->kind, false});
+      return;
+    }
+    search.holders.push_back({lock->pid, ProgramOf(proc, lock->pid), lock->kind, Blocks(*lock)});
+  });
+  if (search.foreignLines > 0) {
+    search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
+                        " of " + locksPath + " in a form this check does not know, passed over";
+  }
+  if (ofdWithoutPid) {
+    std::size_t unreadable = 0;
+    std::vector<std::int64_t> pids = FdinfoHolders(proc, file, unreadable);
+    for (std::int64_t pid : pids) search.holders.push_back({pid, ProgramOf(proc, pid), "OFDLCK", true});
+    if (pids.empty()) {
+      search.holders.push_back({0, {}, "OFDLCK", true});
+      search.unknown.push_back("which process holds the card's lock: " + locksPath +
+                               " shows it without a pid, and no readable " + proc + "/PID/fdinfo names it" +
+                               (unreadable > 0 ? " (" + std::to_string(unreadable) +
+                                                     " processes could not be looked into; as root they can)"
+                                               : ""));
+    }
+  }
+  return search;
+}
+
+}  // namespace mx::check

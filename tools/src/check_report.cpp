@@ -1,0 +1,445 @@
+#include "check_report.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bt8x8_devices.h"
+#include "card/chips.h"
+#include "card_view.h"
+#include "check_accounts.h"
+#include "driver/sysfs_file.h"
+#include "driver/sysroot.h"
+#include "driver/uio_device.h"
+#include "mx/posix/retry.h"
+#include "tree_file.h"
+
+namespace mx::check {
+namespace {
+
+// The one driver that is expected on a card: it gives the interrupt device and claims none of
+// the card's registers.
+constexpr const char* kUioDriver = "uio_pci_generic";
+
+// What the whole check knows about this process and the machine, for each card.
+struct Context {
+  std::string prefix;  // the root without its trailing slash; empty for the machine
+  Identity identity;
+  std::string user;
+  GroupFile groupFile;
+  std::string cardGroup;
+  LockdownState lockdown;
+  IoMemoryState ioMemory;
+
+  std::string GroupName(gid_t gid) const {
+    const GroupEntry* group = GroupById(groupFile, gid);
+    return group != nullptr ? group->name : std::to_string(gid);
+  }
+  std::string UserName(uid_t uid) const {
+    if (uid == identity.uid && !user.empty()) return user;
+    if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
+    return std::to_string(uid);
+  }
+  bool LockdownBlocks() const {
+    return lockdown.state == Lockdown::Integrity || lockdown.state == Lockdown::Confidentiality;
+  }
+};
+
+std::string Who(const Context& context) {
+  return context.user.empty() ? "uid " + std::to_string(context.identity.uid) : context.user;
+}
+
+// Why this user may not open INFO for reading and writing, and what to do.
+std::string ExplainAccess(const Context& context, const struct stat& info) {
+  const Identity& me = context.identity;
+  const std::string mode = "mode " + OctalMode(info.st_mode);
+  if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
+  if (info.st_uid == me.uid) {
+    if ((info.st_mode & 0600) != 0600) return "you own it, but its " + mode + " does not let its owner read and write it";
+    return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
+  }
+  const std::string group = context.GroupName(info.st_gid);
+  const std::string rule = "the card's udev rule has not given it to group " + context.cardGroup +
+                           " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
+  // The kernel looks at the owner's bits, else the group's for a member, else everyone's.
+  if (me.InGroup(info.st_gid)) {
+    if ((info.st_mode & 0060) != 0060) {
+      return "you are in group " + group + ", but its " + mode + " lets the group only read it: " + rule;
+    }
+    return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
+  }
+  if ((info.st_mode & 0006) == 0006) return "its " + mode + " lets everyone read and write it: something else refuses it";
+  const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
+                           ", then log in again (its members can program a chip that writes to the machine's "
+                           "memory: add only users you would trust with root)";
+  if ((info.st_mode & 0060) != 0060) {
+    return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
+           ", so only its owner may write it: " + rule;
+  }
+  const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
+  if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
+    return "you were added to group " + group +
+           " but have not logged in again: your processes still have the groups of your last login; log out and "
+           "in again";
+  }
+  std::string text = "you are not in group " + group + " (" + mode + "): " + join;
+  if (group != context.cardGroup) {
+    text += "; the package's udev rule gives the card to group " + context.cardGroup +
+            " instead (sudo udevadm trigger --subsystem-match=pci applies it)";
+  }
+  return text;
+}
+
+FileAccess LookAt(const std::string& path) {
+  FileAccess file;
+  file.path = path;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    file.why = "Cannot open " + path + ": " + driver::SystemReason();
+    return file;
+  }
+  file.exists = true;
+  file.type = vcard::FileTypeName(info.st_mode);
+  file.mode = info.st_mode & 07777u;
+  return file;
+}
+
+void Describe(const Context& context, FileAccess& file) {
+  struct stat info {};
+  if (!file.exists || ::stat(file.path.c_str(), &info) != 0) return;
+  file.owner = context.UserName(info.st_uid);
+  file.group = context.GroupName(info.st_gid);
+}
+
+// The refusal and what to do about it, for a file that would not open for reading and writing.
+std::string Refusal(const Context& context, const FileAccess& file, int error) {
+  struct stat info {};
+  if ((error == EACCES || error == EPERM) && ::stat(file.path.c_str(), &info) == 0) {
+    return file.why + ": " + ExplainAccess(context, info);
+  }
+  return file.why;
+}
+
+DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& unknown) {
+  DriverBinding binding;
+  const std::string link = dir + "/driver";
+  struct stat info {};
+  if (::lstat(link.c_str(), &info) != 0) {
+    if (errno != ENOENT) {
+      binding.state = DriverBinding::State::Unknown;
+      unknown.push_back("which kernel driver is bound: Cannot look at " + link + ": " + driver::SystemReason());
+    }
+    return binding;
+  }
+  if (!S_ISLNK(info.st_mode)) {
+    binding.state = DriverBinding::State::Unknown;
+    unknown.push_back("which kernel driver is bound: " + link + " is " + vcard::FileTypeName(info.st_mode) +
+                      ", not the link sysfs makes");
+    return binding;
+  }
+  char target[4096];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (length < 0) {
+    binding.state = DriverBinding::State::Unknown;
+    unknown.push_back("which kernel driver is bound: Cannot read " + link + ": " + driver::SystemReason());
+    return binding;
+  }
+  binding.target.assign(target, static_cast<std::size_t>(length));
+  std::string name = binding.target;
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  binding.name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+  if (::stat(link.c_str(), &info) != 0) {
+    binding.state = DriverBinding::State::Dangling;
+    unknown.push_back("whether a kernel driver is bound: " + link + " points nowhere (" + binding.target + ")");
+    return binding;
+  }
+  binding.state = DriverBinding::State::Bound;
+  return binding;
+}
+
+std::optional<std::uint32_t> ConfigWord16(const std::string& configPath, off_t at) {
+  std::string why;
+  posix::UniqueFd fd = vcard::OpenTreeFile(configPath, O_RDONLY, vcard::TreeFileKind::Attribute, why);
+  std::uint8_t bytes[2];
+  if (!fd.valid() || posix::RetryOnInterrupt([&] { return ::pread(fd.get(), bytes, 2, at); }) != 2) return std::nullopt;
+  return static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void ReadSubsystem(const std::string& dir, CardReport& card) {
+  std::string why;
+  card.subsystemVendor = vcard::ReadIdentityFile(dir + "/subsystem_vendor", why);
+  card.subsystemDevice = vcard::ReadIdentityFile(dir + "/subsystem_device", why);
+  // A tree without the files: the configuration space holds the same words.
+  if (!card.subsystemVendor) card.subsystemVendor = ConfigWord16(dir + "/config", 0x2c);
+  if (!card.subsystemDevice) card.subsystemDevice = ConfigWord16(dir + "/config", 0x2e);
+  if (!card.subsystemVendor || !card.subsystemDevice) {
+    card.unknown.push_back("the subsystem ids: neither " + dir + "/subsystem_vendor and subsystem_device nor " +
+                           dir + "/config could be read");
+  }
+}
+
+// config for reading and writing, as the driver service opens it to take the card lock; then
+// whether a lock on byte 0 stands in the way, and whose it is.
+void CheckConfig(const Context& context, const std::string& dir, CardReport& card) {
+  card.config = LookAt(dir + "/config");
+  Describe(context, card.config);
+  int error = 0;
+  posix::UniqueFd fd;
+  if (card.config.exists) {
+    fd = vcard::OpenTreeFile(card.config.path, O_RDWR, vcard::TreeFileKind::Attribute, card.config.why, &error);
+  }
+  card.config.ok = fd.valid();
+  if (!card.config.ok) {
+    card.problems.push_back(Refusal(context, card.config, error));
+    std::string ignored;
+    fd = vcard::OpenTreeFile(card.config.path, O_RDONLY, vcard::TreeFileKind::Attribute, ignored);
+  }
+
+  struct stat info {};
+  if (!card.config.exists || ::stat(card.config.path.c_str(), &info) != 0) {
+    card.unknown.push_back("whether another process holds the card: its config file cannot be looked at");
+    return;
+  }
+  LockSearch search = FindLockHolders(context.prefix + "/proc", IdentityOf(info.st_dev, info.st_ino));
+  card.holders = search.holders;
+  bool blocked = false;
+  for (const LockHolder& holder : card.holders) blocked = blocked || holder.blocks;
+
+  // The lock itself answers for this file, whatever the lock list says.
+  if (fd.valid()) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 1;
+    if (::fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && !blocked) {
+      blocked = true;
+      // A POSIX lock gives its owner's pid; an open-file-description lock gives -1.
+      const std::int64_t pid = probe.l_pid > 0 ? probe.l_pid : 0;
+      const std::string program = pid > 0 ? ProgramOf(context.prefix + "/proc", pid) : "";
+      card.holders.push_back({pid, program, pid > 0 ? "POSIX" : "OFDLCK", true});
+      if (pid == 0) card.unknown.push_back("which process holds the card's lock: the lock list does not name it");
+    }
+  }
+  card.held = blocked ? Tristate::Yes : (fd.valid() || search.read ? Tristate::No : Tristate::Unknown);
+  // With the file open the lock itself said whether the card is free; the list only names holders.
+  if (!fd.valid() || blocked) {
+    for (std::string& line : search.unknown) card.unknown.push_back(std::move(line));
+  }
+  if (!search.passedOver.empty()) card.unknown.push_back(search.passedOver);
+  for (const LockHolder& holder : card.holders) {
+    const std::string who = holder.pid > 0 ? "pid " + std::to_string(holder.pid) +
+                                                 (holder.program.empty() ? "" : " (" + holder.program + ")")
+                                           : "a process this check could not name";
+    if (holder.blocks) {
+      card.problems.push_back("another program holds the card: " + who + "; muxaphon can use it when that one ends");
+    } else {
+      card.notes.push_back(who + " holds a " + holder.kind + " lock on " + card.config.path +
+                           "; the card lock is of another kind and does not wait for it");
+    }
+  }
+}
+
+// resource0 opened and mapped for reading and writing, as the driver service maps it; the
+// registers read through the mapping.
+void CheckRegisters(const Context& context, const std::string& dir, CardReport& card, bool& mapRefusedByKernel) {
+  card.resource0 = LookAt(dir + "/resource0");
+  Describe(context, card.resource0);
+  vcard::RegisterRead read = vcard::MapCardRegisters(dir, true);
+  card.resource0.ok = read.registers.has_value();
+  if (card.resource0.ok) {
+    card.registers = read.registers;
+    card.pins = vcard::DescribePins(*read.registers);
+    return;
+  }
+  card.resource0.why = read.why;
+  if (read.reached == vcard::RegisterRead::Step::Map) {
+    // Lockdown refuses with EPERM, strict I/O memory with a driver bound with EINVAL: each is
+    // said once, with what to do, by the machine's and the driver's checks.
+    if (read.error == EPERM && context.LockdownBlocks()) return;
+    if (read.error == EINVAL && card.driver.state == DriverBinding::State::Bound && card.driver.name != kUioDriver) {
+      mapRefusedByKernel = true;
+      return;
+    }
+    if (read.error == EPERM) {
+      card.problems.push_back(read.why + ": the kernel refuses the mapping, as it does in lockdown");
+      return;
+    }
+  }
+  card.problems.push_back(read.reached == vcard::RegisterRead::Step::Open ? Refusal(context, card.resource0, read.error)
+                                                                          : read.why);
+}
+
+void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKernel) {
+  if (card.driver.state != DriverBinding::State::Bound || card.driver.name == kUioDriver) return;
+  const std::string& name = card.driver.name;
+  const std::string unload = "unload the driver (sudo modprobe -r " + name + ") or boot the kernel with iomem=relaxed";
+  const std::string pins = name + " may set the pins again when a TV program opens the card";
+  if (context.ioMemory.strict == Tristate::Yes || mapRefusedByKernel) {
+    card.problems.push_back("the kernel driver " + name +
+                            " has claimed the card, and this kernel has strict I/O memory, so it refuses to map "
+                            "resource0 while " + name + " is bound: " + unload + "; " + pins);
+  } else if (context.ioMemory.strict == Tristate::Unknown) {
+    card.notes.push_back("the kernel driver " + name + " is bound to the card; a kernel with strict I/O memory refuses "
+                         "to map resource0 while it is: " + unload + "; " + pins);
+  } else {
+    card.notes.push_back("the kernel driver " + name + " is bound to the card: " + pins +
+                         "; to keep muxaphon's setting, unload it (sudo modprobe -r " + name + ")");
+  }
+}
+
+void CheckUio(const Context& context, const std::string& dir, CardReport& card) {
+  std::string why;
+  std::optional<std::string> entry = driver::FindUioName(dir, why);
+  if (!entry) return;
+  card.uio.entry = *entry;
+  card.uio.node = driver::Sysroot(context.prefix.empty() ? "/" : context.prefix).DevNode(*entry);
+  struct stat info {};
+  if (::stat(card.uio.node.c_str(), &info) != 0) {
+    card.uio.nodeType = "missing";
+    card.notes.push_back(card.uio.node + " is missing, although " + dir + "/uio/" + *entry + " names it");
+    return;
+  }
+  card.uio.nodeType = vcard::FileTypeName(info.st_mode);
+  if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
+  }
+}
+
+CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
+  CardReport card;
+  card.address = device.name;
+  card.chip = vcard::ChipName(*device.chip);
+  card.vendor = BT8X8_VENDOR_ID;
+  card.device = device.chip->wDeviceId;
+  ReadSubsystem(device.dir, card);
+  card.driver = ReadDriverLink(device.dir, card.unknown);
+  CheckConfig(context, device.dir, card);
+  bool mapRefusedByKernel = false;
+  CheckRegisters(context, device.dir, card, mapRefusedByKernel);
+  CheckDriver(context, card, mapRefusedByKernel);
+  CheckUio(context, device.dir, card);
+  if (context.LockdownBlocks()) {
+    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word + "), which refuses to map resource0");
+  }
+  card.usable = card.problems.empty();
+  return card;
+}
+
+std::string UserOf(const std::string& prefix, uid_t uid) {
+  if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
+  if (!prefix.empty()) return {};
+  // The machine's own accounts may come from elsewhere than the file (NSS).
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return {};
+}
+
+void CheckSystem(const Context& context, Report& report) {
+  switch (context.lockdown.state) {
+    case Lockdown::Integrity:
+    case Lockdown::Confidentiality:
+      report.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
+                                "): it lets no program map a PCI card's registers, root included; lockdown usually "
+                                "comes with Secure Boot: boot without it to use the card");
+      break;
+    case Lockdown::Unknown:
+      report.unknown.push_back("the kernel's lockdown: " + context.prefix + "/sys/kernel/security/lockdown" +
+                               (context.lockdown.word.empty() ? "" : " says [" + context.lockdown.word + "]") + ": " +
+                               context.lockdown.why);
+      break;
+    case Lockdown::Absent:
+    case Lockdown::None:
+      break;
+  }
+  if (!context.ioMemory.why.empty()) report.unknown.push_back(context.ioMemory.why);
+  if (!context.groupFile.read) {
+    report.unknown.push_back("the groups' members: " + context.groupFile.why);
+  } else if (context.groupFile.malformedLines > 0) {
+    report.unknown.push_back(std::to_string(context.groupFile.malformedLines) + " line" +
+                             (context.groupFile.malformedLines == 1 ? "" : "s") + " of " + context.prefix +
+                             "/etc/group not of the form name:password:gid:members, passed over");
+  }
+  if (context.user.empty()) {
+    report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " + context.prefix +
+                             "/etc/passwd has none, so group memberships could not be matched");
+  }
+  if (context.groupFile.read && GroupByName(context.groupFile, context.cardGroup) == nullptr) {
+    report.notes.push_back("there is no group " + context.cardGroup +
+                           ", which the package creates and grants the cards to: is muxaphon installed?");
+  }
+}
+
+}  // namespace
+
+std::string OctalMode(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+  return text;
+}
+
+const char* DriverStateName(DriverBinding::State state) {
+  switch (state) {
+    case DriverBinding::State::None: return "none";
+    case DriverBinding::State::Bound: return "bound";
+    case DriverBinding::State::Dangling: return "dangling";
+    case DriverBinding::State::Unknown: break;
+  }
+  return "unknown";
+}
+
+Report RunCheck(const std::string& root, const std::string& cardGroup) {
+  const driver::Sysroot sysroot(root);
+  Context context;
+  context.prefix = sysroot.root() == "/" ? "" : sysroot.root();
+  context.identity = CurrentIdentity();
+  context.user = UserOf(context.prefix, context.identity.uid);
+  context.groupFile = ReadGroupFile(context.prefix + "/etc/group");
+  context.cardGroup = cardGroup;
+  context.lockdown = ReadLockdown(context.prefix + "/sys/kernel/security/lockdown");
+  context.ioMemory = ReadIoMemoryState(context.prefix);
+
+  Report report;
+  report.root = sysroot.root();
+  report.uid = context.identity.uid;
+  report.user = context.user;
+  for (gid_t gid : context.identity.groups) report.groups.push_back(context.GroupName(gid));
+  report.cardGroup = cardGroup;
+  report.lockdown = context.lockdown;
+  report.ioMemory = context.ioMemory;
+  CheckSystem(context, report);
+
+  std::string why;
+  std::optional<vcard::Bt8x8Devices> found = vcard::FindBt8x8Devices(sysroot, why);
+  if (!found) {
+    report.problems.push_back(why);
+    return report;
+  }
+  for (const std::string& skipped : found->skipped) report.unknown.push_back("passed over " + skipped);
+  std::vector<std::uint32_t> chipsSeen;
+  for (const vcard::Bt8x8Device& device : found->cards) {
+    CardReport card = CheckCard(context, device);
+    // The program opens card index 0 of each chip: the first of its kind in the listing.
+    const std::uint32_t id = device.chip->wDeviceId;
+    card.probed = std::find(chipsSeen.begin(), chipsSeen.end(), id) == chipsSeen.end();
+    if (card.probed) {
+      chipsSeen.push_back(id);
+    } else {
+      card.notes.push_back("muxaphon opens only the first " + card.chip + " it finds, so never this one");
+    }
+    report.usable = report.usable || (card.usable && card.probed);
+    report.cards.push_back(std::move(card));
+  }
+  if (found->cards.empty()) report.problems.push_back("no Bt848-family card under " + sysroot.PciDevicesDir());
+  return report;
+}
+
+}  // namespace mx::check

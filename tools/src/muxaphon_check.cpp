@@ -1,0 +1,57 @@
+// muxaphon-check: says whether muxaphon could use a Bt848-family card as this user, and where
+// not, why and what to do. Reads the machine, or the tree MUXAPHON_SYSROOT names.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "check_output.h"
+#include "check_report.h"
+#include "driver/sysroot.h"
+
+#ifndef MUXAPHON_CARD_GROUP
+#define MUXAPHON_CARD_GROUP "muxaphon"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: muxaphon-check [--json]\n"
+    "  Lists every Bt848-family card with its chip, address and subsystem ids, the\n"
+    "  kernel driver bound to it, whether this user can open its config file and map\n"
+    "  its registers (and why not), whether another program holds it, its UIO\n"
+    "  binding, the kernel's lockdown and strict I/O memory, and which card models'\n"
+    "  patterns its registers show.\n"
+    "  --json     the same as one JSON object\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "Exit status: 0 when muxaphon could use a card as this user, 1 when not, 2 on a\n"
+    "usage error. With MUXAPHON_SYSROOT=DIR every file is read under DIR.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("muxaphon-check %s\n", MUXAPHON_VERSION);
+      return 0;
+    }
+    if (arg == "--json") {
+      json = true;
+      continue;
+    }
+    std::fprintf(stderr, "muxaphon-check: unknown argument %s\n%s", arg.c_str(), kUsage);
+    return 2;
+  }
+  const char* root = std::getenv(mx::driver::kSysrootVariable);
+  const mx::check::Report report = mx::check::RunCheck(root != nullptr && *root != '\0' ? root : "/", MUXAPHON_CARD_GROUP);
+  const std::string out = json ? mx::check::ReportJson(report, MUXAPHON_VERSION) : mx::check::ReportText(report);
+  std::fputs(out.c_str(), stdout);
+  return report.usable ? 0 : 1;
+}
