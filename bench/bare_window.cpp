@@ -9,6 +9,8 @@
 // FLTK's own fl_open_display() first sets the locale from the environment, and with a UTF-8
 // locale Xlib then parses the large UTF-8 compose table, which costs more than the window.
 // `bench-bare-window --fltk-default` takes FLTK's own way, to show that difference.
+// `bench-bare-window --fonts-first` loads the line's font before it maps the window, so that
+// its first frame can show the text at once.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
@@ -38,10 +40,10 @@ void MeasureLabel(const Fl_Label* label, int& w, int& h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool fltkDefault = argc > 1 && std::strcmp(argv[1], "--fltk-default") == 0;
-  if (fltkDefault) {
-    --argc;
-    ++argv;
+  bool fltkDefault = false, fontsFirst = false;
+  for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+    if (std::strcmp(argv[1], "--fltk-default") == 0) fltkDefault = true;
+    else if (std::strcmp(argv[1], "--fonts-first") == 0) fontsFirst = true;
   }
   if (!fltkDefault) {
     Display* display = XOpenDisplay(nullptr);
@@ -61,6 +63,11 @@ int main(int argc, char** argv) {
   line.labelsize(10);
   line.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
   window.end();
+  if (fontsFirst) {
+    fl_open_display();
+    fl_font(line.labelfont(), line.labelsize());
+    fl_width(MX_UPDATE_LINE);  // the font and its glyph metrics are loaded now
+  }
   window.show();
   return Fl::run();
 }

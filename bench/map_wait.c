@@ -63,10 +63,11 @@ static XImage* grab(Display* display, Window window, int x, int y, unsigned w, u
   return XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
 }
 
-static int one_colour(XImage* image) {
-  const unsigned long first = XGetPixel(image, 0, 0);
-  for (int y = 0; y < image->height; ++y)
-    for (int x = 0; x < image->width; ++x)
+/* Whether the rectangle X,Y,W,H of IMAGE is all one colour. */
+static int one_colour(XImage* image, int x0, int y0, int w, int h) {
+  const unsigned long first = XGetPixel(image, x0, y0);
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
       if (XGetPixel(image, x, y) != first) return 0;
   return 1;
 }
@@ -98,7 +99,9 @@ struct first_frames {
   int empty_first;
 };
 
-/* Reads the window and its text rectangle until the text shows. */
+/* Reads the window until its text shows. Until the first frame is decided each read takes the
+ * whole window in one request, so that what was drawn and whether it holds the text are seen
+ * at the same moment; then the text rectangle alone. */
 static struct first_frames wait_for_text(Display* display, Window window, const struct text_wait* rect,
                                          double mapped, double start, double deadline) {
   const double frame_ms = 1000.0 / 60.0;
@@ -106,25 +109,38 @@ static struct first_frames wait_for_text(Display* display, Window window, const 
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
   const unsigned w = (unsigned)attributes.width, h = (unsigned)attributes.height;
+  if (rect->x < 0 || rect->y < 0 || rect->x + (int)rect->w > (int)w || rect->y + (int)rect->h > (int)h) {
+    fprintf(stderr, "bench-map-wait: %d,%d,%u,%u lies outside the %ux%u window\n", rect->x, rect->y, rect->w,
+            rect->h, w, h);
+    return seen;
+  }
   XImage* initial = grab(display, window, 0, 0, w, h);
   int first_frame_seen = 0;
   while (seen.text_ms < 0 && now_ms() < deadline) {
-    XImage* text = grab(display, window, rect->x, rect->y, rect->w, rect->h);
-    int shows_text = text != NULL && !one_colour(text);
-    if (text) XDestroyImage(text);
-    if (seen.drawn_ms < 0) {
+    int shows_text = 0;
+    if (!first_frame_seen) {
       XImage* whole = grab(display, window, 0, 0, w, h);
-      if (whole != NULL && (initial == NULL || !same_pixels(initial, whole))) seen.drawn_ms = now_ms() - start;
-      if (whole) XDestroyImage(whole);
-    }
-    const double now = now_ms();
-    if (!first_frame_seen && (shows_text || seen.drawn_ms >= 0 || now - mapped >= frame_ms)) {
-      first_frame_seen = 1;
-      seen.empty_first = !shows_text;
+      const double now = now_ms();
+      if (whole != NULL) {
+        shows_text = !one_colour(whole, rect->x, rect->y, (int)rect->w, (int)rect->h);
+        /* drawn since the map, or already before the first read of it */
+        if (initial == NULL || !same_pixels(initial, whole) || shows_text) seen.drawn_ms = now - start;
+        XDestroyImage(whole);
+      }
+      if (shows_text || seen.drawn_ms >= 0 || now - mapped >= frame_ms) {
+        first_frame_seen = 1;
+        seen.empty_first = !shows_text;
+      }
+    } else {
+      XImage* text = grab(display, window, rect->x, rect->y, rect->w, rect->h);
+      if (text != NULL) {
+        shows_text = !one_colour(text, 0, 0, (int)rect->w, (int)rect->h);
+        XDestroyImage(text);
+      }
+      if (seen.drawn_ms < 0 && shows_text) seen.drawn_ms = now_ms() - start;
     }
     if (shows_text) {
-      seen.text_ms = now - start;
-      if (seen.drawn_ms < 0) seen.drawn_ms = seen.text_ms;
+      seen.text_ms = now_ms() - start;
       break;
     }
     struct timespec pause = {0, 200000}; /* leave the server to the program between reads */
