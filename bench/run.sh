@@ -348,8 +348,11 @@ run_dialog() {
   rows+=("| dialog: exec to first frame with text, median ms ($window_runs runs) | $(fmt "$xd" 2) | $(fmt "$xb" 2) | $(ratio "$xd" "$xb") | ≤ 1.3 | $(met "$(ratio "$xd" "$xb")" 1.3) |")
   rows+=("| dialog: runs whose first frame was empty | $ed of $window_runs | $eb of $window_runs | - | 0 | $(met "$ed" 0) |")
   rows+=("| dialog: exec to window mapped, median ms | $(fmt "$td" 2) | $(fmt "$tb" 2) | $(ratio "$td" "$tb") | - | - |")
-  rows+=("| dialog: window mapped to first drawn, median ms | $(fmt "$(drawn_after_map dialog)" 2) | $(fmt "$(drawn_after_map bare)" 2) | - | - | - |")
-  rows+=("| (the bare window with its font loaded before the map: exec to text; mapped to first drawn; empty first frames) | | $(fmt "$xs" 2); $(fmt "$(drawn_after_map fonts)" 2); $es of $window_runs | | - | - |")
+  local gd gb gs
+  gd=$(drawn_after_map dialog); gb=$(drawn_after_map bare); gs=$(drawn_after_map fonts)
+  rows+=("| dialog: window mapped to first drawn, median ms (floor: the bare window with its font loaded before the map) | $(fmt "$gd" 2) | $(fmt "$gs" 2) | $(ratio "$gd" "$gs") | - | - |")
+  rows+=("| (the bare window loading its font as it first draws: mapped to first drawn, ms) | | $(fmt "$gb" 2) | | - | - |")
+  rows+=("| (the bare window with its font loaded before the map: exec to text, ms; empty first frames) | | $(fmt "$xs" 2); $es of $window_runs | | - | - |")
   rows+=("| (the bare window opening the display FLTK's own way: exec to text, ms) | | $(fmt "$xf" 2) | | - | - |")
   rows+=("| dialog: peak resident memory while open, KiB | $md | $mb | $(ratio "$md" "$mb") | ≤ 16384 KiB | $(met "$md" 16384) |")
 }
@@ -432,7 +435,10 @@ run_dialog
   echo "device and the names, so it is shown for reference, with no goal. \`bench-bare-window\`"
   echo "(bench/bare_window.cpp) opens one FLTK window of the dialog's client size, 323 x 267 pixels,"
   echo "on a display connection it opens itself, as the program's window layer does, and draws the"
-  echo "update line there the way the layer draws a static control (DejaVu Sans 10 px)."
+  echo "update line there the way the layer draws a static control (DejaVu Sans 10 px); FLTK loads"
+  echo "the font when it first draws, after the map. With \`--fonts-first\` it loads the font before"
+  echo "it maps the window, as the dialog is to do: the time from the map to its first drawing is"
+  echo "then the time a ready window takes to draw."
   echo
   echo "Wall times come from hyperfine (-N, no shell), in rounds that alternate the commands. The"
   echo "window times come from the X server (bench/map_wait.c): MapNotify for the map; for the text,"
@@ -446,8 +452,12 @@ run_dialog
   echo "Bt849, Bt878, Bt879, in that order), and each open has a driver channel of its own whose"
   echo "scan lists the devices directory and reads the identity of the devices; the Bt878's open"
   echo "then reads its resources, registers, locks and maps it, and reads a configuration register."
-  echo "$crowded_note The estimate rows take those calls away, and for the time each"
-  echo "repeated scan's share of what the crowded tree adds to the bare one."
+  echo "$crowded_note"
+  echo "The estimate rows take those calls away: the driver service is to read the tree once per"
+  echo "process. For the crowded tree's time they take away the repeated scans' share of what the"
+  echo "crowded tree adds to the bare one; for the bare card's, the calls at what one system call of"
+  echo "the driver service costs here (the crowded tree's extra time per extra call). They are"
+  echo "estimates, not measurements of a built cache."
   echo
   printf '%s\n' "## Details" "" "${details[@]}"
 } > "$work/RESULTS.md"
