@@ -352,6 +352,13 @@ run_dialog() {
   gd=$(drawn_after_map dialog); gb=$(drawn_after_map bare); gs=$(drawn_after_map fonts)
   rows+=("| dialog: window mapped to first drawn, median ms (floor: the bare window with its font loaded before the map) | $(fmt "$gd" 2) | $(fmt "$gs" 2) | $(ratio "$gd" "$gs") | - | - |")
   rows+=("| (the bare window loading its font as it first draws: mapped to first drawn, ms) | | $(fmt "$gb" 2) | | - | - |")
+  # A window mapped before its fonts are loaded stays blank for as long as loading them takes,
+  # even where that is shorter than a refresh and so not counted as an empty first frame.
+  if awk -v d="$gd" -v s="$gs" -v b="$gb" 'BEGIN { exit !(d - s > (b - s) / 2) }'; then
+    dialog_note="The dialog is first drawn $(fmt "$gd" 1) ms after its map, as late as a window that loads its font as it first draws ($(fmt "$gb" 1) ms), not as soon as one whose font is loaded before the map ($(fmt "$gs" 1) ms): it still maps its window before its fonts are loaded, and shows an empty window for that long."
+  else
+    dialog_note="The dialog is first drawn $(fmt "$gd" 1) ms after its map, close to a window whose font is loaded before the map ($(fmt "$gs" 1) ms; one that loads its font as it first draws: $(fmt "$gb" 1) ms): its fonts are loaded before the map."
+  fi
   rows+=("| (the bare window with its font loaded before the map: exec to text, ms; empty first frames) | | $(fmt "$xs" 2); $es of $window_runs | | - | - |")
   rows+=("| (the bare window opening the display FLTK's own way: exec to text, ms) | | $(fmt "$xf" 2) | | - | - |")
   rows+=("| dialog: peak resident memory while open, KiB | $md | $mb | $(ratio "$md" "$mb") | ≤ 16384 KiB | $(met "$md" 16384) |")
@@ -415,6 +422,7 @@ lspci -A linux-sysfs -O "sysfs.path=${crowded[$crowd]}/sys/bus/pci" -d 109e: | g
   die "lspci does not find the card in ${crowded[$crowd]}"
 
 crowded_note=""
+dialog_note=""
 run_bare
 run_crowded
 run_registers
@@ -447,6 +455,7 @@ run_dialog
   echo "shows no text there, or nothing is drawn for a whole 60 Hz refresh (16.7 ms) after the map."
   echo "Peak memory is the maximum resident set (/usr/bin/time, or VmHWM of the open window 0.3 s"
   echo "after it mapped)."
+  [[ -n $dialog_note ]] && { echo; echo "$dialog_note"; }
   echo
   echo "Where the system calls go: the card probe opens the card access layer four times (Bt848,"
   echo "Bt849, Bt878, Bt879, in that order), and each open has a driver channel of its own whose"
