@@ -4,7 +4,8 @@
 # (build/bench), runs everything on virtual card trees in a temporary directory (a bare Bt878,
 # and the same card among 60 and 100 devices of another maker), prints the table and writes it
 # to bench/RESULTS.md.
-#   bench/run.sh      ROUNDS=50 RUNS=3 (runs per round and command), WINDOW_RUNS=40 by default
+#   bench/run.sh      ROUNDS=50 RUNS=3 (runs per round and command), WINDOW_RUNS=40,
+#                     JOBS=6 (parallel build jobs: the machine may be shared) by default
 # Other work on the machine shifts start-up times by several times their size; short rounds that
 # alternate the commands spread such bursts over all of them alike.
 set -euo pipefail
@@ -14,6 +15,7 @@ cd "$root"
 rounds=${ROUNDS:-50}
 runs=${RUNS:-3}
 window_runs=${WINDOW_RUNS:-40}
+jobs=${JOBS:-6}
 crowd=60       # other devices on a desktop machine's tree
 crowd_more=100 # and on a large one: the difference gives the cost of each further device
 
@@ -27,7 +29,7 @@ build() {
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DMUXAPHON_TESTS=OFF -DMUXAPHON_BENCH=ON >/dev/null
-  cmake --build build/bench -j "$(nproc)" >/dev/null
+  cmake --build build/bench -j "$jobs" >/dev/null
 }
 
 bin=$root/build/bench/bin
@@ -199,18 +201,22 @@ run_bare() {
 
 # --- batch switch on crowded trees ---------------------------------------------------------
 # scan_calls TRACE DEVICES_DIR: "SCANS FIRST REPEATED REREAD" from an strace -f log: how many
-# scans of the devices directory it holds (from the stat of the directory to the close of its
-# descriptor, with every identity read in between), the system calls of the first scan and of
-# all later ones, and the calls that read a card's resource description (resource, irq) again.
+# scans of the devices directory it holds (from the open of the directory, with the stat of it
+# just before, to the close of its descriptor, with every identity read in between), the system
+# calls of the first scan and of all later ones, and the calls that read a card's resource
+# description (resource, irq) again. A stat of the directory that no listing follows is no scan.
 scan_calls() {
   awk -v dir="$2" '
     /\+\+\+ exited/ { next }
     { sub(/^[0-9]+ +/, "") }  # the pid strace -f puts first
-    !inscan && index($0, "\"" dir "\"") && /^newfstatat|^stat|^openat/ { inscan = 1; scans++; fd = "" }
+    !inscan && index($0, "\"" dir "\"") && /^(newfstatat|stat|statx)\(/ { stat = 1; next }
+    !inscan && index($0, "\"" dir "\"") && /^openat\(/ {
+      inscan = 1; scans++; calls[scans] = stat; stat = 0; fd = $NF
+    }
+    { stat = 0 }
     inscan {
       calls[scans]++
-      if (fd == "" && /^openat/ && index($0, "\"" dir "\"")) { fd = $NF }
-      if (fd != "" && $0 ~ "^close\\(" fd "\\)") inscan = 0
+      if ($0 ~ "^close\\(" fd "\\)") inscan = 0
       next
     }
     /^openat.*\/(resource|irq)"/ {  # the description: the regions, then the interrupt line
