@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Muxaphon's benchmark: how close the batch switch, the dialog's start and register access come
 # to the cheapest way of doing the same on this machine. Builds an optimised tree of its own
-# (build/bench), runs everything on a virtual Bt878 in a temporary directory, prints the table
-# and writes it to bench/RESULTS.md.
-#   bench/run.sh      ROUNDS=30 RUNS=2 (runs per round and command), WINDOW_RUNS=30 by default
+# (build/bench), runs everything on virtual card trees in a temporary directory (a bare Bt878,
+# and the same card among 60 and 100 devices of another maker), prints the table and writes it
+# to bench/RESULTS.md.
+#   bench/run.sh      ROUNDS=50 RUNS=3 (runs per round and command), WINDOW_RUNS=40,
+#                     JOBS=6 (parallel build jobs: the machine may be shared) by default
 # Other work on the machine shifts start-up times by several times their size; short rounds that
 # alternate the commands spread such bursts over all of them alike.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-rounds=${ROUNDS:-30}
-runs=${RUNS:-2}
-window_runs=${WINDOW_RUNS:-30}
+rounds=${ROUNDS:-50}
+runs=${RUNS:-3}
+window_runs=${WINDOW_RUNS:-40}
+jobs=${JOBS:-6}
+crowd=60       # other devices on a desktop machine's tree
+crowd_more=100 # and on a large one: the difference gives the cost of each further device
 
 say() { printf 'bench: %s\n' "$*" >&2; }
 die() { printf 'bench: %s\n' "$*" >&2; exit 1; }
@@ -24,7 +29,7 @@ build() {
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DMUXAPHON_TESTS=OFF -DMUXAPHON_BENCH=ON >/dev/null
-  cmake --build build/bench -j "$(nproc)" >/dev/null
+  cmake --build build/bench -j "$jobs" >/dev/null
 }
 
 bin=$root/build/bench/bin
@@ -40,8 +45,9 @@ trap cleanup EXIT
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 # met VALUE LIMIT: "yes" when VALUE <= LIMIT
-met() { awk -v v="$1" -v l="$2" 'BEGIN { print (v + 0 <= l + 0) ? "yes" : "**no**" }'; }
+met() { awk -v v="$1" -v l="$2" 'BEGIN { print (v != "-" && v + 0 <= l + 0) ? "yes" : "**no**" }'; }
 fmt() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f", d, v }'; }
+calc() { awk "BEGIN { printf \"%.6g\", $1 }"; }
 
 syscalls() {  # syscalls OUT CMD...: system calls of CMD and its children, summary left in OUT
   local out=$1; shift
@@ -57,6 +63,51 @@ peak_kib() {  # peak_kib CMD...: maximum resident set of CMD in KiB
   cat "$work/time.out"
 }
 
+# timed NAME TREE CMD...: one round of CMD (RUNS runs after one warm-up) with MUXAPHON_SYSROOT
+# set to TREE; the times in seconds are added to $work/t.NAME. A command's exit status is
+# checked before it is timed (switches_on); only the start-up row times one that ends with 1.
+timed() {
+  local name=$1 tree=$2; shift 2
+  MUXAPHON_SYSROOT=$tree hyperfine -N -i --style none --warmup 1 --runs "$runs" \
+    --export-json "$work/round.json" "$*" >/dev/null 2>"$work/hyperfine.err" ||
+    die "hyperfine: $(cat "$work/hyperfine.err")"  # its warnings on outliers are left out
+  jq -r '.results[0].times[]' "$work/round.json" >> "$work/t.$name"
+}
+median_ms() { awk '{ print $1 * 1000 }' "$work/t.$1" | median; }
+
+# --- the trees -------------------------------------------------------------------------------
+# add_other_devices TREE COUNT: COUNT devices of another maker (vendor 0x8086, bridges and
+# controllers as on a PC) beside the card, with the files a scan or lspci reads.
+add_other_devices() {
+  local devices=$1/sys/bus/pci/devices count=$2 i dir id
+  for ((i = 0; i < count; i++)); do
+    dir=$devices/$(printf '0000:%02x:%02x.0' $((i < 32 ? 0 : 1 + i / 32)) $((i % 32)))
+    id=$((0x1900 + i))
+    mkdir -p "$dir"
+    printf '0x8086\n' > "$dir/vendor"
+    printf '0x%04x\n' "$id" > "$dir/device"
+    printf '0x060000\n' > "$dir/class"
+    printf '0\n' > "$dir/irq"
+    { printf '0x%016x 0x%016x 0x%016x\n' $((0xf0000000 + i * 0x1000)) $((0xf0000fff + i * 0x1000)) $((0x40200))
+      for _ in 1 2 3 4 5 6; do printf '0x%016x 0x%016x 0x%016x\n' 0 0 0; done; } > "$dir/resource"
+    { printf '\x86\x80'; printf "\\x$(printf %02x $((id & 0xff)))\\x$(printf %02x $((id >> 8)))"
+      printf '\x06\x00\x00\x00\x00\x00\x00\x06'; head -c 244 /dev/zero; } > "$dir/config"
+  done
+}
+
+# The GPIO data register (0x200) of the card at DEVICE_DIR, as 8 hex digits.
+gpio_data() { od -An -t x4 -j $((0x200)) -N 4 "$1/resource0" | tr -d ' '; }
+# switches_on TREE CMD...: CMD switches the tree's card on (model 0 mutes with 0xBC on its pins,
+# mask 0x6F, and switches Tuner on with 0xB8), so the figures measure programs that do their job.
+switches_on() {
+  local tree=$1; shift
+  local card=$tree/sys/bus/pci/devices/$card_name
+  MUXAPHON_SYSROOT=$tree "$bin/muxaphon" 0 && [[ $(( 0x$(gpio_data "$card") & 0xFF )) -eq $((0xBC)) ]] ||
+    die "muxaphon 0 did not mute the virtual card in $tree; nothing to measure"
+  MUXAPHON_SYSROOT=$tree "$@" && [[ $(( 0x$(gpio_data "$card") & 0xFF )) -eq $((0xB8)) ]] ||
+    die "$* did not switch the virtual card in $tree on; nothing to measure"
+}
+
 # --- the machine ---------------------------------------------------------------------------
 machine_header() {
   local cpu
@@ -67,77 +118,74 @@ machine_header() {
   echo "Written by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
   echo
   echo "- CPU: ${cpu:-unknown}, $(nproc) cores available"
-  echo "- Kernel: $(uname -sr); compiler: $(c++ --version | head -n1)"
+  echo "- Kernel: $(uname -sr); compiler: $(c++ --version | head -n1); $(lspci --version)"
   echo "- Load average (1, 5, 15 min) at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "- Build: Release, -O2 (build/bench); virtual Bt878 from \`muxaphon-vcard\`, settings file absent (card model 0, Tuner)"
   echo
 }
 
-# --- batch switch ---------------------------------------------------------------------------
-batch_rows=()
-batch_details=()
-run_batch() {
-  local dev=$1
-  say "batch: $rounds rounds of $runs runs each of bench-floor, muxaphon 1 and muxaphon 0, alternating"
-  : > "$work/t.floor"; : > "$work/t.on"; : > "$work/t.mute"
+# --- batch switch on the bare card ---------------------------------------------------------
+rows=()
+details=()
+run_bare() {
+  local dev=$bare/sys/bus/pci/devices/$card_name
+  say "batch, bare card: $rounds rounds of $runs runs each of bench-floor, muxaphon 1 and muxaphon 0, alternating"
   local r
   for ((r = 0; r < rounds; r++)); do
-    hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/round.json" \
-      "$bin/bench-floor $dev" "$bin/muxaphon 1" "$bin/muxaphon 0" >/dev/null
-    jq -r '.results[0].times[]' "$work/round.json" >> "$work/t.floor"
-    jq -r '.results[1].times[]' "$work/round.json" >> "$work/t.on"
-    jq -r '.results[2].times[]' "$work/round.json" >> "$work/t.mute"
+    timed floor "$bare" "$bin/bench-floor" "$dev"
+    timed on "$bare" "$bin/muxaphon" 1
+    timed mute "$bare" "$bin/muxaphon" 0
+    timed start "$none" "$bin/bench-start-floor"
+    timed nothing "$none" "$bin/muxaphon" 1
   done
-  say "batch: the same on a tree with $crowd other PCI devices, as a desktop machine has"
-  : > "$work/t.crowded"
-  for ((r = 0; r < rounds; r++)); do
-    MUXAPHON_SYSROOT=$work/crowded hyperfine -N --style none --warmup 1 --runs "$runs" \
-      --export-json "$work/round.json" "$bin/muxaphon 1" >/dev/null
-    jq -r '.results[0].times[]' "$work/round.json" >> "$work/t.crowded"
-  done
-  local n f on mute crowded
+  local n f on mute
   n=$(wc -l < "$work/t.floor")
-  crowded=$(median < "$work/t.crowded"); crowded=$(awk -v s="$crowded" 'BEGIN { print s * 1000 }')
-  f=$(median < "$work/t.floor"); on=$(median < "$work/t.on"); mute=$(median < "$work/t.mute")
-  f=$(awk -v s="$f" 'BEGIN { print s * 1000 }'); on=$(awk -v s="$on" 'BEGIN { print s * 1000 }')
-  mute=$(awk -v s="$mute" 'BEGIN { print s * 1000 }')
-  batch_rows+=("| \`muxaphon 1\`: median wall time, ms ($n runs) | $(fmt "$on" 3) | $(fmt "$f" 3) | $(ratio "$on" "$f") | ≤ 1.5 | $(met "$(ratio "$on" "$f")" 1.5) |")
-  batch_rows+=("| \`muxaphon 0\`: median wall time, ms ($n runs) | $(fmt "$mute" 3) | $(fmt "$f" 3) | $(ratio "$mute" "$f") | ≤ 1.5 | $(met "$(ratio "$mute" "$f")" 1.5) |")
-  batch_rows+=("| \`muxaphon 1\` among $crowd other PCI devices: median wall time, ms | $(fmt "$crowded" 3) | $(fmt "$f" 3) | $(ratio "$crowded" "$f") | ≤ 1.5 | $(met "$(ratio "$crowded" "$f")" 1.5) |")
+  f=$(median_ms floor); on=$(median_ms on); mute=$(median_ms mute)
+  floor_ms=$f; bare_on_ms=$on
+  rows+=("| **Bare virtual Bt878** | | | | | |")
+  rows+=("| \`muxaphon 1\`: median wall time, ms ($n runs) | $(fmt "$on" 3) | $(fmt "$f" 3) | $(ratio "$on" "$f") | ≤ 1.15 | $(met "$(ratio "$on" "$f")" 1.15) |")
+  rows+=("| \`muxaphon 0\`: median wall time, ms ($n runs) | $(fmt "$mute" 3) | $(fmt "$f" 3) | $(ratio "$mute" "$f") | ≤ 1.15 | $(met "$(ratio "$mute" "$f")" 1.15) |")
 
-  say "batch: system calls (strace -c -f)"
+  say "batch, bare card: system calls, instructions, peak memory"
   local sf son smute
-  sf=$(syscalls "$work/strace.floor" "$bin/bench-floor" "$dev")
-  son=$(syscalls "$work/strace.on" "$bin/muxaphon" 1)
-  smute=$(syscalls "$work/strace.mute" "$bin/muxaphon" 0)
-  batch_rows+=("| \`muxaphon 1\`: system calls | $son | $sf | $(ratio "$son" "$sf") | ≤ 2 | $(met "$(ratio "$son" "$sf")" 2) |")
-  batch_rows+=("| \`muxaphon 0\`: system calls | $smute | $sf | $(ratio "$smute" "$sf") | ≤ 2 | $(met "$(ratio "$smute" "$sf")" 2) |")
-  local scrowd
-  scrowd=$(MUXAPHON_SYSROOT=$work/crowded syscalls "$work/strace.crowded" "$bin/muxaphon" 1)
-  batch_rows+=("| \`muxaphon 1\` among $crowd other PCI devices: system calls | $scrowd | $sf | $(ratio "$scrowd" "$sf") | ≤ 2 | $(met "$(ratio "$scrowd" "$sf")" 2) |")
-
-  say "batch: instructions (callgrind)"
+  sf=$(MUXAPHON_SYSROOT=$bare syscalls "$work/strace.floor" "$bin/bench-floor" "$dev")
+  son=$(MUXAPHON_SYSROOT=$bare syscalls "$work/strace.on" "$bin/muxaphon" 1)
+  smute=$(MUXAPHON_SYSROOT=$bare syscalls "$work/strace.mute" "$bin/muxaphon" 0)
+  floor_calls=$sf; bare_on_calls=$son
+  rows+=("| \`muxaphon 1\`: system calls | $son | $sf | $(ratio "$son" "$sf") | ≤ 2 | $(met "$(ratio "$son" "$sf")" 2) |")
+  rows+=("| \`muxaphon 0\`: system calls | $smute | $sf | $(ratio "$smute" "$sf") | ≤ 2 | $(met "$(ratio "$smute" "$sf")" 2) |")
   local inf inon inmute
-  inf=$(instructions "$bin/bench-floor" "$dev")
-  inon=$(instructions "$bin/muxaphon" 1)
-  inmute=$(instructions "$bin/muxaphon" 0)
-  batch_rows+=("| \`muxaphon 1\`: instructions | $inon | $inf | $(ratio "$inon" "$inf") | - | - |")
-  batch_rows+=("| \`muxaphon 0\`: instructions | $inmute | $inf | $(ratio "$inmute" "$inf") | - | - |")
-
-  say "batch: peak memory"
+  inf=$(MUXAPHON_SYSROOT=$bare instructions "$bin/bench-floor" "$dev")
+  inon=$(MUXAPHON_SYSROOT=$bare instructions "$bin/muxaphon" 1)
+  inmute=$(MUXAPHON_SYSROOT=$bare instructions "$bin/muxaphon" 0)
+  rows+=("| \`muxaphon 1\`: instructions | $inon | $inf | $(ratio "$inon" "$inf") | - | - |")
+  rows+=("| \`muxaphon 0\`: instructions | $inmute | $inf | $(ratio "$inmute" "$inf") | - | - |")
   local mf mon mmute
-  mf=$(peak_kib "$bin/bench-floor" "$dev")
-  mon=$(peak_kib "$bin/muxaphon" 1)
-  mmute=$(peak_kib "$bin/muxaphon" 0)
-  batch_rows+=("| \`muxaphon 1\`: peak resident memory, KiB | $mon | $mf | $(ratio "$mon" "$mf") | ≤ 4096 KiB | $(met "$mon" 4096) |")
-  batch_rows+=("| \`muxaphon 0\`: peak resident memory, KiB | $mmute | $mf | $(ratio "$mmute" "$mf") | ≤ 4096 KiB | $(met "$mmute" 4096) |")
+  mf=$(MUXAPHON_SYSROOT=$bare peak_kib "$bin/bench-floor" "$dev")
+  mon=$(MUXAPHON_SYSROOT=$bare peak_kib "$bin/muxaphon" 1)
+  mmute=$(MUXAPHON_SYSROOT=$bare peak_kib "$bin/muxaphon" 0)
+  rows+=("| \`muxaphon 1\`: peak resident memory, KiB | $mon | $mf | $(ratio "$mon" "$mf") | ≤ 4096 KiB | $(met "$mon" 4096) |")
+  rows+=("| \`muxaphon 0\`: peak resident memory, KiB | $mmute | $mf | $(ratio "$mmute" "$mf") | ≤ 4096 KiB | $(met "$mmute" 4096) |")
+
+  # Start-up and exit: muxaphon on a tree with no devices directory, where each of the probe's
+  # opens fails at once, against a program that only starts and ends.
+  local sw nw ss ns is ins
+  sw=$(median_ms start); nw=$(median_ms nothing)
+  ss=$(syscalls "$work/strace.start" "$bin/bench-start-floor")
+  ns=$(MUXAPHON_SYSROOT=$none syscalls "$work/strace.nothing" "$bin/muxaphon" 1 || true)
+  is=$(instructions "$bin/bench-start-floor")
+  ins=$(MUXAPHON_SYSROOT=$none instructions "$bin/muxaphon" 1 || true)
+  rows+=("| **Start-up and exit**: \`muxaphon 1\` with nothing to probe (no devices directory) against a C program that only starts and ends | | | | | |")
+  rows+=("| start-up and exit: median wall time, ms | $(fmt "$nw" 3) | $(fmt "$sw" 3) | $(ratio "$nw" "$sw") | - | - |")
+  rows+=("| start-up and exit: system calls | $ns | $ss | $(ratio "$ns" "$ss") | - | - |")
+  rows+=("| start-up and exit: instructions | $ins | $is | $(ratio "$ins" "$is") | - | - |")
 
   # Where the calls go: muxaphon probes the card first, then reads its settings, then ends. So
   # the calls from the first that names the tree to the first that names the settings file are
   # the driver service's.
-  strace -f -o "$work/trace.on" "$bin/muxaphon" 1
+  MUXAPHON_SYSROOT=$bare strace -f -o "$work/trace.on" "$bin/muxaphon" 1
   local split
-  split=$(awk -v tree="$MUXAPHON_SYSROOT" -v ini="$XDG_CONFIG_HOME" '
+  split=$(awk -v tree="$bare" -v ini="$XDG_CONFIG_HOME" '
     /\+\+\+ exited/ { next }
     index($0, ini) { settings++; phase = 2; next }
     phase == 0 && index($0, tree) { phase = 1 }
@@ -145,142 +193,288 @@ run_batch() {
     { other++ }
     END { printf "start-up and exit %d, driver service %d, settings file %d", other, driver, settings }
   ' "$work/trace.on")
-  batch_details+=("### System calls of \`muxaphon 1\`" "" "By purpose: $split." "" '```' "$(cat "$work/strace.on")" '```' "")
-  batch_details+=("### System calls of the floor" "" '```' "$(cat "$work/strace.floor")" '```' "")
-  batch_details+=("### Shared libraries of the batch binary (ldd)" "" '```' "$(ldd "$bin/muxaphon" | sed 's/ (0x[0-9a-f]*)//')" '```' "")
+  read -r bare_scans bare_first bare_later bare_reread < <(scan_calls "$work/trace.on" "$bare/sys/bus/pci/devices")
+  details+=("### System calls of \`muxaphon 1\` on the bare card" "" "By purpose: $split." "" '```' "$(cat "$work/strace.on")" '```' "")
+  details+=("### System calls of the floor" "" '```' "$(cat "$work/strace.floor")" '```' "")
+  details+=("### Shared libraries of the batch binary (ldd)" "" '```' "$(ldd "$bin/muxaphon" | sed 's/ (0x[0-9a-f]*)//')" '```' "")
+}
+
+# --- batch switch on crowded trees ---------------------------------------------------------
+# scan_calls TRACE DEVICES_DIR: "SCANS FIRST REPEATED REREAD" from an strace -f log: how many
+# scans of the devices directory it holds (from the open of the directory, with the stat of it
+# just before, to the close of its descriptor, with every identity read in between), the system
+# calls of the first scan and of all later ones, and the calls that read a card's resource
+# description (resource, irq) again. A stat of the directory that no listing follows is no scan.
+scan_calls() {
+  awk -v dir="$2" '
+    /\+\+\+ exited/ { next }
+    { sub(/^[0-9]+ +/, "") }  # the pid strace -f puts first
+    !inscan && index($0, "\"" dir "\"") && /^(newfstatat|stat|statx)\(/ { stat = 1; next }
+    !inscan && index($0, "\"" dir "\"") && /^openat\(/ {
+      inscan = 1; scans++; calls[scans] = stat; stat = 0; fd = $NF
+    }
+    { stat = 0 }
+    inscan {
+      calls[scans]++
+      if ($0 ~ "^close\\(" fd "\\)") inscan = 0
+      next
+    }
+    /^openat.*\/(resource|irq)"/ {  # the description: the regions, then the interrupt line
+      file = $0; sub(/".*\//, "", file); sub(/".*/, "", file)
+      if (++times[file] > 1) { again[$NF] = 1; reread++ }
+      next
+    }
+    /^read\(|^close\(/ { split($0, a, /[(,)]/); if (a[2] in again) { reread++; if (/^close/) delete again[a[2]] } }
+    END { for (i = 2; i <= scans; i++) later += calls[i]; printf "%d %d %d %d\n", scans, calls[1], later, reread }
+  ' "$1"
+}
+
+run_crowded() {
+  say "batch, $crowd and $crowd_more other devices: $rounds rounds of the scanning floor, muxaphon 1 and lspci, alternating"
+  local r t
+  for ((r = 0; r < rounds; r++)); do
+    for t in $crowd $crowd_more; do
+      timed "scan.$t" "${crowded[$t]}" "$bin/bench-scan-floor" "${crowded[$t]}"
+      timed "on.$t" "${crowded[$t]}" "$bin/muxaphon" 1
+    done
+    timed lspci "${crowded[$crowd]}" lspci -A linux-sysfs -O "sysfs.path=${crowded[$crowd]}/sys/bus/pci" -d 109e:
+  done
+  local n=$(( $(wc -l < "$work/t.lspci") ))
+  declare -A wall_on wall_scan calls_on calls_scan
+  for t in $crowd $crowd_more; do
+    wall_on[$t]=$(median_ms "on.$t"); wall_scan[$t]=$(median_ms "scan.$t")
+    calls_on[$t]=$(MUXAPHON_SYSROOT=${crowded[$t]} syscalls "$work/strace.on.$t" "$bin/muxaphon" 1)
+    calls_scan[$t]=$(syscalls "$work/strace.scan.$t" "$bin/bench-scan-floor" "${crowded[$t]}")
+  done
+  local on=${wall_on[$crowd]} scan=${wall_scan[$crowd]} son=${calls_on[$crowd]} sscan=${calls_scan[$crowd]}
+  rows+=("| **The card among $crowd devices of another maker** | | | | | |")
+  rows+=("| \`muxaphon 1\`: median wall time, ms ($n runs; floor: one scan, then the floor's work) | $(fmt "$on" 3) | $(fmt "$scan" 3) | $(ratio "$on" "$scan") | ≤ 1.3 | $(met "$(ratio "$on" "$scan")" 1.3) |")
+  rows+=("| \`muxaphon 1\`: system calls | $son | $sscan | $(ratio "$son" "$sscan") | ≤ 1.5 | $(met "$(ratio "$son" "$sscan")" 1.5) |")
+
+  # Reference: what a user runs to find the card. It reads more of each device and the names.
+  local lw ls
+  lw=$(median_ms lspci)
+  ls=$(syscalls "$work/strace.lspci" lspci -A linux-sysfs -O "sysfs.path=${crowded[$crowd]}/sys/bus/pci" -d 109e:)
+  rows+=("| reference: \`lspci -d 109e:\` on the same tree, median wall time, ms (muxaphon 1 / lspci) | $(fmt "$on" 3) | $(fmt "$lw" 3) | $(ratio "$on" "$lw") | - | - |")
+  rows+=("| reference: \`lspci -d 109e:\`, system calls (muxaphon 1 / lspci) | $son | $ls | $(ratio "$son" "$ls") | - | - |")
+
+  # Each further device: the difference between the two trees, per device; the floor's is one
+  # read of the device's identity.
+  local more=$((crowd_more - crowd)) dw_on dw_scan dc_on dc_scan
+  dw_on=$(calc "(${wall_on[$crowd_more]} - ${wall_on[$crowd]}) * 1000 / $more")
+  dw_scan=$(calc "(${wall_scan[$crowd_more]} - ${wall_scan[$crowd]}) * 1000 / $more")
+  dc_on=$(calc "(${calls_on[$crowd_more]} - ${calls_on[$crowd]}) / $more")
+  dc_scan=$(calc "(${calls_scan[$crowd_more]} - ${calls_scan[$crowd]}) / $more")
+  rows+=("| **Each further device** ($crowd to $crowd_more devices; floor: one read of its identity) | | | | | |")
+  rows+=("| \`muxaphon 1\` among $crowd_more devices: median wall time, ms; system calls | $(fmt "${wall_on[$crowd_more]}" 3); ${calls_on[$crowd_more]} | $(fmt "${wall_scan[$crowd_more]}" 3); ${calls_scan[$crowd_more]} | $(ratio "${wall_on[$crowd_more]}" "${wall_scan[$crowd_more]}"); $(ratio "${calls_on[$crowd_more]}" "${calls_scan[$crowd_more]}") | - | - |")
+  rows+=("| wall time per further device, µs | $(fmt "$dw_on" 1) | $(fmt "$dw_scan" 1) | $(ratio "$dw_on" "$dw_scan") | ≤ 1 | $(met "$(ratio "$dw_on" "$dw_scan")" 1) |")
+  rows+=("| system calls per further device | $(fmt "$dc_on" 2) | $(fmt "$dc_scan" 2) | $(ratio "$dc_on" "$dc_scan") | ≤ 1 | $(met "$(ratio "$dc_on" "$dc_scan")" 1) |")
+
+  # What one scan per process would leave: the repeated scans and the second reading of the
+  # card's resource description go; the first scan stays.
+  local devices=${crowded[$crowd]}/sys/bus/pci/devices scans first later reread left
+  MUXAPHON_SYSROOT=${crowded[$crowd]} strace -f -o "$work/trace.crowded" "$bin/muxaphon" 1
+  read -r scans first later reread < <(scan_calls "$work/trace.crowded" "$devices")
+  left=$((son - later - reread))
+  local one_scan_ms est_ms
+  # the driver's time for one scan: what the crowded tree adds to the bare one, shared by its scans
+  one_scan_ms=$(calc "($on - $bare_on_ms) / $scans")
+  est_ms=$(calc "$on - ($scans - 1) * $one_scan_ms")
+  rows+=("| estimate with one scan per process: system calls (less $later of $((scans - 1)) repeated scans, $reread of resource re-reads) | $left | $sscan | $(ratio "$left" "$sscan") | ≤ 1.5 | $(met "$(ratio "$left" "$sscan")" 1.5) |")
+  rows+=("| estimate with one scan per process: wall time, ms (less $((scans - 1)) of $scans scans' share) | $(fmt "$est_ms" 3) | $(fmt "$scan" 3) | $(ratio "$est_ms" "$scan") | ≤ 1.3 | $(met "$(ratio "$est_ms" "$scan")" 1.3) |")
+  # The bare card with one scan per process: its repeated scans and re-reads go, each at what a
+  # system call of the driver service costs here (the crowded tree's extra time per extra call).
+  local per_call_ms bare_left bare_est
+  per_call_ms=$(calc "($on - $bare_on_ms) / ($son - $bare_on_calls)")
+  bare_left=$((bare_on_calls - bare_later - bare_reread))
+  bare_est=$(calc "$bare_on_ms - ($bare_later + $bare_reread) * $per_call_ms")
+  rows+=("| bare card, estimate with one scan per process: system calls (less $bare_later of $((bare_scans - 1)) repeated scans, $bare_reread of re-reads) | $bare_left | $floor_calls | $(ratio "$bare_left" "$floor_calls") | ≤ 2 | $(met "$(ratio "$bare_left" "$floor_calls")" 2) |")
+  rows+=("| bare card, estimate with one scan per process: wall time, ms (at $(fmt "$(calc "$per_call_ms * 1000")" 2) µs a driver system call) | $(fmt "$bare_est" 3) | $(fmt "$floor_ms" 3) | $(ratio "$bare_est" "$floor_ms") | ≤ 1.15 | $(met "$(ratio "$bare_est" "$floor_ms")" 1.15) |")
+  crowded_note="On the tree with $crowd other devices \`muxaphon 1\` scans the devices directory $scans times ($first system calls each); the $((scans - 1)) repeated scans make $later of its $son system calls, and reading the card's resource description again for the registration $reread more."
+  details+=("### System calls of \`muxaphon 1\` among $crowd other devices" "" '```' "$(cat "$work/strace.on.$crowd")" '```' "")
+  details+=("### System calls of the scanning floor among $crowd other devices" "" '```' "$(cat "$work/strace.scan.$crowd")" '```' "")
 }
 
 # --- the dialog ------------------------------------------------------------------------------
-dialog_rows=()
-run_dialog() {
+# An X server of our own on the first display from :100 on that is free and answers (other
+# servers on this machine may hold a display without its lock file). No reset when the last
+# client leaves (-noreset), so that the next run never meets a server in the middle of one. A
+# plain black root (-br):
+# a window not drawn yet reads as one colour.
+start_xvfb() {
   [[ -e /tmp/.X11-unix ]] || mkdir -p /tmp/.X11-unix
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local tries=0
-  while [[ ! -s $work/display && $tries -lt 100 ]]; do sleep 0.05; tries=$((tries + 1)); done
-  [[ -s $work/display ]] || die "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  local n tries
+  for ((n = 100; n < 200; n++)); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -br -noreset -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for ((tries = 0; tries < 100; tries++)); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.05
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  return 1
+}
 
-  local title="Muxaphon 3.5"
-  if ! "$bin/bench-map-wait" "$title" 0 -- "$bin/muxaphon" >/dev/null 2>"$work/dialog.err"; then
+run_dialog() {
+  start_xvfb || die "Xvfb did not start on any display from :100 to :199"
+
+  # The update line of the main dialog: 15, 46, 122 x 8 dialog units at base units 6 x 13.
+  local title="Muxaphon 3.5" text=23,75,183,13
+  rows+=("| **The dialog** (under Xvfb) | | | | | |")
+  if ! MUXAPHON_SYSROOT=$bare "$bin/bench-map-wait" "$title" 0 --text "$text" -- "$bin/muxaphon" >/dev/null 2>"$work/dialog.err"; then
     say "dialog: $(cat "$work/dialog.err")"
-    dialog_rows+=("| dialog: exec to window mapped, ms | not yet built | | | ≤ 1.3 | - |")
-    dialog_rows+=("| dialog: peak resident memory, KiB | not yet built | | | ≤ 16384 KiB | - |")
+    rows+=("| dialog: exec to first frame with text, ms | did not start: $(head -n1 "$work/dialog.err") | | | ≤ 1.3 | **no** |")
     return
   fi
-  say "dialog: $window_runs runs each of the bare FLTK window and the dialog, alternating"
-  : > "$work/w.bare"; : > "$work/w.default"; : > "$work/w.dialog"
-  local i
+  say "dialog: $window_runs runs each of the bare FLTK window (three ways) and the dialog, alternating"
+  local i kind
+  for kind in bare dialog default fonts; do : > "$work/w.$kind"; done
   for ((i = 0; i < window_runs; i++)); do
-    "$bin/bench-map-wait" "$title" 300 -- "$bin/bench-bare-window" "$title" >> "$work/w.bare"
-    "$bin/bench-map-wait" "$title" 300 -- "$bin/muxaphon" >> "$work/w.dialog"
-    "$bin/bench-map-wait" "$title" 300 -- "$bin/bench-bare-window" --fltk-default "$title" >> "$work/w.default"
+    "$bin/bench-map-wait" "$title" 300 --text "$text" -- "$bin/bench-bare-window" "$title" >> "$work/w.bare"
+    MUXAPHON_SYSROOT=$bare "$bin/bench-map-wait" "$title" 300 --text "$text" -- "$bin/muxaphon" >> "$work/w.dialog"
+    "$bin/bench-map-wait" "$title" 300 --text "$text" -- "$bin/bench-bare-window" --fltk-default "$title" >> "$work/w.default"
+    "$bin/bench-map-wait" "$title" 300 --text "$text" -- "$bin/bench-bare-window" --fonts-first "$title" >> "$work/w.fonts"
   done
-  local tb td tf mb md
-  tb=$(cut -d' ' -f1 "$work/w.bare" | median); td=$(cut -d' ' -f1 "$work/w.dialog" | median)
-  tf=$(cut -d' ' -f1 "$work/w.default" | median)
-  mb=$(cut -d' ' -f2 "$work/w.bare" | median); md=$(cut -d' ' -f2 "$work/w.dialog" | median)
-  dialog_rows+=("| dialog: exec to window mapped, median ms ($window_runs runs) | $(fmt "$td" 2) | $(fmt "$tb" 2) | $(ratio "$td" "$tb") | ≤ 1.3 | $(met "$(ratio "$td" "$tb")" 1.3) |")
-  dialog_rows+=("| (the bare window opening the display FLTK's own way, ms) | | $(fmt "$tf" 2) | | - | - |")
-  dialog_rows+=("| dialog: peak resident memory while open, KiB | $md | $mb | $(ratio "$md" "$mb") | ≤ 16384 KiB | $(met "$md" 16384) |")
+  col() { cut -d' ' -f"$2" "$work/w.$1" | median; }
+  drawn_after_map() { awk '{ print $5 - $1 }' "$work/w.$1" | median; }
+  empties() { awk '{ n += $4 } END { print n + 0 }' "$work/w.$1"; }
+  local tb td xb xd xf xs mb md eb ed es
+  tb=$(col bare 1); td=$(col dialog 1)
+  xb=$(col bare 3); xd=$(col dialog 3); xf=$(col default 3); xs=$(col fonts 3)
+  mb=$(col bare 2); md=$(col dialog 2)
+  eb=$(empties bare); ed=$(empties dialog); es=$(empties fonts)
+  rows+=("| dialog: exec to first frame with text, median ms ($window_runs runs) | $(fmt "$xd" 2) | $(fmt "$xb" 2) | $(ratio "$xd" "$xb") | ≤ 1.3 | $(met "$(ratio "$xd" "$xb")" 1.3) |")
+  rows+=("| dialog: runs whose first frame was empty | $ed of $window_runs | $eb of $window_runs | - | 0 | $(met "$ed" 0) |")
+  rows+=("| dialog: exec to window mapped, median ms | $(fmt "$td" 2) | $(fmt "$tb" 2) | $(ratio "$td" "$tb") | - | - |")
+  local gd gb gs
+  gd=$(drawn_after_map dialog); gb=$(drawn_after_map bare); gs=$(drawn_after_map fonts)
+  rows+=("| dialog: window mapped to first drawn, median ms (floor: the bare window with its font loaded before the map) | $(fmt "$gd" 2) | $(fmt "$gs" 2) | $(ratio "$gd" "$gs") | - | - |")
+  rows+=("| (the bare window loading its font as it first draws: mapped to first drawn, ms) | | $(fmt "$gb" 2) | | - | - |")
+  # A window mapped before its fonts are loaded stays blank for as long as loading them takes,
+  # even where that is shorter than a refresh and so not counted as an empty first frame.
+  if awk -v d="$gd" -v s="$gs" -v b="$gb" 'BEGIN { exit !(d - s > (b - s) / 2) }'; then
+    dialog_note="The dialog is first drawn $(fmt "$gd" 1) ms after its map, as late as a window that loads its font as it first draws ($(fmt "$gb" 1) ms), not as soon as one whose font is loaded before the map ($(fmt "$gs" 1) ms): it still maps its window before its fonts are loaded, and shows an empty window for that long."
+  else
+    dialog_note="The dialog is first drawn $(fmt "$gd" 1) ms after its map, close to a window whose font is loaded before the map ($(fmt "$gs" 1) ms; one that loads its font as it first draws: $(fmt "$gb" 1) ms): its fonts are loaded before the map."
+  fi
+  rows+=("| (the bare window with its font loaded before the map: exec to text, ms; empty first frames) | | $(fmt "$xs" 2); $es of $window_runs | | - | - |")
+  rows+=("| (the bare window opening the display FLTK's own way: exec to text, ms) | | $(fmt "$xf" 2) | | - | - |")
+  rows+=("| dialog: peak resident memory while open, KiB | $md | $mb | $(ratio "$md" "$mb") | ≤ 16384 KiB | $(met "$md" 16384) |")
 }
 
 # --- register access -------------------------------------------------------------------------
-register_rows=()
 run_registers() {
+  rows+=("| **Register access** on a memory space | | | | | |")
   if [[ ! -x $bin/bench-register-access ]]; then
-    register_rows+=("| register access: driver calls, 1,000 reads + 1,000 writes | not yet built | | | 0 | - |")
+    rows+=("| register access: driver calls, 1,000 reads + 1,000 writes | not built | | | 0 | **no** |")
     return
   fi
   say "registers: driver and system calls of 1,000 BTDRV_ReadDword and 1,000 BTDRV_WriteDword"
-  strace -f -o "$work/strace.regs" "$bin/bench-register-access" --count > "$work/regs.out"
+  MUXAPHON_SYSROOT=$bare strace -f -o "$work/strace.regs" "$bin/bench-register-access" --count > "$work/regs.out"
   local calls sys
   calls=$(awk '$1 == "driver_calls" { print $2 }' "$work/regs.out")
   sys=$(awk '/"bench-begin"/ { on = 1; next } /"bench-end"/ { on = 0 } on { n++ } END { print n + 0 }' "$work/strace.regs")
-  register_rows+=("| register access: driver calls, 1,000 reads + 1,000 writes | $calls | 0 | - | 0 | $(met "$calls" 0) |")
-  register_rows+=("| register access: system calls, 1,000 reads + 1,000 writes | $sys | 0 | - | 0 | $(met "$sys" 0) |")
+  rows+=("| register access: driver calls, 1,000 reads + 1,000 writes | $calls | 0 | - | 0 | $(met "$calls" 0) |")
+  rows+=("| register access: system calls, 1,000 reads + 1,000 writes | $sys | 0 | - | 0 | $(met "$sys" 0) |")
 
   say "registers: time per access (Google Benchmark)"
-  "$bin/bench-register-access" --benchmark_format=csv --benchmark_min_time=0.2 2>/dev/null > "$work/regs.csv"
+  MUXAPHON_SYSROOT=$bare "$bin/bench-register-access" --benchmark_format=csv --benchmark_min_time=0.2 2>/dev/null > "$work/regs.csv"
   local read load write store
   read=$(awk -F, '$1 == "\"BM_ReadDword\"" { print $4 }' "$work/regs.csv")
   load=$(awk -F, '$1 == "\"BM_PlainLoad\"" { print $4 }' "$work/regs.csv")
   write=$(awk -F, '$1 == "\"BM_WriteDword\"" { print $4 }' "$work/regs.csv")
   store=$(awk -F, '$1 == "\"BM_PlainStore\"" { print $4 }' "$work/regs.csv")
-  register_rows+=("| \`BTDRV_ReadDword\` on memory, ns per access (floor: a plain load) | $(fmt "$read" 2) | $(fmt "$load" 2) | $(ratio "$read" "$load") | - | - |")
-  register_rows+=("| \`BTDRV_WriteDword\` on memory, ns per access (floor: a plain store) | $(fmt "$write" 2) | $(fmt "$store" 2) | $(ratio "$write" "$store") | - | - |")
+  rows+=("| \`BTDRV_ReadDword\` on memory, ns per access (floor: a plain load) | $(fmt "$read" 2) | $(fmt "$load" 2) | $(ratio "$read" "$load") | - | - |")
+  rows+=("| \`BTDRV_WriteDword\` on memory, ns per access (floor: a plain store) | $(fmt "$write" 2) | $(fmt "$store" 2) | $(ratio "$write" "$store") | - | - |")
 }
 
 # --- main ----------------------------------------------------------------------------------------
 install_packages
 build
+[[ -x $bin/muxaphon && -x $bin/muxaphon-vcard ]] || die "build/bench has no muxaphon or muxaphon-vcard"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/muxaphon-bench.XXXXXX")
 
-have_batch=no
-crowd=30
-if [[ -x $bin/muxaphon && -x $bin/muxaphon-vcard ]]; then
-  "$bin/muxaphon-vcard" create "$work/sysroot" 878 >/dev/null
-  # The same card among the bridges and controllers of another maker that a PC has: the scan
-  # reads each one's identity.
-  cp -a "$work/sysroot" "$work/crowded"
-  for ((i = 0; i < crowd; i++)); do
-    other=$work/crowded/sys/bus/pci/devices/$(printf '0000:%02x:%02x.%x' $((i % 2 * 2)) $((i / 8)) $((i % 8)))
-    mkdir -p "$other"
-    printf '0x8086\n' > "$other/vendor"
-    printf '0x%04x\n' $((0x1900 + i)) > "$other/device"
-  done
-  have_batch=yes
-fi
-export MUXAPHON_SYSROOT=$work/sysroot XDG_CONFIG_HOME=$work/config
+bare=$work/bare
+"$bin/muxaphon-vcard" create "$bare" 878 >/dev/null
+none=$work/none
+mkdir -p "$none"
+card_name=$(basename "$(ls -d "$bare"/sys/bus/pci/devices/*)")
+declare -A crowded
+for t in $crowd $crowd_more; do
+  crowded[$t]=$work/crowded$t
+  cp -a "$bare" "${crowded[$t]}"
+  add_other_devices "${crowded[$t]}" "$t"
+done
+export XDG_CONFIG_HOME=$work/config
 mkdir -p "$XDG_CONFIG_HOME"
-unset DISPLAY
+unset DISPLAY MUXAPHON_SYSROOT MUXAPHON_DEBUG
 
-# The GPIO data register (0x200) of the card at DEVICE_DIR, as 8 hex digits.
-gpio_data() { od -An -t x4 -j $((0x200)) -N 4 "$1/resource0" | tr -d ' '; }
+switches_on "$bare" "$bin/muxaphon" 1
+switches_on "$bare" "$bin/bench-floor" "$bare/sys/bus/pci/devices/$card_name"
+for t in $crowd $crowd_more; do
+  switches_on "${crowded[$t]}" "$bin/muxaphon" 1
+  switches_on "${crowded[$t]}" "$bin/bench-scan-floor" "${crowded[$t]}"
+done
+lspci -A linux-sysfs -O "sysfs.path=${crowded[$crowd]}/sys/bus/pci" -d 109e: | grep -q . ||
+  die "lspci does not find the card in ${crowded[$crowd]}"
 
-if [[ $have_batch == yes ]]; then
-  devices=("$work"/sysroot/sys/bus/pci/devices/*)
-  # Make sure the figures measure a program that does its job: model 0 mutes with 0xBC on its
-  # pins (mask 0x6F) and switches Tuner on with 0xB8.
-  "$bin/muxaphon" 0 && [[ $(( 0x$(gpio_data "${devices[0]}") & 0xFF )) -eq $((0xBC)) ]] ||
-    die "muxaphon 0 did not mute the virtual card; nothing to measure"
-  "$bin/muxaphon" 1 && [[ $(( 0x$(gpio_data "${devices[0]}") & 0xFF )) -eq $((0xB8)) ]] ||
-    die "muxaphon 1 did not switch the virtual card on; nothing to measure"
-  run_batch "${devices[0]}"
-  run_registers
-  run_dialog
-else
-  batch_rows+=("| \`muxaphon 1\`, \`muxaphon 0\` | not yet built | | | | - |")
-  register_rows+=("| register access | not yet built (needs the driver service and the virtual card) | | | 0 | - |")
-  dialog_rows+=("| dialog | not yet built | | | | - |")
-fi
+crowded_note=""
+dialog_note=""
+run_bare
+run_crowded
+run_registers
+run_dialog
 
 {
   machine_header
   echo "| measure | muxaphon | floor | ratio | goal | met |"
   echo "|---|---:|---:|---:|---|---|"
-  printf '%s\n' "${batch_rows[@]}" "${dialog_rows[@]}" "${register_rows[@]}"
+  printf '%s\n' "${rows[@]}"
   echo
-  echo "Floors: \`bench-floor\` (bench/floor.c) opens the card's config file, takes the same exclusive"
-  echo "flock, maps resource0 and does the six register accesses of \`muxaphon 1\`; \`bench-bare-window\`"
+  echo "Floors: \`bench-floor\` (bench/floor.c) opens the card's config file for reading and writing,"
+  echo "takes the same exclusive lock (an open-file-description write lock on byte 0), maps resource0"
+  echo "and does the six register accesses of \`muxaphon 1\`. \`bench-scan-floor\` (bench/scan_floor.c)"
+  echo "first lists the devices directory once and reads each device's vendor, and the device id of"
+  echo "the Bt848 family's devices, then does the same. \`lspci -d 109e:\` (pciutils, \`-A linux-sysfs"
+  echo "-O sysfs.path=TREE/sys/bus/pci\`) is what a user runs to find the card; it reads more of each"
+  echo "device and the names, so it is shown for reference, with no goal. \`bench-bare-window\`"
   echo "(bench/bare_window.cpp) opens one FLTK window of the dialog's client size, 323 x 267 pixels,"
-  echo "on a display connection it opens itself, as the program's window layer does (FLTK's own way"
-  echo "first sets the locale from the environment, and Xlib then parses the UTF-8 compose table)."
-  echo "Wall times come from hyperfine (-N, no shell), in rounds that alternate the commands; the"
-  echo "window times from the X server's MapNotify (bench/map_wait.c), since xdotool's --sync polls"
-  echo "only every 0.5 s. Peak memory is the maximum resident set (/usr/bin/time, or VmHWM of the"
-  echo "open window 0.3 s after it mapped)."
+  echo "on a display connection it opens itself, as the program's window layer does, and draws the"
+  echo "update line there the way the layer draws a static control (DejaVu Sans 10 px); FLTK loads"
+  echo "the font when it first draws, after the map. With \`--fonts-first\` it loads the font before"
+  echo "it maps the window, as the dialog is to do: the time from the map to its first drawing is"
+  echo "then the time a ready window takes to draw."
+  echo
+  echo "Wall times come from hyperfine (-N, no shell), in rounds that alternate the commands. The"
+  echo "window times come from the X server (bench/map_wait.c): MapNotify for the map; for the text,"
+  echo "the pixels of the update line's rectangle (23, 75, 183 x 13), read until they are no longer all"
+  echo "one colour. A run's first frame counts as empty when the window's first drawing after the map"
+  echo "shows no text there, or nothing is drawn for a whole 60 Hz refresh (16.7 ms) after the map."
+  echo "Peak memory is the maximum resident set (/usr/bin/time, or VmHWM of the open window 0.3 s"
+  echo "after it mapped)."
+  [[ -n $dialog_note ]] && { echo; echo "$dialog_note"; }
   echo
   echo "Where the system calls go: the card probe opens the card access layer four times (Bt848,"
   echo "Bt849, Bt878, Bt879, in that order), and each open has a driver channel of its own whose"
-  echo "scan lists the devices directory and reads the identity of the devices of the vendor; the"
-  echo "Bt878's open then reads its resources, registers, locks and maps it, and reads a"
-  echo "configuration register. The floor knows the card's directory and does none of that. The"
-  echo "tree with $crowd other devices (vendor 0x8086, as on a desktop machine) shows what the"
-  echo "scans cost there; the goals are set for the bare virtual card."
+  echo "scan lists the devices directory and reads the identity of the devices; the Bt878's open"
+  echo "then reads its resources, registers, locks and maps it, and reads a configuration register."
+  echo "$crowded_note"
+  echo "The estimate rows take those calls away: the driver service is to read the tree once per"
+  echo "process. For the crowded tree's time they take away the repeated scans' share of what the"
+  echo "crowded tree adds to the bare one; for the bare card's, the calls at what one system call of"
+  echo "the driver service costs here (the crowded tree's extra time per extra call). They are"
+  echo "estimates, not measurements of a built cache."
   echo
-  [[ ${#batch_details[@]} -gt 0 ]] && printf '%s\n' "## Details" "" "${batch_details[@]}"
+  printf '%s\n' "## Details" "" "${details[@]}"
 } > "$work/RESULTS.md"
 cp "$work/RESULTS.md" bench/RESULTS.md
 cat bench/RESULTS.md

@@ -1,4 +1,17 @@
 // The process entry of a program built on the framework.
 #include "mx/startup.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+
+namespace {
+
+// Before any static constructor allocates: the heap grows in one step big enough for a whole
+// batch run. With the default step the run grows it again while it probes the card and gives
+// the memory back as it frees it, two system calls for nothing.
+__attribute__((constructor(101))) void SizeTheFirstHeapStep() { mallopt(M_TOP_PAD, 256 * 1024); }
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) { return mx::framework::StartProgram(argc, argv); }
