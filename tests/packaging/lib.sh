@@ -33,6 +33,48 @@ group_id() {  # group_id NAME: its gid, or skip when the group does not exist
   printf '%s\n' "$entry" | cut -d: -f3
 }
 
+# use_group NAME: sets GROUP_ID to the gid of the card group, creating it as a system group
+# (as the package's postinst does) when the machine has none yet; drop_created_group removes it
+# again at the end, so the machine is left as it was found.
+CREATED_GROUP=""
+use_group() {
+  if ! getent group "$1" >/dev/null; then
+    need_tools groupadd groupdel
+    groupadd --system "$1" || fail "cannot create group $1"
+    CREATED_GROUP=$1
+  fi
+  GROUP_ID=$(getent group "$1" | cut -d: -f3)
+}
+drop_created_group() {
+  if [[ -n $CREATED_GROUP ]]; then
+    groupdel "$CREATED_GROUP" || true
+    CREATED_GROUP=""
+  fi
+}
+
+# in_sysfs_overlay DEVICES_DIR COMMAND...: runs COMMAND in a private mount namespace in which
+# DEVICES_DIR stands in for /sys/bus/pci/devices, so a program or script that only ever looks
+# at the real sysfs meets the devices of a virtual tree. Nothing outside the namespace changes.
+can_overlay_sysfs() {
+  [[ -d /sys/bus/pci/devices ]] && unshare --mount --propagation private true 2>/dev/null
+}
+in_sysfs_overlay() {
+  local devices=$1
+  shift
+  unshare --mount --propagation private bash -c '
+    set -e
+    mount --bind "$1" /sys/bus/pci/devices
+    shift
+    exec "$@"' _ "$devices" "$@"
+}
+
+# dpkg and apt-get wait this long for the package manager's lock that another process (an
+# unattended upgrade, another test run) holds, instead of failing at once.
+LOCK_WAIT=600
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT -y -q "$@"
+}
+
 # run_as UID GROUPS HOME SYSROOT CONFIG PROGRAM ARGS...: run a program as the spare user, with a
 # clean environment. GROUPS is a comma-separated gid list, or "" for none.
 run_as() {
