@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Muxaphon's one entry point on a Debian 12 machine.
 #   ./project.sh run    set up, build, and switch a virtual Bt878 card to the stored source
 #   ./project.sh test   set up, build every configuration, and run the whole test suite; every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Bt848 family as card/include/card/chips.h lists it, for the files the build generates
 # (the udev rule, the package's scripts): the header is the one list of the chips.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Project-wide target settings: warnings on everywhere, fatal only where we choose (the presets,
 # and so CI), and the hardening a distribution expects of an installed program.
 #

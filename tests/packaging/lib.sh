@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by the packaging tests: skipping, a throw-away user, a virtual card with the
 # udev rule's commands applied to it, and its registers. Sourced by bash scripts.
 

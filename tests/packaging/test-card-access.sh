@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The permission path on a virtual card: install the build into a throw-away prefix, make a
 # virtual Bt878, carry out the udev rule's commands on it (config becomes 0664 and resource0
 # 0660, both root:GROUP), then run the installed `muxaphon` as a user that exists only for this

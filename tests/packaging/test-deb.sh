@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a user meets it: build it with cpack, check it with lintian (no error,
 # no warning), install it into this machine with apt-get, check what it put in place (programs
 # hardened as Debian expects, manual pages, desktop entry, icons, udev rule, the systemd user

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package's postinst and postrm, run as dpkg runs them (as root) but with a hostile caller:
 # MUXAPHON_SYSROOT names a tree whose card files link to files of another user, and PATH starts
 # with a directory of look-alike commands. The scripts look only at the real sysfs, so each run

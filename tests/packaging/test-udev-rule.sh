@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Does the udev rule match exactly the four supported chips, and would udev run its commands on
 # their config and resource0 files? udev itself decides: `udevadm test` runs the rule set (with
 # ours in it) against a real PCI device of this machine, whose vendor and device attributes are
