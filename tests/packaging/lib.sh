@@ -69,6 +69,15 @@ in_sysfs_overlay() {
     exec "$@"' _ "$devices" "$@"
 }
 
+# The tests that install into this machine or create the card group take this lock for their
+# whole run, so that two test runs at once (two build trees, two checkouts) never install,
+# purge or delete each other's package or group. A run waits up to 15 minutes for it.
+hold_machine_lock() {
+  need_tools flock
+  exec 9>/run/muxaphon-packaging-tests.lock
+  flock -w 900 9 || fail "another packaging test run has held /run/muxaphon-packaging-tests.lock for 15 minutes"
+}
+
 # dpkg and apt-get wait this long for the package manager's lock that another process (an
 # unattended upgrade, another test run) holds, instead of failing at once.
 LOCK_WAIT=600

@@ -12,6 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 build=$1 group=$2
 need_root
+hold_machine_lock
 need_tools setpriv cmake od dd
 [[ -x $build/bin/muxaphon && -x $build/bin/muxaphon-vcard ]] ||
   skip "muxaphon and muxaphon-vcard are not built in $build/bin yet"

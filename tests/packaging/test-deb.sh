@@ -23,13 +23,19 @@ package=muxaphon
 marker=/var/tmp/muxaphon-test-deb.installed   # says: the installed package is this test's
 
 need_root
+hold_machine_lock
 need_tools cpack apt-get dpkg dpkg-deb dpkg-shlibdeps setpriv man groff od dd lintian hardening-check
 [[ -x $build/bin/muxaphon && -x $build/bin/muxaphon-vcard ]] ||
   skip "muxaphon and muxaphon-vcard are not built in $build/bin yet"
 [[ -f $build/CPackConfig.cmake ]] || fail "no CPack configuration in $build"
 
 installed() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; }
-known() { dpkg-query -W "$package" >/dev/null 2>&1; }
+# dpkg still has the package's files or scripts (installed, half-way, or config-files left).
+known() {
+  local state
+  state=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) || return 1
+  [[ -n $state && $state != not-installed ]]
+}
 existing() {  # FILE_LIST: those of the listed paths that are still there
   local f
   while IFS= read -r f; do
@@ -145,7 +151,8 @@ if command -v systemd-analyze >/dev/null; then
 fi
 rules=/usr/lib/udev/rules.d/70-muxaphon.rules
 [[ -f $rules ]] || fail "$rules is not installed"
-for page in muxaphon muxaphon-vcard; do
+# Every program has its manual page (muxaphon, muxaphon-vcard, and the others installed beside).
+for page in $(cd /usr/bin && ls muxaphon*); do
   path=$(man -w "$page" 2>/dev/null) || fail "man finds no page $page"
   [[ $path == /usr/share/man/man1/$page.1.gz ]] || fail "man finds $page at $path"
   warnings=$(zcat "$path" | groff -man -ww -z 2>&1) || fail "groff fails on $path: $warnings"

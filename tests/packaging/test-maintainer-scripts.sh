@@ -17,6 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 postinst=$1 postrm=$2 group=$3
 [[ -r $postinst && -r $postrm ]] || fail "no maintainer scripts $postinst $postrm"
 need_root
+hold_machine_lock
 need_tools unshare mount mkfifo timeout stat
 can_overlay_sysfs || skip "cannot make a private mount namespace over /sys/bus/pci/devices here"
 
