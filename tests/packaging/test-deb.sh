@@ -90,7 +90,7 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
 lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian finds fault with ${deb##*/}:
 $(cat "$work/lintian.log")"
-note "lintian: no error, no warning$(grep -c '^[IP]:' "$work/lintian.log" | sed 's/^0$//; s/^./ (& informational tags)/')"
+note "lintian: no error, no warning$(grep -c '^[IP]:' "$work/lintian.log" | sed 's/^0$//; s/^[0-9][0-9]*$/ (& informational tags)/')"
 
 # Install it.
 touch "$marker"
@@ -189,6 +189,8 @@ sysroot=$work/card config=$work/config home=$work/home
 chmod -R a+rX "$sysroot"
 dev=$(card_device "$sysroot")
 apply_rule_commands "$rules" "$sysroot" "$dev"
+[[ $(mode_of "$dev/config") == "664 root:$group" && $(mode_of "$dev/resource0") == "660 root:$group" ]] ||
+  fail "the installed rule leaves config $(mode_of "$dev/config"), resource0 $(mode_of "$dev/resource0")"
 write_settings "$config"
 reg_write_zero "$dev" $REG_INPUT_FORMAT $REG_GPIO_OUT_EN $REG_GPIO_DATA
 uid=$(spare_id)
