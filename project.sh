@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Muxaphon's one entry point on a Debian 12 machine.
 #   ./project.sh run    set up, build, and switch a virtual Bt878 card to the stored source
-#   ./project.sh test   set up, build every configuration, and run the whole test suite
+#   ./project.sh test   set up, build every configuration, and run the whole test suite; every
+#                       configuration runs even when one fails, and a summary line each ends it
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,19 +15,79 @@ die() { printf 'project.sh: %s\n' "$*" >&2; exit 1; }
 install_packages() { scripts/install-packages.sh scripts/debian-packages.txt; }
 
 build() {  # build PRESET
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$(nproc)"
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$(nproc)"
 }
 
+# The names of the tests that failed in the last ctest run of a build tree.
+failed_tests() {  # failed_tests BUILD_DIR
+  local log=$1/Testing/Temporary/LastTestsFailed.log
+  if [[ -s $log ]]; then
+    cut -d: -f2- "$log" | paste -sd' ' -
+  else
+    printf '(ctest failed before naming a test)\n'
+  fi
+}
+
+# Builds as a packager makes them: their own build type, flags and compiler, without
+# MUXAPHON_WERROR, so a warning shows but never stops the build. Build only, no tests run.
+plain_build() {  # plain_build NAME
+  local dir=build/plain-$1
+  local -a args=(-S . -B "$dir" -G Ninja)
+  case $1 in
+    release) args+=(-DCMAKE_BUILD_TYPE=Release) ;;
+    debian)
+      # What dpkg-buildflags hands a package build, hardening included; debhelper configures
+      # CMake with build type None and these flags.
+      local cppflags cflags cxxflags ldflags
+      export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+      cppflags=$(dpkg-buildflags --get CPPFLAGS)
+      cflags=$(dpkg-buildflags --get CFLAGS)
+      cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+      ldflags=$(dpkg-buildflags --get LDFLAGS)
+      unset DEB_BUILD_MAINT_OPTIONS
+      args+=(-DCMAKE_BUILD_TYPE=None
+        "-DCMAKE_C_FLAGS=$cppflags $cflags" "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags"
+        "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+        "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags") ;;
+    clang) args+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) ;;
+    *) die "no plain build named $1" ;;
+  esac
+  cmake "${args[@]}" >/dev/null && cmake --build "$dir" -j "$(nproc)"
+}
+
+# Every configuration runs, even after one has failed; one line each at the end says how it went.
 run_tests() {
-  local preset
+  local preset name status=0
+  local -a summary=()
   # fuzz last: its targets replay their seeds, then fuzz for a bounded time (fuzz/CMakeLists.txt).
   for preset in default asan tsan m32 fuzz; do
     say "== $preset: build"
-    build "$preset"
+    if ! build "$preset"; then
+      summary+=("$preset: failed to build")
+      status=1
+      continue
+    fi
     say "== $preset: test"
-    ctest --preset "$preset" -j "$(nproc)"
+    rm -f "build/$preset/Testing/Temporary/LastTestsFailed.log"
+    if ctest --preset "$preset" -j "$(nproc)"; then
+      summary+=("$preset: passed")
+    else
+      summary+=("$preset: failed: $(failed_tests "build/$preset")")
+      status=1
+    fi
   done
+  for name in release debian clang; do
+    say "== plain $name build"
+    if plain_build "$name"; then
+      summary+=("plain $name build: passed")
+    else
+      summary+=("plain $name build: failed to build")
+      status=1
+    fi
+  done
+  say "== summary"
+  printf '%s\n' "${summary[@]}"
+  return "$status"
 }
 
 run_main_job() {

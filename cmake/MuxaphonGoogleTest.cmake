@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest is built from Debian's source package (googletest, /usr/src/googletest) so that it
 # gets the same flags as our code: the sanitizer builds and the 32-bit build need that.
 set(MUXAPHON_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tree")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the hicolor theme icons in packaging/icons/ from the application icon in res/ (an .ico
 # with 16x16 and 32x32 images). The PNGs are committed; run this again when the icon changes.
 # Larger sizes are the small images scaled up by whole factors without smoothing, so the pixel

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages named in the given lists (one a line, # comments) that are not
 # installed yet, with apt-get, as root or through sudo.
 #   scripts/install-packages.sh LIST...
@@ -22,5 +23,17 @@ if [[ $(id -u) -ne 0 ]]; then
   fi
   sudo=(sudo)
 fi
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or dpkg run (an unattended upgrade, a second checkout's tests) may hold the package
+# manager's locks for a while: wait for them (up to 10 minutes) rather than fail. apt-get waits
+# for dpkg's lock itself; for the package lists' lock, `update` is retried while it is held.
+wait_s=600
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$wait_s)
+deadline=$((SECONDS + wait_s))
+until out=$("${apt[@]}" update -qq 2>&1); do
+  if ! grep -q 'Could not get lock' <<<"$out" || ((SECONDS >= deadline)); then
+    printf '%s\n' "$out" >&2
+    exit 1
+  fi
+  sleep 5
+done
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

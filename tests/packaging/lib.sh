@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by the packaging tests: skipping, a throw-away user, a virtual card with the
 # udev rule's commands applied to it, and its registers. Sourced by bash scripts.
 
@@ -31,6 +32,57 @@ group_id() {  # group_id NAME: its gid, or skip when the group does not exist
   local entry
   entry=$(getent group "$1") || skip "group $1 does not exist on this machine"
   printf '%s\n' "$entry" | cut -d: -f3
+}
+
+# use_group NAME: sets GROUP_ID to the gid of the card group, creating it as a system group
+# (as the package's postinst does) when the machine has none yet; drop_created_group removes it
+# again at the end, so the machine is left as it was found.
+CREATED_GROUP=""
+use_group() {
+  if ! getent group "$1" >/dev/null; then
+    need_tools groupadd groupdel
+    groupadd --system "$1" || fail "cannot create group $1"
+    CREATED_GROUP=$1
+  fi
+  GROUP_ID=$(getent group "$1" | cut -d: -f3)
+}
+drop_created_group() {
+  if [[ -n $CREATED_GROUP ]]; then
+    groupdel "$CREATED_GROUP" || true
+    CREATED_GROUP=""
+  fi
+}
+
+# in_sysfs_overlay DEVICES_DIR COMMAND...: runs COMMAND in a private mount namespace in which
+# DEVICES_DIR stands in for /sys/bus/pci/devices, so a program or script that only ever looks
+# at the real sysfs meets the devices of a virtual tree. Nothing outside the namespace changes.
+can_overlay_sysfs() {
+  [[ -d /sys/bus/pci/devices ]] && unshare --mount --propagation private true 2>/dev/null
+}
+in_sysfs_overlay() {
+  local devices=$1
+  shift
+  unshare --mount --propagation private bash -c '
+    set -e
+    mount --bind "$1" /sys/bus/pci/devices
+    shift
+    exec "$@"' _ "$devices" "$@"
+}
+
+# The tests that install into this machine or create the card group take this lock for their
+# whole run, so that two test runs at once (two build trees, two checkouts) never install,
+# purge or delete each other's package or group. A run waits up to 15 minutes for it.
+hold_machine_lock() {
+  need_tools flock
+  exec 9>/run/muxaphon-packaging-tests.lock
+  flock -w 900 9 || fail "another packaging test run has held /run/muxaphon-packaging-tests.lock for 15 minutes"
+}
+
+# dpkg and apt-get wait this long for the package manager's lock that another process (an
+# unattended upgrade, another test run) holds, instead of failing at once.
+LOCK_WAIT=600
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$LOCK_WAIT -y -q "$@"
 }
 
 # run_as UID GROUPS HOME SYSROOT CONFIG PROGRAM ARGS...: run a program as the spare user, with a

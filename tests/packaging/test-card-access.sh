@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The permission path on a virtual card: install the build into a throw-away prefix, make a
-# virtual Bt878, carry out the udev rule's commands on it (config and resource0 become 0660
-# root:GROUP), then run the installed `muxaphon` as a user that exists only for this test:
-# outside the group it finds no card (status 1) and leaves the registers alone; in the group
-# `muxaphon 1` switches the card and `muxaphon 0` mutes it.
+# virtual Bt878, carry out the udev rule's commands on it (config becomes 0664 and resource0
+# 0660, both root:GROUP), then run the installed `muxaphon` as a user that exists only for this
+# test: outside the group it may still read the configuration space (as lspci does) but finds
+# no card it can hold (status 1) and leaves the registers alone; in the group `muxaphon 1`
+# switches the card and `muxaphon 0` mutes it. A missing group is created for the run.
 #   test-card-access.sh BUILD_DIR GROUP
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 build=$1 group=$2
 need_root
+hold_machine_lock
 need_tools setpriv cmake od dd
 [[ -x $build/bin/muxaphon && -x $build/bin/muxaphon-vcard ]] ||
   skip "muxaphon and muxaphon-vcard are not built in $build/bin yet"
-gid=$(group_id "$group")
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; drop_created_group' EXIT
+use_group "$group"
+gid=$GROUP_ID
 chmod 0755 "$work"
 prefix=$work/prefix sysroot=$work/card config=$work/config home=$work/home
 mkdir -p "$home"
@@ -33,9 +37,9 @@ done
 chmod -R a+rX "$sysroot"
 dev=$(card_device "$sysroot")
 apply_rule_commands "$rules" "$sysroot" "$dev"
-for f in config resource0; do
-  [[ $(mode_of "$dev/$f") == "660 root:$group" ]] ||
-    fail "$f after the rule's commands: $(mode_of "$dev/$f"), expected 660 root:$group"
+for f in config:664 resource0:660; do
+  [[ $(mode_of "$dev/${f%:*}") == "${f#*:} root:$group" ]] ||
+    fail "${f%:*} after the rule's commands: $(mode_of "$dev/${f%:*}"), expected ${f#*:} root:$group"
 done
 write_settings "$config"
 reg_write_zero "$dev" $REG_INPUT_FORMAT $REG_GPIO_OUT_EN $REG_GPIO_DATA
@@ -43,12 +47,18 @@ reg_write_zero "$dev" $REG_INPUT_FORMAT $REG_GPIO_OUT_EN $REG_GPIO_DATA
 uid=$(spare_id)
 chown "$uid:$uid" "$home"
 
+size=$(run_as "$uid" "" "$home" "$sysroot" "$config" cat "$dev/config" | wc -c) ||
+  fail "outside group $group: config is not readable"
+[[ $size -eq 256 ]] || fail "outside group $group: read $size bytes of config, expected 256"
+! run_as "$uid" "" "$home" "$sysroot" "$config" dd if=/dev/zero of="$dev/resource0" bs=4 count=1 conv=notrunc status=none 2>/dev/null ||
+  fail "outside group $group: resource0 is writable"
+
 status=0
 run_as "$uid" "" "$home" "$sysroot" "$config" "$prefix/bin/muxaphon" 1 >"$work/out" 2>&1 || status=$?
 [[ $status -eq 1 ]] || fail "outside group $group: muxaphon 1 ended with $status, expected 1 (no card): $(cat "$work/out")"
 [[ ! -s $work/out ]] || fail "outside group $group: the batch mode printed: $(cat "$work/out")"
 expect_untouched "$dev" "outside group $group"
-note "outside group $group: status 1, card untouched"
+note "outside group $group: config readable, status 1, card untouched"
 
 status=0
 run_as "$uid" "$gid" "$home" "$sysroot" "$config" "$prefix/bin/muxaphon" 1 >"$work/out" 2>&1 || status=$?

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages format without a single groff warning and render with man; the desktop
 # entry passes desktop-file-validate.
 #   test-docs.sh DESKTOP_FILE MAN_PAGE...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Does the udev rule match exactly the four supported chips, and would udev run its commands on
 # their config and resource0 files? udev itself decides: `udevadm test` runs the rule set (with
 # ours in it) against a real PCI device of this machine, whose vendor and device attributes are
@@ -39,8 +40,12 @@ udev_test() {
     fail "udevadm test failed for $1:$2 $3: $(tail -3 "$work/out")"
 }
 
-want_chgrp="run: '/bin/chgrp $group $probe/config $probe/resource0'"
-want_chmod="run: '/bin/chmod 0660 $probe/config $probe/resource0'"
+# The group gets both files; config stays readable by everyone, resource0 is the group's alone.
+want_runs=(
+  "run: '/bin/chgrp -h $group $probe/config $probe/resource0'"
+  "run: '/bin/chmod 0664 $probe/config'"
+  "run: '/bin/chmod 0660 $probe/resource0'"
+)
 
 # vendor device action expected
 cases=(
@@ -66,14 +71,19 @@ for c in "${cases[@]}"; do
   if grep -E "^/etc/udev/rules.d/$rule_name:[0-9]+ " "$work/out"; then
     fail "udev finds fault with $rule_name (lines above)"
   fi
-  chgrp_runs=$(grep -cxF "$want_chgrp" "$work/out" || true)
-  chmod_runs=$(grep -cxF "$want_chmod" "$work/out" || true)
+  ours=$(grep -c "^run: '/bin/ch[a-z]* .*$probe/" "$work/out" || true)
   case $expected in
-    match) [[ $chgrp_runs -eq 1 && $chmod_runs -eq 1 ]] ||
-             fail "$vendor:$device $action: expected the chgrp and chmod commands once each, got:
+    match)
+      for want in "${want_runs[@]}"; do
+        [[ $(grep -cxF "$want" "$work/out" || true) -eq 1 ]] ||
+          fail "$vendor:$device $action: expected once: $want, got:
+$(grep '^run:' "$work/out")"
+      done
+      [[ $ours -eq ${#want_runs[@]} ]] ||
+        fail "$vendor:$device $action: commands beyond the expected ones:
 $(grep '^run:' "$work/out")" ;;
-    none)  [[ $chgrp_runs -eq 0 && $chmod_runs -eq 0 ]] ||
-             fail "$vendor:$device $action: the rule must not apply, got:
+    none)
+      [[ $ours -eq 0 ]] || fail "$vendor:$device $action: the rule must not apply, got:
 $(grep '^run:' "$work/out")" ;;
   esac
   note "$vendor:$device $action -> $expected"
