@@ -155,7 +155,7 @@ class FltkBackend final : public user::Backend {
 }  // namespace
 }  // namespace mx::fltk
 
-extern "C" __attribute__((visibility("default"))) mx::user::Backend* muxaphon_create_fltk_backend(
+extern "C" __attribute__((visibility("default"))) mx::user::Backend* mx_user_create_fltk_backend(
     mx::user::BackendHost* host, char* error, std::size_t errorSize) {
   // Opened here rather than by FLTK, which would end the process when it cannot.
   const char* name = std::getenv("DISPLAY");
@@ -171,4 +171,4 @@ extern "C" __attribute__((visibility("default"))) mx::user::Backend* muxaphon_cr
   return &backend;
 }
 
-static_assert(std::is_same_v<decltype(&muxaphon_create_fltk_backend), mx::user::CreateFltkBackendFn>);
+static_assert(std::is_same_v<decltype(&mx_user_create_fltk_backend), mx::user::CreateFltkBackendFn>);
