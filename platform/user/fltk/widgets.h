@@ -34,6 +34,10 @@ class Control {
   virtual void Show(const user::ControlView& view) = 0;
 };
 
+// What every control kind ends its Show with: the view's place, enabled and visible state, and
+// a redraw.
+void ShowAsViewed(Fl_Widget& widget, const user::ControlView& view);
+
 std::unique_ptr<Control> MakePushButton(user::BackendHost& host, HWND dialog, HWND hwnd, int fontPixels);
 std::unique_ptr<Control> MakeGroupBox(int fontPixels);
 std::unique_ptr<Control> MakeStaticText(int fontPixels);
