@@ -139,6 +139,10 @@ TEST_F(DialogDisplay, WritesNoFileAndCreatesNoHomeWithoutASettingsChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's runtime writes a file of its own at start (tsan.rodata in /tmp).
+    if (c.sizeLimited) continue;
+#endif
     fs::remove_all(home);
     if (c.homeExists) {
       fs::create_directories(home / ".config");
@@ -247,9 +251,14 @@ class SilentDisplay {
 TEST_F(DialogDisplay, ADisplayThatNeverAnswersEndsTheDialogModeWithExitTwoAndOneLine) {
   SilentDisplay silent;
   ASSERT_FALSE(silent.Display().empty()) << "no free loopback port for a display";
+  std::map<std::string, std::string> env = Environment(silent.Display());
+#if defined(__SANITIZE_THREAD__)
+  // The abandoned connection thread and libXau's exit handler (see the file).
+  env["TSAN_OPTIONS"] = "suppressions=" MUXAPHON_TSAN_SUPPRESSIONS;
+#endif
   // Bounded from outside as well, so that a hang fails the test (status 124) instead of stalling it.
-  const ProcessResult r = RunProgram("/usr/bin/timeout", {"timeout", std::to_string(kPatience), MUXAPHON_BIN},
-                                     Environment(silent.Display()), {"WAYLAND_DISPLAY"});
+  const ProcessResult r = RunProgram("/usr/bin/timeout", {"timeout", std::to_string(kPatience), MUXAPHON_BIN}, env,
+                                     {"WAYLAND_DISPLAY"});
   EXPECT_EQ(r.termSignal, 0);
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.out, "");
