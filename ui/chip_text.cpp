@@ -1,13 +1,18 @@
 #include "chip_text.h"
 
-#include "card/card_control.h"
+#include <array>
+#include <string>
+
+#include "card/chips.h"
 
 const char* ChipTypeText(int nChipType) {
-  switch (nChipType) {
-    case CHIP_BT848: return "BT 848";
-    case CHIP_BT849: return "BT 849";
-    case CHIP_BT878: return "BT 878";
-    case CHIP_BT879: return "BT 879";
-    default: return "Failed";  // CHIP_NONE and anything the probe cannot have given
-  }
+  // "BT 848" and so on, in the order of the chip table.
+  static const std::array<std::string, BT8X8_CHIP_COUNT> texts = [] {
+    std::array<std::string, BT8X8_CHIP_COUNT> names;
+    for (size_t i = 0; i < names.size(); ++i) names[i] = "BT " + std::to_string(g_Bt8x8Chips[i].nNumber);
+    return names;
+  }();
+  const BT8X8_CHIP* chip = Bt8x8ChipOfType(nChipType);
+  if (chip == nullptr) return "Failed";  // CHIP_NONE and anything the probe cannot have given
+  return texts[static_cast<size_t>(chip - g_Bt8x8Chips)].c_str();
 }

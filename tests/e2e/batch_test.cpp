@@ -7,31 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "card_regs.h"
 #include "vcard_fixture.h"
 
 namespace fs = std::filesystem;
 using mx::test::ProcessResult;
+using mx::test::Regs;
 using mx::test::VirtualCards;
 
 namespace {
 
-constexpr std::uint32_t kInputFormat = 0x004;
-constexpr std::uint32_t kGpioOutEnable = 0x118;
-constexpr std::uint32_t kGpioData = 0x200;
-
 const char* const kBt848 = "0x0350";
 const char* const kBt878 = "0x036e";
-
-// The three registers the program uses: input format, GPIO data, GPIO output enable.
-struct Regs {
-  std::uint32_t inputFormat, gpioData, gpioOutEnable;
-  bool operator==(const Regs&) const = default;
-};
-
-void PrintTo(const Regs& r, std::ostream* os) {
-  *os << std::hex << "{0x004=0x" << r.inputFormat << ", 0x200=0x" << r.gpioData << ", 0x118=0x" << r.gpioOutEnable
-      << "}";
-}
 
 class BatchRun : public ::testing::Test {
  protected:
@@ -66,7 +53,7 @@ class BatchRun : public ::testing::Test {
   }
 
   Regs ReadRegs(std::size_t card = 0) const {
-    return {cards.ReadReg(card, kInputFormat), cards.ReadReg(card, kGpioData), cards.ReadReg(card, kGpioOutEnable)};
+    return mx::test::RegsOf(cards, card);
   }
 
   mx::test::TempDir tmp;
@@ -151,15 +138,15 @@ TEST_F(BatchRun, WorkedCases) {
   cards.SetRegs(0, 0, 0xB8, 0);
   StoreSettings("0", "1");
   RunQuietly("0");
-  EXPECT_EQ(cards.ReadReg(0, kGpioData), 0xBCu);
+  EXPECT_EQ(cards.ReadReg(0, REG_GPIO_DATA), 0xBCu);
   RunQuietly("1");
-  EXPECT_EQ(cards.ReadReg(0, kGpioData), 0xBAu);
+  EXPECT_EQ(cards.ReadReg(0, REG_GPIO_DATA), 0xBAu);
 
   // Model 1 has Video1 on multiplexer input 0.
   cards.SetRegs(0, 0x6B, 0, 0);
   StoreSettings("1", "1");
   RunQuietly("1");
-  EXPECT_EQ(cards.ReadReg(0, kInputFormat), 0x0Bu);
+  EXPECT_EQ(cards.ReadReg(0, REG_INPUT_FORMAT), 0x0Bu);
 
   // S-Video takes the Tuner columns.
   cards.SetRegs(0, 0, 0, 0);
@@ -171,7 +158,7 @@ TEST_F(BatchRun, WorkedCases) {
   cards.SetRegs(0, 0, 0, 0x800000);
   StoreSettings("2", "0");
   RunQuietly("1");
-  EXPECT_EQ(cards.ReadReg(0, kGpioOutEnable), 0x80000Fu);
+  EXPECT_EQ(cards.ReadReg(0, REG_GPIO_OUT_ENABLE), 0x80000Fu);
 }
 
 TEST_F(BatchRun, NoSettingsFileMeansModel0Tuner) {

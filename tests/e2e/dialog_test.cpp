@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "card_regs.h"
 #include "running_program.h"
 #include "vcard_fixture.h"
 #include "x_session.h"
@@ -17,20 +18,7 @@ namespace fs = std::filesystem;
 namespace mx::test {
 namespace {
 
-constexpr std::uint32_t kInputFormat = 0x004;
-constexpr std::uint32_t kGpioOutEnable = 0x118;
-constexpr std::uint32_t kGpioData = 0x200;
 constexpr int kPatience = 30;  // seconds to wait for the program to react
-
-struct Regs {
-  std::uint32_t inputFormat, gpioData, gpioOutEnable;
-  bool operator==(const Regs&) const = default;
-};
-
-void PrintTo(const Regs& r, std::ostream* os) {
-  *os << std::hex << "{0x004=0x" << r.inputFormat << ", 0x200=0x" << r.gpioData << ", 0x118=0x" << r.gpioOutEnable
-      << "}";
-}
 
 std::string Trim(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -53,9 +41,7 @@ class DialogRun : public ::testing::Test {
     return env;
   }
 
-  Regs ReadRegs() const {
-    return {cards.ReadReg(0, kInputFormat), cards.ReadReg(0, kGpioData), cards.ReadReg(0, kGpioOutEnable)};
-  }
+  Regs ReadRegs() const { return RegsOf(cards, 0); }
   void ClearRegs() const { cards.SetRegs(0, 0, 0, 0); }
   std::optional<std::string> Settings() const { return ReadFileText(settingsFile); }
   bool SettingsAre(const std::string& typ, const std::string& input) const {

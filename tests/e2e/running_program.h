@@ -24,6 +24,7 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Waits up to SECONDS for the program to end; its exit status, or nullopt when it is still
   // running or a signal ended it.
   std::optional<int> Wait(int seconds);

@@ -49,11 +49,12 @@ inline ToolResult RunTool(const std::vector<std::string>& args) {
 
 class XvfbSession {
  public:
-  XvfbSession() {
+  // SCREEN is Xvfb's "WxHxDEPTH"; a depth of 8 gives a colour-mapped (PseudoColor) screen.
+  explicit XvfbSession(const std::string& screen = "1024x768x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "card/card_control.h"
+#include "card_regs.h"
 #include "settings/ini_settings.h"
 #include "mx/headless.h"
 #include "mx/window_system.h"
@@ -21,20 +21,6 @@
 #include "vcard_fixture.h"
 
 namespace mx::test {
-
-inline constexpr std::uint32_t kInputFormat = 0x004;
-inline constexpr std::uint32_t kGpioOutEnable = 0x118;
-inline constexpr std::uint32_t kGpioData = 0x200;
-
-struct Regs {
-  std::uint32_t inputFormat, gpioData, gpioOutEnable;
-  bool operator==(const Regs&) const = default;
-};
-
-inline void PrintTo(const Regs& r, std::ostream* os) {
-  *os << std::hex << "{0x004=0x" << r.inputFormat << ", 0x200=0x" << r.gpioData << ", 0x118=0x" << r.gpioOutEnable
-      << "}";
-}
 
 class SoundDlgTest : public ::testing::Test {
  protected:
@@ -72,9 +58,7 @@ class SoundDlgTest : public ::testing::Test {
     return {settings.ReadCard(), settings.ReadInput()};
   }
 
-  Regs ReadRegs() const {
-    return {cards_.ReadReg(0, kInputFormat), cards_.ReadReg(0, kGpioData), cards_.ReadReg(0, kGpioOutEnable)};
-  }
+  Regs ReadRegs() const { return RegsOf(cards_, 0); }
   void SetRegs(const Regs& r) const { cards_.SetRegs(0, r.inputFormat, r.gpioData, r.gpioOutEnable); }
 
   // Runs the dialog as the application's main window, as the dialog mode does.

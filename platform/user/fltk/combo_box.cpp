@@ -35,10 +35,7 @@ class ComboBox final : public Control {
     }
     widget_.menu(items_.data());
     widget_.value(view.selection >= 0 && static_cast<size_t>(view.selection) < labels_.size() ? view.selection : -1);
-    widget_.resize(view.x, view.y, view.width, view.height);
-    if (view.enabled) widget_.activate(); else widget_.deactivate();
-    if (view.visible) widget_.show(); else widget_.hide();
-    widget_.redraw();
+    ShowAsViewed(widget_, view);
   }
   void DropDown() {
     if (items_.size() <= 1) return;

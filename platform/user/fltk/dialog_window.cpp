@@ -4,6 +4,7 @@
 #include <FL/fl_draw.H>
 
 #include <cctype>
+#include <utility>
 
 #include "widgets.h"
 
@@ -108,12 +109,19 @@ void DialogWindow::resize(int x, int y, int width, int height) {
   if (sized) host_.Resized(hwnd_, width, height);
 }
 
-void DialogWindow::ShowNow() { show(); }
+void DialogWindow::ShowNow() {
+  if (!shown()) LoadFontsOf(*this);  // so that the first frame shows every text
+  show();
+  if (Fl_Widget* widget = std::exchange(focusWhenShown_, nullptr)) widget->take_focus();
+  TakeFocusWithoutWindowManager(*this);
+}
 
 void DialogWindow::HideNow() {
+  const bool wasShown = shown();
   hidingOnPurpose_ = true;
   hide();
   hidingOnPurpose_ = false;
+  if (wasShown) PassFocusWithoutWindowManager();
 }
 
 void DialogWindow::Iconify() { iconize(); }

@@ -4,8 +4,6 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 
 #include "mx/fltk_module.h"
@@ -79,7 +77,16 @@ class FltkBackend final : public user::Backend {
   }
 
   void SetFocus(HWND hwnd) override {
-    if (auto it = controls_.find(hwnd); it != controls_.end()) it->second->Widget()->take_focus();
+    auto it = controls_.find(hwnd);
+    if (it == controls_.end()) return;
+    Fl_Widget* widget = it->second->Widget();
+    // FLTK shows a window to give one of its widgets the focus; a dialog not yet shown takes
+    // it when it is.
+    if (auto* window = dynamic_cast<DialogWindow*>(widget->window()); window != nullptr && !window->shown()) {
+      window->FocusWhenShown(widget);
+      return;
+    }
+    widget->take_focus();
   }
 
   void SetIcons(HWND hwnd, const user::RgbaImage* big, const user::RgbaImage* small) override {
@@ -155,20 +162,18 @@ class FltkBackend final : public user::Backend {
 }  // namespace
 }  // namespace mx::fltk
 
-extern "C" __attribute__((visibility("default"))) mx::user::Backend* muxaphon_create_fltk_backend(
+extern "C" __attribute__((visibility("default"))) mx::user::Backend* mx_user_create_fltk_backend(
     mx::user::BackendHost* host, char* error, std::size_t errorSize) {
-  // Opened here rather than by FLTK, which would end the process when it cannot.
-  const char* name = std::getenv("DISPLAY");
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) {
-    std::snprintf(error, errorSize, "cannot open display: %s", name != nullptr && *name != '\0' ? name : "DISPLAY is not set");
-    return nullptr;
-  }
+  mx::fltk::SetOptionsWithoutPreferenceFiles();
+  // Opened here rather than by FLTK, which would end the process when it cannot, and wait for an
+  // answer without end.
+  Display* display = mx::fltk::OpenDisplayInTime(error, errorSize);
+  if (display == nullptr) return nullptr;
   fl_open_display(display);
+  mx::fltk::DrawTextForTheVisual();
   mx::fltk::RegisterLabelType();
-  Fl::visible_focus(1);
   static mx::fltk::FltkBackend backend(*host);
   return &backend;
 }
 
-static_assert(std::is_same_v<decltype(&muxaphon_create_fltk_backend), mx::user::CreateFltkBackendFn>);
+static_assert(std::is_same_v<decltype(&mx_user_create_fltk_backend), mx::user::CreateFltkBackendFn>);

@@ -37,10 +37,7 @@ class PushButton final : public Control {
     label_ = LabelText(view.text, view.noPrefix);
     widget_.label(label_.c_str());
     widget_.isDefault = view.isDefault;
-    widget_.resize(view.x, view.y, view.width, view.height);
-    if (view.enabled) widget_.activate(); else widget_.deactivate();
-    if (view.visible) widget_.show(); else widget_.hide();
-    widget_.redraw();
+    ShowAsViewed(widget_, view);
   }
 
  private:

@@ -37,10 +37,7 @@ class StaticText final : public Control {
       widget_.label(label_.c_str());
       widget_.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | AlignOf(view.align));
     }
-    widget_.resize(view.x, view.y, view.width, view.height);
-    if (view.enabled) widget_.activate(); else widget_.deactivate();
-    if (view.visible) widget_.show(); else widget_.hide();
-    widget_.redraw();
+    ShowAsViewed(widget_, view);
   }
 
  private:

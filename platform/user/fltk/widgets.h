@@ -11,6 +11,8 @@
 
 #include "mx/backend.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace mx::fltk {
 
 // Label type that draws text as Windows does: '&' marks the mnemonic, nothing else is special.
@@ -19,6 +21,16 @@ void RegisterLabelType();
 // Escapes a text for FLTK's label drawing; noPrefix texts show '&' literally.
 std::string LabelText(const std::string& utf8, bool noPrefix);
 Fl_Font DialogFont();
+
+// Sets FLTK's global options so that it never reads or writes its preference files; called
+// before anything of FLTK that could ask for one.
+void SetOptionsWithoutPreferenceFiles();
+// Connects to the display DISPLAY names, giving up when the server does not answer in time;
+// null with the reason ("cannot open display: ...") in `error`.
+_XDisplay* OpenDisplayInTime(char* error, std::size_t errorSize);
+// Chooses how Xft draws text on the display's visual; called once the display is open, before
+// any font is opened.
+void DrawTextForTheVisual();
 
 // An RGBA image as FLTK draws it; the pixels stay owned by the view's image.
 std::unique_ptr<Fl_RGB_Image> ToFlImage(const user::RgbaImage& image);
@@ -33,6 +45,10 @@ class Control {
   virtual Fl_Widget* Widget() = 0;
   virtual void Show(const user::ControlView& view) = 0;
 };
+
+// What every control kind ends its Show with: the view's place, enabled and visible state, and
+// a redraw.
+void ShowAsViewed(Fl_Widget& widget, const user::ControlView& view);
 
 std::unique_ptr<Control> MakePushButton(user::BackendHost& host, HWND dialog, HWND hwnd, int fontPixels);
 std::unique_ptr<Control> MakeGroupBox(int fontPixels);
@@ -73,6 +89,7 @@ class DialogWindow final : public Fl_Double_Window {
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   void ShowNow();
   void HideNow();
+  void FocusWhenShown(Fl_Widget* widget) { focusWhenShown_ = widget; }
   void Iconify();
   bool Painting() const { return painting_; }
   void SetTitle(const std::string& title);
@@ -85,7 +102,16 @@ class DialogWindow final : public Fl_Double_Window {
   bool painting_ = false;
   bool iconic_ = false;
   bool hidingOnPurpose_ = false;
+  Fl_Widget* focusWhenShown_ = nullptr;
 };
+
+// Without a window manager: the shown window takes the keyboard focus, and when one goes, the
+// window left on the screen gets it back.
+void TakeFocusWithoutWindowManager(Fl_Window& window);
+void PassFocusWithoutWindowManager();
+
+// Opens the fonts and loads the glyphs of every text the window's controls show.
+void LoadFontsOf(Fl_Window& window);
 
 // Shows the menu at the window's client position and returns the chosen command, 0 for none.
 UINT_PTR PopupMenu(Fl_Window& window, const std::vector<user::MenuEntryView>& entries, int x, int y, int fontPixels);

@@ -34,10 +34,11 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
-// Installed, the module is in lib/muxaphon/ beside bin/; in the build tree, in lib/.
+// The build says where the module lies relative to the program: installed, and in the build tree.
 void* OpenModule(std::string* error) {
   const std::string dir = ProgramDirectory();
-  const std::string candidates[] = {dir + "/../lib/muxaphon/" + kFltkModuleName, dir + "/../lib/" + kFltkModuleName};
+  const std::string candidates[] = {dir + "/" MX_USER_MODULE_DIR "/" MX_USER_MODULE_FILE,
+                                    dir + "/" MX_USER_BUILD_MODULE_DIR "/" MX_USER_MODULE_FILE};
   std::string reasons;
   for (const std::string& candidate : candidates) {
     if (access(candidate.c_str(), F_OK) != 0) continue;
@@ -47,7 +48,7 @@ void* OpenModule(std::string* error) {
     if (void* module = dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL)) return module;
     reasons = dlerror();
   }
-  *error = reasons.empty() ? "cannot find the window system module " + candidates[0] + ": reinstall muxaphon"
+  *error = reasons.empty() ? "cannot find the window system module " + candidates[0] + ": reinstall " MX_USER_PRODUCT
                            : "cannot load the window system module: " + reasons;
   return nullptr;
 }
@@ -57,7 +58,7 @@ Backend* LoadFltkBackend(std::string* error) {
   if (module == nullptr) return nullptr;
   auto create = reinterpret_cast<CreateFltkBackendFn>(dlsym(module, kFltkModuleEntry));
   if (create == nullptr) {
-    *error = std::string("the window system module has no entry ") + kFltkModuleEntry + ": reinstall muxaphon";
+    *error = std::string("the window system module has no entry ") + kFltkModuleEntry + ": reinstall " MX_USER_PRODUCT;
     return nullptr;
   }
   char reason[256] = "";

@@ -82,6 +82,36 @@ bool ReadFixed(std::span<const BYTE> value, FixedFileInfo& out) {
   return out.signature == kFixedFileInfoSignature;
 }
 
+// One table of "StringFileInfo" ("040704B0"): its String blocks, key and text, in stored order.
+bool ReadStringTable(const Block& table, VersionInfo& info) {
+  VersionStringTable strings{table.key, {}};
+  const bool ok = ForEachChild(table.children, true, [&](const Block& value) {
+    strings.values.emplace_back(value.key, TextValue(value.value));
+    return true;
+  });
+  info.stringTables.push_back(std::move(strings));
+  return ok;
+}
+
+bool ReadStringFileInfo(const Block& section, VersionInfo& info) {
+  return ForEachChild(section.children, false, [&](const Block& table) { return ReadStringTable(table, info); });
+}
+
+// "VarFileInfo": the language and code-page pairs of its Translation block; other variables
+// are skipped.
+bool ReadVarFileInfo(const Block& section, VersionInfo& info) {
+  return ForEachChild(section.children, false, [&](const Block& var) {
+    if (var.key != u"Translation") return true;
+    ByteReader pairs(var.value);
+    for (VersionTranslation t; pairs.Remaining() >= 4;) {
+      pairs.Word(t.language);
+      pairs.Word(t.codePage);
+      info.translations.push_back(t);
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 std::optional<VersionInfo> ParseVersionInfo(std::span<const BYTE> bytes) {
@@ -95,29 +125,8 @@ std::optional<VersionInfo> ParseVersionInfo(std::span<const BYTE> bytes) {
     info.fixed = fixed;
   }
   const bool ok = ForEachChild(root->children, false, [&](const Block& section) {
-    if (section.key == u"StringFileInfo") {
-      return ForEachChild(section.children, false, [&](const Block& table) {
-        VersionStringTable strings{table.key, {}};
-        const bool tableOk = ForEachChild(table.children, true, [&](const Block& value) {
-          strings.values.emplace_back(value.key, TextValue(value.value));
-          return true;
-        });
-        info.stringTables.push_back(std::move(strings));
-        return tableOk;
-      });
-    }
-    if (section.key == u"VarFileInfo") {
-      return ForEachChild(section.children, false, [&](const Block& var) {
-        if (var.key != u"Translation") return true;
-        ByteReader pairs(var.value);
-        for (VersionTranslation t; pairs.Remaining() >= 4;) {
-          pairs.Word(t.language);
-          pairs.Word(t.codePage);
-          info.translations.push_back(t);
-        }
-        return true;
-      });
-    }
+    if (section.key == u"StringFileInfo") return ReadStringFileInfo(section, info);
+    if (section.key == u"VarFileInfo") return ReadVarFileInfo(section, info);
     return true;  // other sections are not ours to judge
   });
   if (!ok) return std::nullopt;
