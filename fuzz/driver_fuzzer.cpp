@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include "btdrv/btdrv.h"
+#include "card/chips.h"
 #include "driver/pci_driver.h"
 #include "mx/device_namespace.h"
 
@@ -30,8 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD kVendor = 0x109E;
-constexpr DWORD kDeviceIds[] = {0x0350, 0x0351, 0x036E, 0x036F};
 constexpr unsigned kRegionFiles = 3;
 
 std::string g_root;       // the sysroot
@@ -89,14 +88,14 @@ bool CardLocked() {
 
 // The program's way in: what card control does, within the region the open reported.
 void UseThroughLayer(FuzzedDataProvider& input) {
-  const DWORD device = kDeviceIds[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
-  BTDRV_CountCards(kVendor, device);
+  const DWORD device = g_Bt8x8Chips[input.ConsumeIntegralInRange<int>(0, BT8X8_CHIP_COUNT - 1)].wDeviceId;
+  BTDRV_CountCards(BT8X8_VENDOR_ID, device);
   BTDRV_HANDLE card = nullptr;
-  if (!BTDRV_Open(&card, kVendor, device, input.ConsumeIntegralInRange<DWORD>(0, 1), input.ConsumeIntegral<DWORD>())) {
+  if (!BTDRV_Open(&card, BT8X8_VENDOR_ID, device, input.ConsumeIntegralInRange<DWORD>(0, 1), input.ConsumeIntegral<DWORD>())) {
     return;
   }
   BTDRV_HANDLE second = nullptr;
-  if (BTDRV_Open(&second, kVendor, device, 0, 0)) std::abort();  // the first open holds the lock
+  if (BTDRV_Open(&second, BT8X8_VENDOR_ID, device, 0, 0)) std::abort();  // the first open holds the lock
 
   for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
     const DWORD space = input.ConsumeIntegralInRange<DWORD>(0, BTDRV_SPACES - 1);

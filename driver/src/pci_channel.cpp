@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config_space.h"
+#include "config_service.h"
 #include "driver/pci_driver.h"
 #include "driver/pci_scan.h"
 #include "resource_list.h"
-#include "transfer.h"
+#include "transfer_service.h"
 
 namespace mx::driver {
 namespace {

@@ -11,7 +11,7 @@
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 #include "mx/device_namespace.h"
-#include "interrupts.h"
+#include "interrupt_service.h"
 #include "registration.h"
 
 namespace mx::driver {

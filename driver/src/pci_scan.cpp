@@ -8,29 +8,23 @@
 #include <memory>
 
 #include "driver/sysfs_file.h"
+#include "mx/posix/digits.h"
+#include "mx/posix/unique_dir.h"
 
 namespace mx::driver {
 namespace {
 
-// Exactly WIDTH lower-case hex digits.
+// Exactly WIDTH lower-case hex digits: the kernel names its directories so, and a name in
+// upper case would not be the one FormatPciAddress gives back.
 std::optional<std::uint32_t> HexField(std::string_view text, std::size_t width) {
   if (text.size() != width) return std::nullopt;
-  std::uint32_t value = 0;
   for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = value * 16 + static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value = value * 16 + static_cast<std::uint32_t>(c - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
+    if (c >= 'A' && c <= 'F') return std::nullopt;
   }
-  return value;
+  std::optional<std::uint64_t> value = posix::ParseDigits(text, 16);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 }  // namespace
 
@@ -89,7 +83,7 @@ bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor) {
   const std::string devicesDir = sysroot.PciDevicesDir();
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(devicesDir.c_str()));
+  posix::UniqueDir dir(::opendir(devicesDir.c_str()));
   if (!dir) {
     why = "Cannot open " + devicesDir + ": " + SystemReason();
     return std::nullopt;

@@ -50,8 +50,8 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
-UniqueFd OpenRegionFile(const std::string& path, std::uint64_t size, std::string& why) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+posix::UniqueFd OpenRegionFile(const std::string& path, std::uint64_t size, std::string& why) {
+  posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.valid()) {
     why = "Cannot open " + path + ": " + SystemReason();
     return fd;
@@ -89,82 +89,107 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
     return registration;
   }
 
-  const PciAddress address = UnpackCardTag(*tag);
-  const std::string dir = sysroot.DeviceDir(FormatPciAddress(address));
-  registration->m_deviceDir = dir;
+  registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
+  if (!registration->LockCard(why)) return nullptr;
+  CardFiles card;
+  if (!registration->ReadCardFiles(card, why)) return nullptr;
 
-  const std::string configPath = dir + "/config";
-  registration->m_lock.Reset(::open(configPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!registration->m_lock.valid()) {
-    why = "Cannot open " + configPath + ": " + SystemReason();
-    return nullptr;
-  }
-  if (::flock(registration->m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    why = "Cannot lock " + configPath + ": " + (errno == EWOULDBLOCK ? std::string("the card is in use") : SystemReason());
-    return nullptr;
-  }
-
-  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(dir, why);
-  if (!regions) return nullptr;
-  std::string irqWhy;
-  const std::uint32_t irq = ReadPciIrq(dir, irqWhy).value_or(0);
-
-  // Work out every answer first; the record is written only once the whole card is registered.
-  struct Answer {
-    DRV_RESOURCE_ITEM* item;
-    std::uintptr_t transferAddress;
-    std::uintptr_t userAddress;
-  };
+  // Every answer is worked out first; the record is written only once the whole card is registered.
   std::vector<Answer> answers;
   const std::uint32_t items = std::min(record.Card.dwItems, DRV_MAX_ITEMS);
   for (std::uint32_t i = 0; i < items; ++i) {
     DRV_RESOURCE_ITEM& item = record.Card.Item[i];
+    bool registered = true;
     if (item.dwType == DRV_RES_MEMORY) {
-      const PciRegion* region = FindRegion(*regions, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes);
-      if (region == nullptr) {
-        why = dir + "/resource: no memory region at " + Hex(item.I.Mem.dwPhysicalAddr) + " of " +
-              std::to_string(item.I.Mem.dwBytes) + " bytes";
-        return nullptr;
-      }
-      const std::string path = RegionFilePath(dir, region->index);
-      UniqueFd fd = OpenRegionFile(path, region->size, why);
-      if (!fd.valid()) return nullptr;
-      Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size),
-                                           PROT_READ | PROT_WRITE, path, why);
-      if (!mapping.valid()) return nullptr;
-      const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
-      registration->m_memory.push_back({region->start, region->size, std::move(mapping)});
-      answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
+      registered = registration->RegisterMemory(card, item, answers, why);
     } else if (item.dwType == DRV_RES_IO) {
-      const PciRegion* region = FindRegion(*regions, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes);
-      if (region == nullptr) {
-        why = dir + "/resource: no I/O region at " + Hex(item.I.IO.dwAddr) + " of " +
-              std::to_string(item.I.IO.dwBytes) + " bytes";
-        return nullptr;
-      }
-      UniqueFd fd = OpenRegionFile(RegionFilePath(dir, region->index), region->size, why);
-      if (!fd.valid()) return nullptr;
-      registration->m_io.push_back({region->start, region->size, std::move(fd)});
+      registered = registration->RegisterIo(card, item, why);
     } else if (item.dwType == DRV_RES_INTERRUPT) {
-      if (irq == 0 || item.I.Int.dwInterrupt != irq) {
-        why = dir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
-        return nullptr;
-      }
-      if (registration->m_interruptHandle == 0) registration->m_interruptHandle = NextDriverHandle();
-      answers.push_back({&item, 0, 0});
+      registered = registration->RegisterInterrupt(card, item, answers, why);
     }
+    if (!registered) return nullptr;
   }
 
   registration->m_cardHandle = NextDriverHandle();
+  registration->WriteAnswers(answers);
+  return registration;
+}
+
+bool CardRegistration::LockCard(std::string& why) {
+  const std::string configPath = m_deviceDir + "/config";
+  m_lock.Reset(::open(configPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!m_lock.valid()) {
+    why = "Cannot open " + configPath + ": " + SystemReason();
+    return false;
+  }
+  if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    why = "Cannot lock " + configPath + ": " + (errno == EWOULDBLOCK ? std::string("the card is in use") : SystemReason());
+    return false;
+  }
+  return true;
+}
+
+bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
+  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(m_deviceDir, why);
+  if (!regions) return false;
+  card.regions = std::move(*regions);
+  std::string irqWhy;
+  card.irq = ReadPciIrq(m_deviceDir, irqWhy).value_or(0);
+  return true;
+}
+
+bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                                      std::string& why) {
+  const PciRegion* region = FindRegion(card.regions, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes);
+  if (region == nullptr) {
+    why = m_deviceDir + "/resource: no memory region at " + Hex(item.I.Mem.dwPhysicalAddr) + " of " +
+          std::to_string(item.I.Mem.dwBytes) + " bytes";
+    return false;
+  }
+  const std::string path = RegionFilePath(m_deviceDir, region->index);
+  posix::UniqueFd fd = OpenRegionFile(path, region->size, why);
+  if (!fd.valid()) return false;
+  Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size), PROT_READ | PROT_WRITE, path, why);
+  if (!mapping.valid()) return false;
+  const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
+  m_memory.push_back({region->start, region->size, std::move(mapping)});
+  answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
+  return true;
+}
+
+bool CardRegistration::RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
+  const PciRegion* region = FindRegion(card.regions, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes);
+  if (region == nullptr) {
+    why = m_deviceDir + "/resource: no I/O region at " + Hex(item.I.IO.dwAddr) + " of " +
+          std::to_string(item.I.IO.dwBytes) + " bytes";
+    return false;
+  }
+  posix::UniqueFd fd = OpenRegionFile(RegionFilePath(m_deviceDir, region->index), region->size, why);
+  if (!fd.valid()) return false;
+  m_io.push_back({region->start, region->size, std::move(fd)});
+  return true;
+}
+
+bool CardRegistration::RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                                         std::string& why) {
+  if (card.irq == 0 || item.I.Int.dwInterrupt != card.irq) {
+    why = m_deviceDir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
+    return false;
+  }
+  if (m_interruptHandle == 0) m_interruptHandle = NextDriverHandle();
+  answers.push_back({&item, 0, 0});
+  return true;
+}
+
+void CardRegistration::WriteAnswers(const std::vector<Answer>& answers) const {
   for (const Answer& answer : answers) {
     if (answer.item->dwType == DRV_RES_MEMORY) {
       answer.item->I.Mem.dwTransAddr = answer.transferAddress;
       answer.item->I.Mem.dwUserAddr = answer.userAddress;
     } else {
-      answer.item->I.Int.hInterrupt = registration->m_interruptHandle;
+      answer.item->I.Int.hInterrupt = m_interruptHandle;
     }
   }
-  return registration;
 }
 
 volatile unsigned char* CardRegistration::MemoryAt(std::uint64_t address, std::uint64_t span) const {

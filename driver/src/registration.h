@@ -9,9 +9,10 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/mapping.h"
+#include "driver/pci_regions.h"
 #include "driver/sysroot.h"
-#include "driver/unique_fd.h"
-#include "transfer.h"
+#include "mx/posix/unique_fd.h"
+#include "transfer_service.h"
 
 namespace mx::driver {
 
@@ -36,6 +37,27 @@ class CardRegistration final : public TransferRanges {
   bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override;
 
  private:
+  // What the device directory says now: its regions and its interrupt line (0 for none).
+  struct CardFiles {
+    std::vector<PciRegion> regions;
+    std::uint32_t irq = 0;
+  };
+  // The addresses or handle one item gets once the whole card is registered.
+  struct Answer {
+    DRV_RESOURCE_ITEM* item;
+    std::uintptr_t transferAddress;
+    std::uintptr_t userAddress;
+  };
+
+  // The steps of Register, each false with WHY when the card cannot be registered.
+  bool LockCard(std::string& why);
+  bool ReadCardFiles(CardFiles& card, std::string& why) const;
+  bool RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, std::string& why);
+  bool RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why);
+  bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                         std::string& why);
+  void WriteAnswers(const std::vector<Answer>& answers) const;
+
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name
     std::uint64_t size;
@@ -44,13 +66,13 @@ class CardRegistration final : public TransferRanges {
   struct IoWindow {
     std::uint64_t portBase;
     std::uint64_t size;
-    UniqueFd fd;
+    posix::UniqueFd fd;
   };
 
   std::uint32_t m_cardHandle = 0;
   std::uint32_t m_interruptHandle = 0;
   std::string m_deviceDir;
-  UniqueFd m_lock;  // config, flock'ed; closing it unlocks the card
+  posix::UniqueFd m_lock;  // config, flock'ed; closing it unlocks the card
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/unique_fd.h"
+#include "mx/posix/digits.h"
+#include "mx/posix/retry.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::driver {
 
@@ -19,7 +21,7 @@ std::string SystemReason(int error) {
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& why, std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     why = "Cannot open " + path + ": " + SystemReason();
     return std::nullopt;
@@ -27,9 +29,8 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& wh
   std::string text;
   char buffer[512];
   for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       why = "Cannot read " + path + ": " + SystemReason();
       return std::nullopt;
     }
@@ -53,26 +54,6 @@ std::string_view TrimLineEnd(std::string_view text) {
   return text;
 }
 
-std::optional<std::uint64_t> ParseDigits(std::string_view digits, unsigned base) {
-  if (digits.empty() || digits.size() > (base == 16 ? 16u : 19u)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
-}
-
 std::optional<std::uint64_t> ReadNumberFile(const std::string& path, std::string& why, bool hex) {
   std::optional<std::string> text = ReadTextFile(path, why, 64);
   if (!text) return std::nullopt;
@@ -86,10 +67,10 @@ std::optional<std::uint64_t> ReadNumberFile(const std::string& path, std::string
 
 std::optional<std::uint64_t> ParseHex(std::string_view token) {
   if (token.size() < 3 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X')) return std::nullopt;
-  return ParseDigits(token.substr(2), 16);
+  return posix::ParseDigits(token.substr(2), 16);
 }
 
-std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return ParseDigits(token, 10); }
+std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return posix::ParseDigits(token, 10); }
 
 std::optional<std::uint64_t> ReadHexFile(const std::string& path, std::string& why) {
   return ReadNumberFile(path, why, true);

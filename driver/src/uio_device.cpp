@@ -6,19 +6,12 @@
 #include <string_view>
 
 #include "driver/sysfs_file.h"
+#include "mx/posix/unique_dir.h"
 
 namespace mx::driver {
-namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-}  // namespace
-
 std::optional<std::string> FindUioName(const std::string& deviceDir, std::string& why) {
   const std::string path = deviceDir + "/uio";
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  posix::UniqueDir dir(::opendir(path.c_str()));
   if (!dir) {
     why = "Cannot open " + path + ": " + SystemReason() + " (is the card bound to uio_pci_generic?)";
     return std::nullopt;

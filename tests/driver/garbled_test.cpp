@@ -92,7 +92,7 @@ TEST_P(GarbledTreeTest, DriverSkipsOrRefusesWithoutCrashing) {
 
   Channel channel;
   ASSERT_TRUE(channel.valid());
-  DRV_SCAN_REC scan = channel.Scan(0x109e, 0x036e);
+  DRV_SCAN_REC scan = channel.Scan(BT8X8_VENDOR_ID, kBt878);
   ASSERT_EQ(scan.dwCards, c.cardsFound);
 
   // Whether found or not, every later step runs on the card's location.

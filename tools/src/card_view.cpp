@@ -9,7 +9,7 @@
 #include "driver/mapping.h"
 #include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
-#include "driver/unique_fd.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::vcard {
 namespace {
@@ -31,7 +31,7 @@ std::optional<CardRegisters> ReadCardRegisters(const std::string& deviceDir, std
     return std::nullopt;
   }
   const std::string path = driver::RegionFilePath(deviceDir, 0);
-  driver::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     why = "Cannot open " + path + ": " + driver::SystemReason();
     return std::nullopt;

@@ -18,7 +18,7 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
-#include "driver/unique_fd.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::vcard {
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ constexpr std::uint64_t kFlagSizeAlign = 0x40000;
 constexpr std::uint32_t kBarPrefetchable = 0x8;
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
-  driver::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  posix::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid()) {
     why = "Cannot create " + path + ": " + driver::SystemReason();
     return false;
@@ -269,7 +269,7 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   std::optional<std::string> uio = driver::FindUioName(dir, why);
   if (!uio) return false;
   const std::string eventPath = driver::UioEventPath(dir, *uio);
-  driver::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
+  posix::UniqueFd event(::open(eventPath.c_str(), O_RDWR | O_CLOEXEC));
   if (!event.valid()) {
     why = "Cannot open " + eventPath + ": " + driver::SystemReason();
     return false;
@@ -285,7 +285,7 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     return false;
   }
   // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
-  driver::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  posix::UniqueFd fifo(::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   raised.delivered = fifo.valid();
 
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-#include "interrupts.h"
+#include "interrupt_service.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,8 @@
 
 #include "driver/sysfs_file.h"
 #include "driver/uio_device.h"
-#include "transfer.h"
+#include "mx/posix/retry.h"
+#include "transfer_service.h"
 
 namespace mx::driver {
 namespace {
@@ -73,20 +74,14 @@ InterruptSession::~InterruptSession() {
 void InterruptSession::SetInterruptControl(bool on) {
   if (!m_characterDevice) return;
   const std::uint32_t value = on ? 1 : 0;
-  ssize_t put;
-  do {
-    put = ::write(m_device.get(), &value, sizeof value);
-  } while (put < 0 && errno == EINTR);
+  posix::RetryOnInterrupt([&] { return ::write(m_device.get(), &value, sizeof value); });
 }
 
 void InterruptSession::Stop() {
   if (m_stopped.exchange(true)) return;
   SetInterruptControl(false);
   const std::uint64_t one = 1;
-  ssize_t put;
-  do {
-    put = ::write(m_wakeup.get(), &one, sizeof one);
-  } while (put < 0 && errno == EINTR);
+  posix::RetryOnInterrupt([&] { return ::write(m_wakeup.get(), &one, sizeof one); });
 }
 
 InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) {
@@ -95,9 +90,8 @@ InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) 
   for (;;) {
     unsigned char buffer[256];
     const std::size_t want = m_characterDevice ? 4 : sizeof buffer;  // UIO reads exactly one count
-    ssize_t got = ::read(m_device.get(), buffer, want);
+    const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(m_device.get(), buffer, want); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       if (errno == EAGAIN) break;
       return Drain::Failed;
     }

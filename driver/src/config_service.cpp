@@ -1,4 +1,4 @@
-#include "config_space.h"
+#include "config_service.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,8 @@
 #include <optional>
 
 #include "driver/pci_scan.h"
-#include "driver/unique_fd.h"
+#include "mx/posix/retry.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::driver {
 
@@ -20,7 +21,7 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record) {
   std::optional<PciAddress> address = AddressOf(record.pciSlot);
   if (!address) return false;
   const std::string path = sysroot.DeviceDir(FormatPciAddress(*address)) + "/config";
-  UniqueFd fd(::open(path.c_str(), (read ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+  posix::UniqueFd fd(::open(path.c_str(), (read ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
   if (!fd.valid()) return false;
   // A short config file has no such register; a write must not extend it. (A read past its end
   // comes back short, so only a write needs the size.)
@@ -33,10 +34,8 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record) {
 
   const auto offset = static_cast<off_t>(record.dwOffset);
   std::uint32_t value = read ? 0 : *record.pBuffer;
-  ssize_t done;
-  do {
-    done = read ? ::pread(fd.get(), &value, 4, offset) : ::pwrite(fd.get(), &value, 4, offset);
-  } while (done < 0 && errno == EINTR);
+  const ssize_t done = posix::RetryOnInterrupt(
+      [&] { return read ? ::pread(fd.get(), &value, 4, offset) : ::pwrite(fd.get(), &value, 4, offset); });
   if (done != 4) return false;
   if (read) *record.pBuffer = value;
   return true;
