@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -78,11 +77,16 @@ int MappedRegionFiles() {
   return count;
 }
 
+// Whether some open file description holds the card's lock (byte 0 of config).
 bool CardLocked() {
-  const int fd = ::open((g_deviceDir + "/config").c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open((g_deviceDir + "/config").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);  // drops the test's own lock with it
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  ::close(fd);
   return locked;
 }
 

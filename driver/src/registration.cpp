@@ -1,7 +1,6 @@
 #include "registration.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
+#include "mx/posix/retry.h"
 
 namespace mx::driver {
 namespace {
@@ -115,15 +115,24 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
   return registration;
 }
 
+// An open-file-description write lock on byte 0 of config: it needs write access, so a user who
+// may only read config cannot hold the card; it belongs to the descriptor, so closing it (or the
+// holder dying) frees the card at once; and Wine's LockFileEx takes the same kind of lock.
 bool CardRegistration::LockCard(std::string& why) {
   const std::string configPath = m_deviceDir + "/config";
-  m_lock.Reset(::open(configPath.c_str(), O_RDONLY | O_CLOEXEC));
+  m_lock.Reset(::open(configPath.c_str(), O_RDWR | O_CLOEXEC));
   if (!m_lock.valid()) {
     why = "Cannot open " + configPath + ": " + SystemReason();
     return false;
   }
-  if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    why = "Cannot lock " + configPath + ": " + (errno == EWOULDBLOCK ? std::string("the card is in use") : SystemReason());
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  if (posix::RetryOnInterrupt([&] { return ::fcntl(m_lock.get(), F_OFD_SETLK, &range); }) != 0) {
+    const bool held = errno == EAGAIN || errno == EACCES;
+    why = "Cannot lock " + configPath + ": " + (held ? std::string("the card is in use by another program") : SystemReason());
     return false;
   }
   return true;

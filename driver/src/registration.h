@@ -1,4 +1,4 @@
-// Registration and lock: one card registered by one channel, holding the card's flock, the
+// Registration and lock: one card registered by one channel, holding the card's lock, the
 // mappings of its memory regions and the descriptors of its I/O regions until it is released.
 #pragma once
 
@@ -21,9 +21,9 @@ std::uint32_t NextDriverHandle();
 
 class CardRegistration final : public TransferRanges {
  public:
-  // Registers the card that the record's items describe: takes the exclusive non-blocking flock
-  // on its config file, maps each memory item, opens each I/O item, and fills in the addresses
-  // and handles. Every item must match one of the card's regions (or its irq) as the device
+  // Registers the card that the record's items describe: takes the exclusive non-blocking
+  // open-file-description write lock on byte 0 of its config file, maps each memory item,
+  // opens each I/O item, and fills in the addresses and handles. Every item must match one of the card's regions (or its irq) as the device
   // directory reads now. Null, with WHY, when the card cannot be registered; the record's items
   // are then left as they were. A record without items of the driver's types registers nothing.
   static std::unique_ptr<CardRegistration> Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
@@ -72,7 +72,7 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t m_cardHandle = 0;
   std::uint32_t m_interruptHandle = 0;
   std::string m_deviceDir;
-  posix::UniqueFd m_lock;  // config, flock'ed; closing it unlocks the card
+  posix::UniqueFd m_lock;  // config, opened for writing and locked; closing it unlocks the card
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };
