@@ -36,20 +36,17 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
   }
 
   const std::string& dir = card->deviceDir();
-  std::optional<std::string> uio = FindUioName(dir, why);
+  std::optional<std::string> uio = FindUioName(sysroot, dir, why);
   if (!uio) return nullptr;
   // The count before the device is opened: interrupts between the two are reported late, never lost.
   std::string baselineWhy;
-  std::optional<std::uint32_t> baseline = ReadUioEventCount(dir, *uio, baselineWhy);
+  std::optional<std::uint32_t> baseline = ReadUioEventCount(sysroot, dir, *uio, baselineWhy);
   const std::string node = sysroot.DevNode(*uio);
-  session->m_device.Reset(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  if (!session->m_device.valid()) {
-    why = "Cannot open " + node + ": " + SystemReason();
-    return nullptr;
-  }
+  session->m_device = OpenTreeFile(sysroot, node, O_RDWR, TreeFileKind::InterruptDevice, why);
+  if (!session->m_device.valid()) return nullptr;
   struct stat info {};
-  if (::fstat(session->m_device.get(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
-    why = node + ": not an interrupt device";
+  if (::fstat(session->m_device.get(), &info) != 0) {
+    why = "Cannot look at " + node + ": " + SystemReason();
     return nullptr;
   }
   session->m_characterDevice = S_ISCHR(info.st_mode);

@@ -111,7 +111,7 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::optional<PciAddress> address = AddressOf(record.pciSlot);
   if (!address) return false;
   std::string why;
-  record.Card = DescribeCardResources(m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why);
+  record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why);
   return record.Card.dwItems != 0;
 }
 
@@ -142,7 +142,10 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
   return true;  // unmapped and unlocked as the last reference goes
 }
 
-bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) { return AccessConfigSpace(m_sysroot, record); }
+bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
+  std::string why;
+  return AccessConfigSpace(m_sysroot, record, why);
+}
 
 bool PciDriverChannel::Transfer(const DRV_TRANSFER_CMD& command) {
   return PerformTransfer(ChannelRanges(Registrations()), command);

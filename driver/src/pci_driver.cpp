@@ -1,6 +1,10 @@
 #include "driver/pci_driver.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <string>
+
+#include "driver/sysfs_file.h"
 
 #include "pci_channel.h"
 
@@ -11,8 +15,8 @@ class PciDriver final : public mx::kernel::Device {
  public:
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
-    struct stat info {};
-    if (::stat(sysroot.PciDevicesDir().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+    std::string why;
+    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH, TreeFileKind::Directory, why).valid()) return nullptr;
     return std::make_unique<PciDriverChannel>(std::move(sysroot));
   }
 };

@@ -1,7 +1,7 @@
 #include "driver/pci_scan.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,8 +58,9 @@ std::optional<PciAddress> AddressOf(const DRV_PCI_LOCATION& location) {
 namespace {
 
 // One 16-bit identity word from FILE of the device directory.
-std::optional<std::uint32_t> ReadIdentityWord(const std::string& dir, const char* file, std::string& why) {
-  std::optional<std::uint64_t> value = ReadHexFile(dir + "/" + file, why);
+std::optional<std::uint32_t> ReadIdentityWord(const Sysroot& sysroot, const std::string& dir, const char* file,
+                                              std::string& why) {
+  std::optional<std::uint64_t> value = ReadHexFile(sysroot, dir + "/" + file, why);
   if (!value) return std::nullopt;
   if (*value > 0xffff) {
     why = dir + ": vendor or device id wider than 16 bits";
@@ -71,9 +72,14 @@ std::optional<std::uint32_t> ReadIdentityWord(const std::string& dir, const char
 }  // namespace
 
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why) {
-  std::optional<std::uint32_t> v = ReadIdentityWord(dir, "vendor", why);
+  return ReadPciIdentity(RealMachine(), dir, vendor, device, why);
+}
+
+bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
+                     std::string& why) {
+  std::optional<std::uint32_t> v = ReadIdentityWord(sysroot, dir, "vendor", why);
   if (!v) return false;
-  std::optional<std::uint32_t> d = ReadIdentityWord(dir, "device", why);
+  std::optional<std::uint32_t> d = ReadIdentityWord(sysroot, dir, "device", why);
   if (!d) return false;
   vendor = *v;
   device = *d;
@@ -83,11 +89,8 @@ bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor) {
   const std::string devicesDir = sysroot.PciDevicesDir();
-  posix::UniqueDir dir(::opendir(devicesDir.c_str()));
-  if (!dir) {
-    why = "Cannot open " + devicesDir + ": " + SystemReason();
-    return std::nullopt;
-  }
+  posix::UniqueDir dir = OpenTreeDirectory(sysroot, devicesDir, why);
+  if (!dir) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;
@@ -105,16 +108,16 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
     }
     PciDevice device{name, path, *address, 0, 0};
     std::string reason;
-    std::optional<std::uint32_t> vendor = ReadIdentityWord(path, "vendor", reason);
+    std::optional<std::uint32_t> vendor = ReadIdentityWord(sysroot, path, "vendor", reason);
     // A machine has dozens of devices; those of other makers cost one small read each.
     if (vendor && onlyVendor && *vendor != *onlyVendor) continue;
-    std::optional<std::uint32_t> deviceId = vendor ? ReadIdentityWord(path, "device", reason) : std::nullopt;
+    std::optional<std::uint32_t> deviceId = vendor ? ReadIdentityWord(sysroot, path, "device", reason) : std::nullopt;
     if (!deviceId) {
-      // Only an entry passed over is looked at more closely: a stat of every device on every
+      // Only an entry passed over is looked at more closely: a look at every device on every
       // scan would cost a system call each.
-      struct stat info {};
-      const bool isDir = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-      scan.skipped.push_back(isDir ? reason : path + ": not a directory");
+      std::string dirWhy;
+      const bool isDir = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Directory, dirWhy).valid();
+      scan.skipped.push_back(isDir ? reason : dirWhy);
       continue;
     }
     device.vendor = *vendor;

@@ -50,14 +50,11 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
-posix::UniqueFd OpenRegionFile(const std::string& path, std::uint64_t size, std::string& why) {
-  posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.valid()) {
-    why = "Cannot open " + path + ": " + SystemReason();
-    return fd;
-  }
+posix::UniqueFd OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why);
+  if (!fd.valid()) return fd;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < size) {
+  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) {
     why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
     fd.Reset();
   }
@@ -89,6 +86,7 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
     return registration;
   }
 
+  registration->m_sysroot = sysroot;
   registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
   if (!registration->LockCard(why)) return nullptr;
   CardFiles card;
@@ -120,11 +118,8 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
 // holder dying) frees the card at once; and Wine's LockFileEx takes the same kind of lock.
 bool CardRegistration::LockCard(std::string& why) {
   const std::string configPath = m_deviceDir + "/config";
-  m_lock.Reset(::open(configPath.c_str(), O_RDWR | O_CLOEXEC));
-  if (!m_lock.valid()) {
-    why = "Cannot open " + configPath + ": " + SystemReason();
-    return false;
-  }
+  m_lock = OpenTreeFile(m_sysroot, configPath, O_RDWR, TreeFileKind::Attribute, why);
+  if (!m_lock.valid()) return false;
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
@@ -139,11 +134,11 @@ bool CardRegistration::LockCard(std::string& why) {
 }
 
 bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
-  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(m_deviceDir, why);
+  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(m_sysroot, m_deviceDir, why);
   if (!regions) return false;
   card.regions = std::move(*regions);
   std::string irqWhy;
-  card.irq = ReadPciIrq(m_deviceDir, irqWhy).value_or(0);
+  card.irq = ReadPciIrq(m_sysroot, m_deviceDir, irqWhy).value_or(0);
   return true;
 }
 
@@ -156,7 +151,7 @@ bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& 
     return false;
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
-  posix::UniqueFd fd = OpenRegionFile(path, region->size, why);
+  posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
   if (!fd.valid()) return false;
   Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size), PROT_READ | PROT_WRITE, path, why);
   if (!mapping.valid()) return false;
@@ -173,7 +168,7 @@ bool CardRegistration::RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM
           std::to_string(item.I.IO.dwBytes) + " bytes";
     return false;
   }
-  posix::UniqueFd fd = OpenRegionFile(RegionFilePath(m_deviceDir, region->index), region->size, why);
+  posix::UniqueFd fd = OpenRegionFile(m_sysroot, RegionFilePath(m_deviceDir, region->index), region->size, why);
   if (!fd.valid()) return false;
   m_io.push_back({region->start, region->size, std::move(fd)});
   return true;
@@ -203,11 +198,19 @@ void CardRegistration::WriteAnswers(const std::vector<Answer>& answers) const {
 
 volatile unsigned char* CardRegistration::MemoryAt(std::uint64_t address, std::uint64_t span) const {
   for (const MemoryWindow& window : m_memory) {
-    if (Within(address, span, window.transferBase, window.size)) {
+    // A region whose file shrank is gone: transfers no longer reach it.
+    if (Within(address, span, window.transferBase, window.size) && !window.mapping.gone()) {
       return window.mapping.bytes() + (address - window.transferBase);
     }
   }
   return nullptr;
+}
+
+bool CardRegistration::gone() const {
+  for (const MemoryWindow& window : m_memory) {
+    if (window.mapping.gone()) return true;
+  }
+  return false;
 }
 
 bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const {

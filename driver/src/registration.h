@@ -32,6 +32,8 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
+  // A memory region's file shrank while mapped (see Mapping): the card has gone away.
+  bool gone() const;
 
   volatile unsigned char* MemoryAt(std::uint64_t address, std::uint64_t span) const override;
   bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override;
@@ -71,6 +73,7 @@ class CardRegistration final : public TransferRanges {
 
   std::uint32_t m_cardHandle = 0;
   std::uint32_t m_interruptHandle = 0;
+  Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
   posix::UniqueFd m_lock;  // config, opened for writing and locked; closing it unlocks the card
   std::vector<MemoryWindow> m_memory;

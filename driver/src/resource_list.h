@@ -13,7 +13,7 @@ namespace mx::driver {
 // read cleanly gives an empty list; a region
 // that the record cannot hold (above 4 GiB) or whose file is missing or shorter than the region
 // is left out, so that registration never maps past the end of a file. WHY collects the reasons.
-DRV_RESOURCE_LIST DescribeCardResources(const std::string& deviceDir, const PciAddress& address,
-                                        std::string& why);
+DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
+                                        const PciAddress& address, std::string& why);
 
 }  // namespace mx::driver

@@ -1,11 +1,21 @@
 #include "driver/sysroot.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 namespace mx::driver {
 
 Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
   while (!m_prefix.empty() && m_prefix.back() == '/') m_prefix.pop_back();
+  // The root itself is the user's choice, links and all; only what lies below it is confined.
+  if (confined()) {
+    m_rootPath = std::make_shared<const posix::UniqueFd>(::open(m_prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
 }
 
 Sysroot Sysroot::FromEnvironment() {
@@ -18,5 +28,26 @@ std::string Sysroot::DeviceDir(std::string_view deviceName) const {
 }
 
 std::string Sysroot::DevNode(std::string_view name) const { return m_prefix + "/dev/" + std::string(name); }
+
+int Sysroot::Open(std::string_view path, int flags) const {
+  const std::string text(path);
+  if (!confined()) return ::open(text.c_str(), flags | O_CLOEXEC);
+  if (path.substr(0, m_prefix.size()) != m_prefix || (path.size() > m_prefix.size() && path[m_prefix.size()] != '/')) {
+    errno = EXDEV;
+    return -1;
+  }
+  if (!m_rootPath->valid()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string inside = text.substr(m_prefix.size());
+  while (!inside.empty() && inside.front() == '/') inside.erase(0, 1);
+  if (inside.empty()) inside = ".";
+  open_how how{};
+  how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+  // glibc 2.36 has no wrapper for openat2.
+  return static_cast<int>(::syscall(SYS_openat2, m_rootPath->get(), inside.c_str(), &how, sizeof how));
+}
 
 }  // namespace mx::driver

@@ -50,5 +50,7 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
 
 // The identity of one device directory.
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why);
+bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
+                     std::string& why);
 
 }  // namespace mx::driver
