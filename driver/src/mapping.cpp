@@ -106,7 +106,9 @@ Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std
   std::call_once(g_installed, InstallHandler);
   void* address = ::mmap(nullptr, length, protection, MAP_SHARED, fd, 0);
   if (address == MAP_FAILED) {
-    why = "Cannot map " + path + ": " + SystemReason();
+    const int error = errno;
+    why = "Cannot map " + path + ": " + SystemReason(error);
+    errno = error;
     return mapping;
   }
   const int watch = Watch(address, length);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "card_tag.h"
+#include "refusal_advice.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
@@ -55,6 +56,7 @@ posix::UniqueFd OpenRegionFile(const Sysroot& sysroot, const std::string& path, 
   if (!fd.valid()) return fd;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) {
+    errno = 0;
     why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
     fd.Reset();
   }
@@ -119,7 +121,10 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
 bool CardRegistration::LockCard(std::string& why) {
   const std::string configPath = m_deviceDir + "/config";
   m_lock = OpenTreeFile(m_sysroot, configPath, O_RDWR, TreeFileKind::Attribute, why);
-  if (!m_lock.valid()) return false;
+  if (!m_lock.valid()) {
+    why += RefusalAdvice(m_sysroot, m_deviceDir, configPath, errno, false);
+    return false;
+  }
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
@@ -152,9 +157,15 @@ bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& 
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
   posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
-  if (!fd.valid()) return false;
+  if (!fd.valid()) {
+    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, true);
+    return false;
+  }
   Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size), PROT_READ | PROT_WRITE, path, why);
-  if (!mapping.valid()) return false;
+  if (!mapping.valid()) {
+    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, true);
+    return false;
+  }
   const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
   m_memory.push_back({region->start, region->size, std::move(mapping)});
   answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
@@ -168,8 +179,12 @@ bool CardRegistration::RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM
           std::to_string(item.I.IO.dwBytes) + " bytes";
     return false;
   }
-  posix::UniqueFd fd = OpenRegionFile(m_sysroot, RegionFilePath(m_deviceDir, region->index), region->size, why);
-  if (!fd.valid()) return false;
+  const std::string path = RegionFilePath(m_deviceDir, region->index);
+  posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
+  if (!fd.valid()) {
+    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, false);
+    return false;
+  }
   m_io.push_back({region->start, region->size, std::move(fd)});
   return true;
 }

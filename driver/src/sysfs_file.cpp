@@ -80,11 +80,13 @@ posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, in
   if ((flags & O_PATH) == 0) flags |= O_NONBLOCK;
   posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return sysroot.Open(path, flags); }));
   if (!fd.valid()) {
+    const int error = errno;
     why = "Cannot open " + path + ": " +
           (errno == ENOSYS && sysroot.confined()
                ? std::string("the kernel has no openat2, which keeps MUXAPHON_SYSROOT's links inside the tree "
                              "(Linux 5.6 or later is needed for a virtual tree)")
-               : SystemReason());
+               : SystemReason(error));
+    errno = error;  // for the caller's advice
     return fd;
   }
   struct stat info {};
@@ -94,6 +96,7 @@ posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, in
   } else if (!IsKind(info.st_mode, kind)) {
     why = path + ": " + KindName(info.st_mode) + ", " + Expected(kind) + "; refused";
     fd.Reset();
+    errno = 0;
   }
   return fd;
 }

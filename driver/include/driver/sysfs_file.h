@@ -30,7 +30,8 @@ enum class TreeFileKind {
 
 // PATH opened with FLAGS (O_NONBLOCK and O_CLOEXEC added; O_PATH as given) and checked to be of
 // KIND. Invalid, with WHY naming the file ("Cannot open …/vendor: No such file or directory",
-// "…/config: a FIFO, not a regular file"), when it cannot be opened or is of another kind.
+// "…/config: a FIFO, not a regular file"), when it cannot be opened or is of another kind; errno
+// then still holds the open's error.
 posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
                              std::string& why);
 // A directory of the tree, listed through its descriptor.
