@@ -81,8 +81,12 @@ posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, in
   posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return sysroot.Open(path, flags); }));
   if (!fd.valid()) {
     const int error = errno;
+    if (error == ELOOP && sysroot.confined() && kind != TreeFileKind::Directory) {
+      why = path + ": a symbolic link, " + std::string(Expected(kind)) + "; refused";
+      return fd;
+    }
     why = "Cannot open " + path + ": " +
-          (errno == ENOSYS && sysroot.confined()
+          (error == ENOSYS && sysroot.confined()
                ? std::string("the kernel has no openat2, which keeps MUXAPHON_SYSROOT's links inside the tree "
                              "(Linux 5.6 or later is needed for a virtual tree)")
                : SystemReason(error));

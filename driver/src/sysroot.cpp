@@ -42,7 +42,29 @@ int Sysroot::Open(std::string_view path, int flags) const {
   }
   std::string inside = text.substr(m_prefix.size());
   while (!inside.empty() && inside.front() == '/') inside.erase(0, 1);
+  while (!inside.empty() && inside.back() == '/') inside.pop_back();
   if (inside.empty()) inside = ".";
+
+  // A directory is resolved whole: device entries are links, as on sysfs. A file is opened by
+  // its name in its resolved directory, never through a link of its own (sysfs attributes and
+  // device nodes are no links), with a plain openat, so the descriptor is an ordinary file's.
+  const std::size_t slash = inside.rfind('/');
+  const std::string name = slash == std::string::npos ? inside : inside.substr(slash + 1);
+  if ((flags & O_DIRECTORY) != 0 || name == "." || name == "..") return OpenInRoot(inside, flags);
+  const std::string parent = slash == std::string::npos ? "." : inside.substr(0, slash);
+  const posix::UniqueFd dir(OpenInRoot(parent, O_PATH | O_DIRECTORY));
+  if (!dir.valid()) return -1;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer follows descriptors from open(2) only (not openat), and without that it
+  // misses the ordering a FIFO gives: the same directory, reached by open through its descriptor.
+  const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.get()) + "/" + name;
+  return ::open(viaDescriptor.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+#else
+  return ::openat(dir.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+#endif
+}
+
+int Sysroot::OpenInRoot(const std::string& inside, int flags) const {
   open_how how{};
   how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;

@@ -4,6 +4,7 @@
 #include <btdrv/btdrv.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -180,7 +181,8 @@ TEST_F(HostileTreeTest, ABusErrorOutsideEveryMappingStillEndsTheProcess) {
         ::raise(SIGBUS);
         std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      // Killed by SIGBUS; under a sanitizer, whose handler came first and is chained to, its report ends it.
+      [](int status) { return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS : WEXITSTATUS(status) != 0; }, "");
 }
 
 // A region of 16 bytes, the size its resource line and its file give: the layer opens it (it

@@ -171,6 +171,17 @@ TEST_F(DebugTrace, AFifoInTheTreeIsNamed) {
       << r.err;
 }
 
+// Inside a tree a region file is never a link, not even one to a file of the same tree.
+TEST_F(DebugTrace, ARegionFileThatIsALinkIsNamed) {
+  fs::rename(device / "resource0", device / "registers");
+  fs::create_symlink("registers", device / "resource0");
+  const ProcessResult r = Run(false);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find((device / "resource0").string() + ": a symbolic link, not a regular file; refused"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(DebugTrace, UnsetTheRefusedRunPrintsNothing) {
   mx::test::CardLock holder(device / "config");
   const ProcessResult r = Run(false, true);

@@ -118,6 +118,9 @@ TEST_F(HostileTree, ASixteenByteRegionIsNoCardAndIsLeftAlone) {
 }
 
 TEST_F(HostileTree, Resource0TruncatedWhileMappedKillsNothing) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot start with a preloaded mmap; the layer's own truncation test covers it";
+#endif
   CreateCards({"878"});
   // ASan wants its runtime first among the libraries; the preloaded one only wraps mmap.
   const ProcessResult r = RunWithin("1", std::chrono::seconds(20),

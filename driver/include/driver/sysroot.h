@@ -32,13 +32,16 @@ class Sysroot {
   // as the kernel lays them out.
   bool confined() const { return !m_prefix.empty(); }
 
-  // open(2) of PATH (one of the paths above, or below them) with FLAGS | O_CLOEXEC; inside a
-  // confined tree through openat2 with RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS from the root.
+  // open(2) of PATH (one of the paths above, or below them) with FLAGS | O_CLOEXEC. Inside a
+  // confined tree the directories on the way resolve through openat2 with RESOLVE_IN_ROOT |
+  // RESOLVE_NO_MAGICLINKS from the root, and a file that is itself a link is refused (ELOOP).
   // -1 with errno on failure: ENOSYS where the kernel has no openat2, EXDEV for a path that
   // does not lie under the root.
   int Open(std::string_view path, int flags) const;
 
  private:
+  int OpenInRoot(const std::string& inside, int flags) const;
+
   std::string m_prefix;  // the root without trailing slashes; empty for "/"
   std::shared_ptr<const posix::UniqueFd> m_rootPath;  // O_PATH of the root, when confined
 };
