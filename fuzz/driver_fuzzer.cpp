@@ -1,14 +1,17 @@
 // The PCI driver service on a virtual card tree whose files come from the fuzz input: the
-// device's vendor, device, irq and resource texts, its configuration space, and the sizes of
-// its region files. Then the program's way in (count, open, registers inside the region, a
-// second open against the lock, close) and the raw control codes with records of the input's
-// making (any location, item list, transfer command and address, configuration offset, card and
-// interrupt handle). What must hold: no crash, no hang, no access outside a mapping or a buffer,
-// and afterwards no channel open, no card locked and no region file mapped.
+// device's vendor, device, irq and resource texts, its configuration space, the sizes of its
+// region files, and at most one hostile file (a FIFO in place of a text, resource0 a link out of
+// the tree). Then the program's way in (count, open, registers inside the region, resource0
+// perhaps truncated while mapped, a second open against the lock, close) and the raw control
+// codes with records of the input's making (any location, item list, transfer command and
+// address, configuration offset, card and interrupt handle). What must hold: no crash, no hang,
+// no access outside a mapping or a buffer, the file outside the tree untouched, and afterwards
+// no channel open, no card locked and no region file mapped.
 
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -34,8 +37,12 @@ constexpr unsigned kRegionFiles = 3;
 
 std::string g_root;       // the sysroot
 std::string g_deviceDir;  // its one device directory
+std::string g_outside;    // a file beside the tree that no input may change
+constexpr std::size_t kOutsideBytes = 0x1000;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
+  std::error_code ignored;
+  fs::remove(path, ignored);  // an earlier input may have left a FIFO or a link there
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -59,6 +66,25 @@ void MakeRegionFile(const std::string& path, FuzzedDataProvider& input) {
   fs::resize_file(path, size, ignored);
 }
 
+// 0 (and most values): none; 1 to 5: a FIFO as vendor, device, irq, resource or config;
+// 6 and 7: resource0 a link to the file outside, absolute or through "..".
+void MakeHostileFile(FuzzedDataProvider& input) {
+  static const char* const kTexts[] = {"vendor", "device", "irq", "resource", "config"};
+  const int choice = input.ConsumeIntegralInRange<int>(0, 15);
+  std::error_code ignored;
+  if (choice >= 1 && choice <= 5) {
+    const std::string path = g_deviceDir + "/" + kTexts[choice - 1];
+    fs::remove(path, ignored);
+    if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
+  } else if (choice == 6 || choice == 7) {
+    const std::string path = g_deviceDir + "/resource0";
+    fs::remove_all(path, ignored);
+    // From the device directory, six levels up is the directory that holds the tree.
+    const std::string relative = "../../../../../../" + fs::path(g_outside).filename().string();
+    fs::create_symlink(choice == 6 ? g_outside : relative, path, ignored);
+  }
+}
+
 void MakeTree(FuzzedDataProvider& input) {
   WriteFile(g_deviceDir + "/vendor", input.ConsumeRandomLengthString(24));
   WriteFile(g_deviceDir + "/device", input.ConsumeRandomLengthString(24));
@@ -66,6 +92,13 @@ void MakeTree(FuzzedDataProvider& input) {
   WriteFile(g_deviceDir + "/resource", input.ConsumeRandomLengthString(512));
   WriteFile(g_deviceDir + "/config", input.ConsumeRandomLengthString(300));
   for (unsigned n = 0; n < kRegionFiles; ++n) MakeRegionFile(g_deviceDir + "/resource" + std::to_string(n), input);
+  MakeHostileFile(input);
+}
+
+bool OutsideUntouched() {
+  std::ifstream in(g_outside, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes == std::string(kOutsideBytes, '\0');
 }
 
 int MappedRegionFiles() {
@@ -97,6 +130,11 @@ void UseThroughLayer(FuzzedDataProvider& input) {
   BTDRV_HANDLE card = nullptr;
   if (!BTDRV_Open(&card, BT8X8_VENDOR_ID, device, input.ConsumeIntegralInRange<DWORD>(0, 1), input.ConsumeIntegral<DWORD>())) {
     return;
+  }
+  // 3: the region file shrinks while mapped; accesses then meet the driver's bus-error handler.
+  if (input.ConsumeIntegralInRange<int>(0, 3) == 3) {
+    std::error_code ignored;
+    fs::resize_file(g_deviceDir + "/resource0", 0, ignored);
   }
   BTDRV_HANDLE second = nullptr;
   if (BTDRV_Open(&second, BT8X8_VENDOR_ID, device, 0, 0)) std::abort();  // the first open holds the lock
@@ -233,12 +271,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = pattern;
   g_deviceDir = g_root + "/sys/bus/pci/devices/0000:01:05.0";
   fs::create_directories(g_deviceDir);
+  g_outside = g_root + "/../" + fs::path(g_root).filename().string() + "-outside";
+  g_outside = fs::weakly_canonical(g_outside).string();
+  { std::ofstream(g_outside, std::ios::binary) << std::string(kOutsideBytes, '\0'); }
   setenv("MUXAPHON_SYSROOT", g_root.c_str(), 1);
   mx::kernel::RegisterDevice(mx::driver::kPciDriverDeviceName, mx::driver::CreatePciDriver());
   // The tree goes when the fuzzer ends normally; after a fault it stays beside the input.
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(g_root, ignored);
+    fs::remove(g_outside, ignored);
   });
   return 0;
 }
@@ -251,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UseRawChannel(input);
   if (mx::kernel::OpenChannelCount() != channelsBefore) std::abort();
   if (CardLocked()) std::abort();
+  if (!OutsideUntouched()) std::abort();
   if (MappedRegionFiles() != 0) std::abort();
   return 0;
 }
