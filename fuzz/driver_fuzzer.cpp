@@ -85,13 +85,23 @@ void MakeHostileFile(FuzzedDataProvider& input) {
   }
 }
 
+// Each input gets a device directory of its own, made beside the last one and renamed into its
+// place, so its inode differs from the last one's: the driver service keeps the identities it
+// read for each directory entry and inode for the life of the process, as sysfs never rewrites
+// them in place.
 void MakeTree(FuzzedDataProvider& input) {
-  WriteFile(g_deviceDir + "/vendor", input.ConsumeRandomLengthString(24));
-  WriteFile(g_deviceDir + "/device", input.ConsumeRandomLengthString(24));
-  WriteFile(g_deviceDir + "/irq", input.ConsumeRandomLengthString(16));
-  WriteFile(g_deviceDir + "/resource", input.ConsumeRandomLengthString(512));
-  WriteFile(g_deviceDir + "/config", input.ConsumeRandomLengthString(300));
-  for (unsigned n = 0; n < kRegionFiles; ++n) MakeRegionFile(g_deviceDir + "/resource" + std::to_string(n), input);
+  const std::string dir = g_deviceDir + ".next";
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directory(dir, ignored);
+  WriteFile(dir + "/vendor", input.ConsumeRandomLengthString(24));
+  WriteFile(dir + "/device", input.ConsumeRandomLengthString(24));
+  WriteFile(dir + "/irq", input.ConsumeRandomLengthString(16));
+  WriteFile(dir + "/resource", input.ConsumeRandomLengthString(512));
+  WriteFile(dir + "/config", input.ConsumeRandomLengthString(300));
+  for (unsigned n = 0; n < kRegionFiles; ++n) MakeRegionFile(dir + "/resource" + std::to_string(n), input);
+  fs::remove_all(g_deviceDir, ignored);
+  fs::rename(dir, g_deviceDir, ignored);
   MakeHostileFile(input);
 }
 

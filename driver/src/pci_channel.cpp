@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card_tag.h"
 #include "config_service.h"
 #include "mx/debug_reason.h"
 #include "driver/pci_driver.h"
@@ -38,6 +39,12 @@ class ChannelRanges final : public TransferRanges {
  private:
   std::vector<std::shared_ptr<CardRegistration>> m_cards;
 };
+
+// The identities the scans of this process have read: four probe opens read the tree once.
+PciIdentityCache& ProcessIdentities() {
+  static PciIdentityCache* identities = new PciIdentityCache;
+  return *identities;
+}
 
 // Why a scan found nothing: what it looked for and where, and the entries it had to pass over.
 std::string NoDeviceReason(const Sysroot& sysroot, const DRV_SCAN_REC& record, const PciScan& scan) {
@@ -104,7 +111,7 @@ bool PciDriverChannel::GetVersion(DRV_VERSION_REC& record) {
 bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   record.dwCards = 0;
   std::string why;
-  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why, record.dwVendorId);
+  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why, record.dwVendorId, &ProcessIdentities());
   if (!scan) {
     Refuse(why);
     return false;
@@ -125,15 +132,34 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::optional<PciAddress> address = AddressOf(record.pciSlot);
   if (!address) return false;
   std::string why;
-  record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why);
+  std::optional<CardDescription> description;
+  record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
+                                      &description);
   if (!why.empty()) Refuse(why);  // the whole list, or the items it lacks
+  {
+    std::lock_guard lock(m_mutex);
+    if (description) {
+      m_described[PackCardTag(*address)] = std::move(*description);
+    } else {
+      m_described.erase(PackCardTag(*address));
+    }
+  }
   return record.Card.dwItems != 0;
 }
 
 bool PciDriverChannel::LockCard(DRV_REGISTRATION_REC& record) {
   record.hCard = 0;
   std::string why;
-  std::shared_ptr<CardRegistration> card = CardRegistration::Register(m_sysroot, record, why);
+  // One card information call serves the one registration that follows it on this channel.
+  auto described = [this](std::uint32_t tag) -> std::optional<CardDescription> {
+    std::lock_guard lock(m_mutex);
+    auto it = m_described.find(tag);
+    if (it == m_described.end()) return std::nullopt;
+    CardDescription description = std::move(it->second);
+    m_described.erase(it);
+    return description;
+  };
+  std::shared_ptr<CardRegistration> card = CardRegistration::Register(m_sysroot, record, why, described);
   if (!card) {
     Refuse(why);
     return false;

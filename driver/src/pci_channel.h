@@ -14,6 +14,7 @@
 #include "mx/device_namespace.h"
 #include "interrupt_service.h"
 #include "registration.h"
+#include "resource_list.h"
 
 namespace mx::driver {
 
@@ -50,6 +51,8 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;        // by card handle
   std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
   std::string m_lastRefusal;  // the file, the system's reason and what to do
+  // What the last card information call read of each card (by card tag), for its registration.
+  std::map<std::uint32_t, CardDescription> m_described;
 };
 
 }  // namespace mx::driver

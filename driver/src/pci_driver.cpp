@@ -16,7 +16,7 @@ class PciDriver final : public mx::kernel::Device {
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
     std::string why;
-    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH, TreeFileKind::Directory, why).valid()) return nullptr;
+    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH | O_DIRECTORY, TreeFileKind::Directory, why).valid()) return nullptr;
     return std::make_unique<PciDriverChannel>(std::move(sysroot));
   }
 };

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,44 +89,108 @@ bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32
   return true;
 }
 
+namespace {
+
+PciIdentityCache::DirectoryStamp StampOf(int dirFd) {
+  PciIdentityCache::DirectoryStamp stamp;
+  struct stat info {};
+  if (::fstat(dirFd, &info) != 0) return stamp;  // no stamp: never equal to a real one's
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.changedSeconds = info.st_ctim.tv_sec;
+  stamp.changedNanoseconds = info.st_ctim.tv_nsec;
+  stamp.modifiedSeconds = info.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  // The inode's generation tells a directory made anew on a freed inode from the old one
+  // (ext4 and others); where the file system has none, the times have to do.
+  int generation = 0;
+  if (::ioctl(dirFd, FS_IOC_GETVERSION, &generation) == 0) stamp.generation = static_cast<std::uint32_t>(generation);
+  return stamp;
+}
+
+}  // namespace
+
+std::optional<PciIdentityCache::Known> PciIdentityCache::Find(const std::string& entryPath, std::uint64_t inode) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_known.find(entryPath);
+  if (it == m_known.end() || it->second.inode != inode) return std::nullopt;
+  return it->second;
+}
+
+void PciIdentityCache::Store(const std::string& entryPath, const Known& known) {
+  std::lock_guard lock(m_mutex);
+  m_known[entryPath] = known;
+}
+
+void PciIdentityCache::Check(const std::string& devicesDir, const DirectoryStamp& stamp) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_stamps.find(devicesDir);
+  if (it != m_stamps.end() && it->second == stamp) return;
+  m_stamps[devicesDir] = stamp;
+  const std::string prefix = devicesDir + "/";
+  for (auto known = m_known.lower_bound(prefix);
+       known != m_known.end() && known->first.compare(0, prefix.size(), prefix) == 0;) {
+    known = m_known.erase(known);
+  }
+}
+
+void PciIdentityCache::KeepOnly(const std::string& devicesDir, const std::vector<std::string>& listedPaths) {
+  std::lock_guard lock(m_mutex);
+  const std::string prefix = devicesDir + "/";
+  for (auto it = m_known.lower_bound(prefix); it != m_known.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+    it = std::binary_search(listedPaths.begin(), listedPaths.end(), it->first) ? std::next(it) : m_known.erase(it);
+  }
+}
+
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
-                                      std::optional<std::uint32_t> onlyVendor) {
+                                      std::optional<std::uint32_t> onlyVendor, PciIdentityCache* cache) {
   const std::string devicesDir = sysroot.PciDevicesDir();
   posix::UniqueDir dir = OpenTreeDirectory(sysroot, devicesDir, why);
   if (!dir) return std::nullopt;
-  std::vector<std::string> names;
+  if (cache != nullptr) cache->Check(devicesDir, StampOf(::dirfd(dir.get())));
+  std::vector<std::pair<std::string, std::uint64_t>> entries;  // name and inode
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.emplace_back(name, entry->d_ino);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end());
 
   PciScan scan;
-  for (const std::string& name : names) {
+  std::vector<std::string> listed;
+  for (const auto& [name, inode] : entries) {
     std::string path = devicesDir + "/" + name;
+    listed.push_back(path);
     std::optional<PciAddress> address = ParsePciAddress(name);
     if (!address) {
       scan.skipped.push_back(path + ": not a PCI device name (DDDD:BB:SS.F)");
       continue;
     }
     PciDevice device{name, path, *address, 0, 0};
+    std::optional<PciIdentityCache::Known> known = cache != nullptr ? cache->Find(path, inode) : std::nullopt;
     std::string reason;
-    std::optional<std::uint32_t> vendor = ReadIdentityWord(sysroot, path, "vendor", reason);
+    std::optional<std::uint32_t> vendor =
+        known ? std::optional<std::uint32_t>(known->vendor) : ReadIdentityWord(sysroot, path, "vendor", reason);
     // A machine has dozens of devices; those of other makers cost one small read each.
-    if (vendor && onlyVendor && *vendor != *onlyVendor) continue;
-    std::optional<std::uint32_t> deviceId = vendor ? ReadIdentityWord(sysroot, path, "device", reason) : std::nullopt;
+    if (vendor && onlyVendor && *vendor != *onlyVendor) {
+      if (cache != nullptr && !known) cache->Store(path, {inode, *vendor, std::nullopt});
+      continue;
+    }
+    std::optional<std::uint32_t> deviceId = known && known->device ? known->device : std::nullopt;
+    if (vendor && !deviceId) deviceId = ReadIdentityWord(sysroot, path, "device", reason);
     if (!deviceId) {
       // Only an entry passed over is looked at more closely: a look at every device on every
       // scan would cost a system call each.
       std::string dirWhy;
-      const bool isDir = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Directory, dirWhy).valid();
+      const bool isDir = OpenTreeFile(sysroot, path, O_PATH | O_DIRECTORY, TreeFileKind::Directory, dirWhy).valid();
       scan.skipped.push_back(isDir ? reason : dirWhy);
       continue;
     }
+    if (cache != nullptr && !(known && known->device)) cache->Store(path, {inode, *vendor, deviceId});
     device.vendor = *vendor;
     device.device = *deviceId;
     scan.devices.push_back(std::move(device));
   }
+  if (cache != nullptr) cache->KeepOnly(devicesDir, listed);  // LISTED is sorted, as the entries are
   return scan;
 }
 

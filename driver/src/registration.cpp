@@ -75,7 +75,7 @@ std::uint32_t NextDriverHandle() {
 }
 
 std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                             std::string& why) {
+                                                             std::string& why, const DescriptionOf& described) {
   auto registration = std::unique_ptr<CardRegistration>(new CardRegistration);
   bool conflicting = false;
   std::optional<std::uint32_t> tag = CommonCardTag(record, conflicting);
@@ -91,8 +91,13 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
   registration->m_sysroot = sysroot;
   registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
   if (!registration->LockCard(why)) return nullptr;
+  std::optional<CardFiles> known = described ? described(*tag) : std::nullopt;
   CardFiles card;
-  if (!registration->ReadCardFiles(card, why)) return nullptr;
+  if (known) {
+    card = std::move(*known);
+  } else if (!registration->ReadCardFiles(card, why)) {
+    return nullptr;
+  }
 
   // Every answer is worked out first; the record is written only once the whole card is registered.
   std::vector<Answer> answers;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "btdrv/drv_records.h"
 #include "driver/mapping.h"
 #include "driver/pci_regions.h"
+#include "resource_list.h"
 #include "driver/sysroot.h"
 #include "mx/posix/unique_fd.h"
 #include "transfer_service.h"
@@ -26,8 +29,11 @@ class CardRegistration final : public TransferRanges {
   // opens each I/O item, and fills in the addresses and handles. Every item must match one of the card's regions (or its irq) as the device
   // directory reads now. Null, with WHY, when the card cannot be registered; the record's items
   // are then left as they were. A record without items of the driver's types registers nothing.
+  // DESCRIBED gives the card's description as the card information call just read it, if the
+  // channel has one for the card of that tag; otherwise the files are read now.
+  using DescriptionOf = std::function<std::optional<CardDescription>(std::uint32_t cardTag)>;
   static std::unique_ptr<CardRegistration> Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                    std::string& why);
+                                                    std::string& why, const DescriptionOf& described = nullptr);
 
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
@@ -39,11 +45,7 @@ class CardRegistration final : public TransferRanges {
   bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override;
 
  private:
-  // What the device directory says now: its regions and its interrupt line (0 for none).
-  struct CardFiles {
-    std::vector<PciRegion> regions;
-    std::uint32_t irq = 0;
-  };
+  using CardFiles = CardDescription;
   // The addresses or handle one item gets once the whole card is registered.
   struct Answer {
     DRV_RESOURCE_ITEM* item;

@@ -39,7 +39,8 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
 }  // namespace
 
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
-                                        const PciAddress& address, std::string& why) {
+                                        const PciAddress& address, std::string& why,
+                                        std::optional<CardDescription>* description) {
   DRV_RESOURCE_LIST list;
   std::memset(&list, 0, sizeof list);
   std::uint32_t vendor = 0, device = 0;  // a device the scan passes over has no resources either
@@ -71,6 +72,7 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
   std::string irqWhy;
   std::optional<std::uint32_t> irq = ReadPciIrq(sysroot, deviceDir, irqWhy);
   if (!irq) Note(why, irqWhy);
+  if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0)};
   if (irq && *irq != 0 && list.dwItems < DRV_MAX_ITEMS) {
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     item.dwType = DRV_RES_INTERRUPT;

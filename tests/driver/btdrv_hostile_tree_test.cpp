@@ -36,13 +36,21 @@ class HostileTreeTest : public DriverTest {
   const std::string card = Bt878(0).name;
   const std::string other = "0000:00:1f.0";  // an unrelated device, listed before the card
 
-  void MakeCardAndNeighbour() {
+  // Each case of a table gets a tree of its own: the driver keeps what it read of each directory
+  // entry for the life of the process, and a tree rebuilt in place may get the same inodes.
+  std::string CaseRoot(std::size_t index) const { return root() + "-" + std::to_string(index); }
+  void MakeCaseTree(const std::string& caseRoot, const std::vector<mx::vcard::VirtualCard>& cards) {
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(caseRoot, cards, false, why)) << why;
+  }
+
+  void MakeCardAndNeighbour(const std::string& caseRoot) {
     mx::vcard::VirtualCard neighbour = Bt878(0);
     neighbour.name = other;
     neighbour.vendor = 0x8086;
     neighbour.device = 0x2918;
     neighbour.uio.reset();
-    MakeTree({neighbour, Bt878(0)});
+    MakeCaseTree(caseRoot, {neighbour, Bt878(0)});
   }
 
   std::uint32_t FileWord(const std::string& path, std::size_t offset) {
@@ -77,11 +85,15 @@ TEST_F(HostileTreeTest, AFifoInPlaceOfAnyFileBlocksNothingAndIsRefused) {
       {"resource0", Where::Card, "resource0", false, Outcome::Refused, kMissingItems},
       {"dev/uio0 a regular file", Where::Root, "dev/uio0", true, Outcome::OpensWithoutInterrupt, ""},
   };
-  for (const FifoCase& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const FifoCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    fs::remove_all(root());
-    MakeCardAndNeighbour();
-    const std::string path = c.where == Where::Root ? root() + "/" + c.file : FileOf(c.where == Where::Card ? card : other, c.file);
+    const std::string caseRoot = CaseRoot(i);
+    ScopedSysroot sysroot(caseRoot);
+    MakeCardAndNeighbour(caseRoot);
+    const std::string path = c.where == Where::Root
+                                 ? caseRoot + "/" + c.file
+                                 : mx::vcard::DeviceDir(caseRoot, c.where == Where::Card ? card : other) + "/" + c.file;
     if (c.regularFile) {
       fs::remove(path);
       WriteWholeFile(path, "0000");
@@ -108,20 +120,23 @@ TEST_F(HostileTreeTest, AFifoInPlaceOfAnyFileBlocksNothingAndIsRefused) {
 
 // Links inside the tree, absolute or relative, resolve inside it; none reaches the file outside.
 TEST_F(HostileTreeTest, LinksNeverLeadOutOfTheTree) {
-  const std::string outside = root() + "/../outside";
+  const std::string outside = root() + "-outside";  // beside the trees
   const struct {
     const char* what;
     std::function<std::string(const std::string& outsideFile)> target;
   } cases[] = {
       {"absolute", [](const std::string& o) { return fs::absolute(o).lexically_normal().string(); }},
-      {"through ..", [](const std::string&) { return std::string("../../../../../../../../../../../../outside"); }},
+      // From the device directory six levels up is the directory that holds the tree.
+      {"through ..", [](const std::string&) { return std::string("../../../../../../root-outside"); }},
   };
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.what);
-    fs::remove_all(root());
-    MakeTree({Bt878(0)});
+    const std::string caseRoot = CaseRoot(i);
+    ScopedSysroot sysroot(caseRoot);
+    MakeCaseTree(caseRoot, {Bt878(0)});
     WriteWholeFile(outside, std::string(0x1000, '\0'));
-    const std::string resource0 = FileOf(card, "resource0");
+    const std::string resource0 = mx::vcard::DeviceDir(caseRoot, card) + "/resource0";
     fs::remove(resource0);
     fs::create_symlink(c.target(outside), resource0);
 
