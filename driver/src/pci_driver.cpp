@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/sysfs_file.h"
+#include "mx/debug_reason.h"
 
 #include "pci_channel.h"
 
@@ -16,7 +17,10 @@ class PciDriver final : public mx::kernel::Device {
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
     std::string why;
-    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH | O_DIRECTORY, TreeFileKind::Directory, why).valid()) return nullptr;
+    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH | O_DIRECTORY, TreeFileKind::Directory, why).valid()) {
+      mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
+      return nullptr;
+    }
     return std::make_unique<PciDriverChannel>(std::move(sysroot));
   }
 };

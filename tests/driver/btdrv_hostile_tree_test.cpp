@@ -2,11 +2,18 @@
 // a FIFO in place of a file blocks nothing, a link never leads out of the tree, a region file
 // that shrinks while mapped kills nothing, and a tiny region is never read or written past.
 #include <btdrv/btdrv.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -219,6 +226,41 @@ TEST_F(HostileTreeTest, SixteenByteRegionIsNeverAccessedPastItsEnd) {
   BTDRV_Close(handle);
   EXPECT_EQ(fs::file_size(resource0), 0x10u);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Makes every openat2 of this process fail with ENOSYS, as on a kernel before Linux 5.6.
+bool WithoutOpenat2() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#else
+  constexpr std::uint32_t kArch = AUDIT_ARCH_I386;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(HostileTreeTest, AKernelWithoutOpenat2RefusesTheTreeAndSaysWhy) {
+  MakeTree({Bt878(0)});
+  EXPECT_EXIT(
+      {
+        if (!WithoutOpenat2()) std::_Exit(3);
+        ::setenv("MUXAPHON_DEBUG", "1", 1);
+        BTDRV_HANDLE handle = nullptr;
+        const BOOL opened = BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0);
+        std::_Exit(opened == FALSE && std::strcmp(BTDRV_ErrorText, "Cannot open WinDriver device\n") == 0 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "Cannot open WinDriver device; driver: Cannot open .*/sys/bus/pci/devices: the kernel has no openat2");
+}
+#endif
 
 }  // namespace
 }  // namespace mx::testing
