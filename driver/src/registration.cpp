@@ -152,20 +152,27 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
   return true;
 }
 
-bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
-                                      std::string& why) {
-  const PciRegion* region = FindRegion(card.regions, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes);
+posix::UniqueFd CardRegistration::OpenItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base,
+                                                std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
+  region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
-    why = m_deviceDir + "/resource: no memory region at " + Hex(item.I.Mem.dwPhysicalAddr) + " of " +
-          std::to_string(item.I.Mem.dwBytes) + " bytes";
-    return false;
+    why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
+          Hex(base) + " of " + std::to_string(bytes) + " bytes";
+    return posix::UniqueFd();
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
   posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
-  if (!fd.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, true);
-    return false;
-  }
+  if (!fd.valid()) why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, kind == PciRegionKind::Memory);
+  return fd;
+}
+
+bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                                      std::string& why) {
+  const PciRegion* region = nullptr;
+  posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes,
+                                      region, why);
+  if (!fd.valid()) return false;
+  const std::string path = RegionFilePath(m_deviceDir, region->index);
   Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size), PROT_READ | PROT_WRITE, path, why);
   if (!mapping.valid()) {
     why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, true);
@@ -178,18 +185,9 @@ bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& 
 }
 
 bool CardRegistration::RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
-  const PciRegion* region = FindRegion(card.regions, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes);
-  if (region == nullptr) {
-    why = m_deviceDir + "/resource: no I/O region at " + Hex(item.I.IO.dwAddr) + " of " +
-          std::to_string(item.I.IO.dwBytes) + " bytes";
-    return false;
-  }
-  const std::string path = RegionFilePath(m_deviceDir, region->index);
-  posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
-  if (!fd.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, false);
-    return false;
-  }
+  const PciRegion* region = nullptr;
+  posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
+  if (!fd.valid()) return false;
   m_io.push_back({region->start, region->size, std::move(fd)});
   return true;
 }

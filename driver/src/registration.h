@@ -61,6 +61,10 @@ class CardRegistration final : public TransferRanges {
   bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                          std::string& why);
   void WriteAnswers(const std::vector<Answer>& answers) const;
+  // The region file of the card's region of KIND at BASE of BYTES, opened for reading and
+  // writing and at least as long as the region; invalid, with WHY, when there is none.
+  posix::UniqueFd OpenItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
+                                 const PciRegion*& region, std::string& why) const;
 
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name
