@@ -23,12 +23,13 @@
 #include <vector>
 
 #include "btdrv/btdrv.h"
+#include "card/chips.h"
 #include "mx/device_namespace.h"
 
 namespace {
 
-constexpr DWORD kVendor = 0x109E;
-constexpr DWORD kDevice = 0x036E;
+constexpr DWORD kVendor = BT8X8_VENDOR_ID;
+constexpr DWORD kDevice = Bt8x8ChipOfNumber(878)->wDeviceId;
 constexpr std::size_t kWindowBytes = 0x1000;  // the register window of one mapped memory space
 
 FuzzedDataProvider* g_input = nullptr;       // the answers of the input being run

@@ -1,15 +1,17 @@
 // The PCI driver service on a virtual card tree whose files come from the fuzz input: the
-// device's vendor, device, irq and resource texts, its configuration space, and the sizes of
-// its region files. Then the program's way in (count, open, registers inside the region, a
-// second open against the lock, close) and the raw control codes with records of the input's
-// making (any location, item list, transfer command and address, configuration offset, card and
-// interrupt handle). What must hold: no crash, no hang, no access outside a mapping or a buffer,
-// and afterwards no channel open, no card locked and no region file mapped.
+// device's vendor, device, irq and resource texts, its configuration space, the sizes of its
+// region files, and at most one hostile file (a FIFO in place of a text, resource0 a link out of
+// the tree). Then the program's way in (count, open, registers inside the region, resource0
+// perhaps truncated while mapped, a second open against the lock, close) and the raw control
+// codes with records of the input's making (any location, item list, transfer command and
+// address, configuration offset, card and interrupt handle). What must hold: no crash, no hang,
+// no access outside a mapping or a buffer, the file outside the tree untouched, and afterwards
+// no channel open, no card locked and no region file mapped.
 
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <windows.h>
 
 #include "btdrv/btdrv.h"
+#include "card/chips.h"
 #include "driver/pci_driver.h"
 #include "mx/device_namespace.h"
 
@@ -30,14 +33,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD kVendor = 0x109E;
-constexpr DWORD kDeviceIds[] = {0x0350, 0x0351, 0x036E, 0x036F};
 constexpr unsigned kRegionFiles = 3;
 
 std::string g_root;       // the sysroot
 std::string g_deviceDir;  // its one device directory
+std::string g_outside;    // a file beside the tree that no input may change
+constexpr std::size_t kOutsideBytes = 0x1000;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
+  std::error_code ignored;
+  fs::remove(path, ignored);  // an earlier input may have left a FIFO or a link there
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -61,13 +66,49 @@ void MakeRegionFile(const std::string& path, FuzzedDataProvider& input) {
   fs::resize_file(path, size, ignored);
 }
 
+// 0 (and most values): none; 1 to 5: a FIFO as vendor, device, irq, resource or config;
+// 6 and 7: resource0 a link to the file outside, absolute or through "..".
+void MakeHostileFile(FuzzedDataProvider& input) {
+  static const char* const kTexts[] = {"vendor", "device", "irq", "resource", "config"};
+  const int choice = input.ConsumeIntegralInRange<int>(0, 15);
+  std::error_code ignored;
+  if (choice >= 1 && choice <= 5) {
+    const std::string path = g_deviceDir + "/" + kTexts[choice - 1];
+    fs::remove(path, ignored);
+    if (::mkfifo(path.c_str(), 0600) != 0) std::abort();
+  } else if (choice == 6 || choice == 7) {
+    const std::string path = g_deviceDir + "/resource0";
+    fs::remove_all(path, ignored);
+    // From the device directory, six levels up is the directory that holds the tree.
+    const std::string relative = "../../../../../../" + fs::path(g_outside).filename().string();
+    fs::create_symlink(choice == 6 ? g_outside : relative, path, ignored);
+  }
+}
+
+// Each input gets a device directory of its own, made beside the last one and renamed into its
+// place, so its inode differs from the last one's: the driver service keeps the identities it
+// read for each directory entry and inode for the life of the process, as sysfs never rewrites
+// them in place.
 void MakeTree(FuzzedDataProvider& input) {
-  WriteFile(g_deviceDir + "/vendor", input.ConsumeRandomLengthString(24));
-  WriteFile(g_deviceDir + "/device", input.ConsumeRandomLengthString(24));
-  WriteFile(g_deviceDir + "/irq", input.ConsumeRandomLengthString(16));
-  WriteFile(g_deviceDir + "/resource", input.ConsumeRandomLengthString(512));
-  WriteFile(g_deviceDir + "/config", input.ConsumeRandomLengthString(300));
-  for (unsigned n = 0; n < kRegionFiles; ++n) MakeRegionFile(g_deviceDir + "/resource" + std::to_string(n), input);
+  const std::string dir = g_deviceDir + ".next";
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directory(dir, ignored);
+  WriteFile(dir + "/vendor", input.ConsumeRandomLengthString(24));
+  WriteFile(dir + "/device", input.ConsumeRandomLengthString(24));
+  WriteFile(dir + "/irq", input.ConsumeRandomLengthString(16));
+  WriteFile(dir + "/resource", input.ConsumeRandomLengthString(512));
+  WriteFile(dir + "/config", input.ConsumeRandomLengthString(300));
+  for (unsigned n = 0; n < kRegionFiles; ++n) MakeRegionFile(dir + "/resource" + std::to_string(n), input);
+  fs::remove_all(g_deviceDir, ignored);
+  fs::rename(dir, g_deviceDir, ignored);
+  MakeHostileFile(input);
+}
+
+bool OutsideUntouched() {
+  std::ifstream in(g_outside, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes == std::string(kOutsideBytes, '\0');
 }
 
 int MappedRegionFiles() {
@@ -79,24 +120,34 @@ int MappedRegionFiles() {
   return count;
 }
 
+// Whether some open file description holds the card's lock (byte 0 of config).
 bool CardLocked() {
-  const int fd = ::open((g_deviceDir + "/config").c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open((g_deviceDir + "/config").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::close(fd);  // drops the test's own lock with it
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  ::close(fd);
   return locked;
 }
 
 // The program's way in: what card control does, within the region the open reported.
 void UseThroughLayer(FuzzedDataProvider& input) {
-  const DWORD device = kDeviceIds[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
-  BTDRV_CountCards(kVendor, device);
+  const DWORD device = g_Bt8x8Chips[input.ConsumeIntegralInRange<int>(0, BT8X8_CHIP_COUNT - 1)].wDeviceId;
+  BTDRV_CountCards(BT8X8_VENDOR_ID, device);
   BTDRV_HANDLE card = nullptr;
-  if (!BTDRV_Open(&card, kVendor, device, input.ConsumeIntegralInRange<DWORD>(0, 1), input.ConsumeIntegral<DWORD>())) {
+  if (!BTDRV_Open(&card, BT8X8_VENDOR_ID, device, input.ConsumeIntegralInRange<DWORD>(0, 1), input.ConsumeIntegral<DWORD>())) {
     return;
   }
+  // 3: the region file shrinks while mapped; accesses then meet the driver's bus-error handler.
+  if (input.ConsumeIntegralInRange<int>(0, 3) == 3) {
+    std::error_code ignored;
+    fs::resize_file(g_deviceDir + "/resource0", 0, ignored);
+  }
   BTDRV_HANDLE second = nullptr;
-  if (BTDRV_Open(&second, kVendor, device, 0, 0)) std::abort();  // the first open holds the lock
+  if (BTDRV_Open(&second, BT8X8_VENDOR_ID, device, 0, 0)) std::abort();  // the first open holds the lock
 
   for (int step = 0; step < 16 && input.remaining_bytes() > 0; ++step) {
     const DWORD space = input.ConsumeIntegralInRange<DWORD>(0, BTDRV_SPACES - 1);
@@ -230,12 +281,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = pattern;
   g_deviceDir = g_root + "/sys/bus/pci/devices/0000:01:05.0";
   fs::create_directories(g_deviceDir);
+  g_outside = g_root + "/../" + fs::path(g_root).filename().string() + "-outside";
+  g_outside = fs::weakly_canonical(g_outside).string();
+  { std::ofstream(g_outside, std::ios::binary) << std::string(kOutsideBytes, '\0'); }
   setenv("MUXAPHON_SYSROOT", g_root.c_str(), 1);
   mx::kernel::RegisterDevice(mx::driver::kPciDriverDeviceName, mx::driver::CreatePciDriver());
   // The tree goes when the fuzzer ends normally; after a fault it stays beside the input.
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(g_root, ignored);
+    fs::remove(g_outside, ignored);
   });
   return 0;
 }
@@ -248,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UseRawChannel(input);
   if (mx::kernel::OpenChannelCount() != channelsBefore) std::abort();
   if (CardLocked()) std::abort();
+  if (!OutsideUntouched()) std::abort();
   if (MappedRegionFiles() != 0) std::abort();
   return 0;
 }

@@ -43,15 +43,20 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     memory = {0: (0xE0000000, 0xE0000FFF, 0x40200)}
     io = {1: (0xE000, 0xE0FF, 0x40101)}
-    # Region files: resource0 of 4 KiB, the others absent; open Bt878 card 0; then a few steps.
-    region_numbers = [1, 1, 0, 0]
+    # Region files: resource0 of 4 KiB, the others absent, no hostile file; open Bt878 card 0,
+    # resource0 kept at its size; then a few steps.
+    region_numbers = [1, 1, 0, 0, 0]
     steps = [0, 0x10, 0x00, 0, 2, 0x04, 0x02, 0]
     seeds = {
-        "bt878-memory": seed(0x036E, memory, {0: 0xE0000008}, region_numbers + [2, 0, 0, 0, 0, 0] + steps),
+        "bt878-memory": seed(0x036E, memory, {0: 0xE0000008}, region_numbers + [2, 0, 0, 0, 0, 0, 0] + steps),
         "bt848-memory-and-io": seed(0x0350, {**memory, **io}, {0: 0xE0000008, 1: 0xE001},
-                                    [1, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0] + steps),
-        "bt878-interrupt-wanted": seed(0x036E, memory, {0: 0xE0000008}, region_numbers + [2, 0, 1, 0, 0, 0]),
-        "region-file-short": seed(0x036E, memory, {0: 0xE0000008}, [2, 0, 0x10, 0, 0, 0, 2, 0, 0, 0, 0, 0]),
+                                    [1, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0] + steps),
+        "bt878-interrupt-wanted": seed(0x036E, memory, {0: 0xE0000008}, region_numbers + [2, 0, 1, 0, 0, 0, 0]),
+        "fifo-as-config": seed(0x036E, memory, {0: 0xE0000008}, [1, 1, 0, 0, 5, 2, 0, 0, 0, 0, 0]),
+        "resource0-links-out": seed(0x036E, memory, {0: 0xE0000008}, [1, 1, 0, 0, 6, 2, 0, 0, 0, 0, 0]),
+        "resource0-shrinks-while-mapped": seed(0x036E, memory, {0: 0xE0000008},
+                                               region_numbers + [2, 0, 0, 0, 0, 0, 3] + steps),
+        "region-file-short": seed(0x036E, memory, {0: 0xE0000008}, [2, 0, 0x10, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0]),
     }
     for name, data in seeds.items():
         (out / name).write_bytes(data)

@@ -13,4 +13,10 @@ void SetErrorText(const char* message) {
   std::snprintf(BTDRV_ErrorText, sizeof BTDRV_ErrorText, "%s", message);
 }
 
+void TraceFailure(const char* pszCall) {
+  char szLine[sizeof BTDRV_ErrorText + 128];
+  std::snprintf(szLine, sizeof szLine, "BTDRV: %s: %s", pszCall, BTDRV_ErrorText);
+  OutputDebugStringA(szLine);
+}
+
 }  // namespace btdrv

@@ -19,6 +19,8 @@ inline constexpr char kMsgNotEnoughMemory[] = "error - not enough memory\n";
 
 void ClearErrorText();
 void SetErrorText(const char* message);
+// Hands a failure to the debug output (OutputDebugStringA): the call, then its message.
+void TraceFailure(const char* pszCall);
 
 // Opens the driver channel into *phDevice and checks the driver's interface version. On failure
 // stores the message and returns false; a channel that did open stays in *phDevice for the

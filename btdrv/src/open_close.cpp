@@ -1,5 +1,6 @@
 // BTDRV_Open and BTDRV_Close: find the card, register and lock it, match its address spaces;
 // and undo all of it in the reverse order, a running interrupt first.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,6 +89,10 @@ BOOL BTDRV_Open(BTDRV_HANDLE* phCard, DWORD dwVendorId, DWORD dwDeviceId, DWORD 
   }
   if (!OpenCard(pCard, dwVendorId, dwDeviceId, nCardNum, dwOptions)) {
     ReleaseAndFree(pCard);
+    char szCall[64];
+    std::snprintf(szCall, sizeof szCall, "BTDRV_Open(0x%04X, 0x%04X, %u)", static_cast<unsigned>(dwVendorId),
+                  static_cast<unsigned>(dwDeviceId), static_cast<unsigned>(nCardNum));
+    TraceFailure(szCall);
     return FALSE;
   }
   *phCard = pCard;

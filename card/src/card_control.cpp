@@ -10,6 +10,16 @@ const CARD_PROFILE* ProfileOf(LONG card) {
   return &g_CardProfiles[card];
 }
 
+// Bytes of address space 0 of an open card, from the registration item behind it; 0 when the
+// space is not active.
+DWORD SpaceZeroBytes(BTDRV_HANDLE hCard) {
+  if (!BTDRV_IsSpaceActive(hCard, 0)) return 0;
+  const DWORD i = hCard->addrSpace[0].dwItemIndex;
+  if (i >= DRV_MAX_ITEMS) return 0;
+  const DRV_RESOURCE_ITEM& item = hCard->cardReg.Card.Item[i];
+  return hCard->addrSpace[0].fIsMemory != 0 ? item.I.Mem.dwBytes : item.I.IO.dwBytes;
+}
+
 }  // namespace
 
 CCardControl::CCardControl() : m_bSoundOn(false) { ProbeChip(); }
@@ -24,6 +34,12 @@ void CCardControl::ProbeChip() {
   for (const BT8X8_CHIP& chip : g_Bt8x8Chips) {
     BTDRV_HANDLE hEarlier = m_hCard;
     if (BTDRV_Open(&m_hCard, BT8X8_VENDOR_ID, chip.wDeviceId, 0, BTDRV_OPEN_USE_INT) == 0) continue;
+    // A space 0 too small for the registers this class writes is no card it can drive.
+    if (SpaceZeroBytes(m_hCard) < BT8X8_REGISTER_SPAN) {
+      BTDRV_Close(m_hCard);
+      m_hCard = hEarlier;
+      continue;
+    }
     // The earlier card is not used again; giving it back now leaves it unlocked for others.
     if (hEarlier != nullptr) BTDRV_Close(hEarlier);
     m_nChipType = chip.nChipType;

@@ -1,8 +1,100 @@
 #include "driver/mapping.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+
 #include "driver/sysfs_file.h"
 
 namespace mx::driver {
+namespace {
+
+// The handler reads this table while any thread may add or remove an entry, so it is a fixed
+// array of atomics: no allocation, no lock. An entry is live while both ends are non-zero.
+struct WatchedRange {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> gone{false};
+};
+
+constexpr int kWatchedRanges = 64;
+WatchedRange g_ranges[kWatchedRanges];
+struct sigaction g_previous {};
+std::once_flag g_installed;
+
+// What the handler there was before would have done with a SIGBUS that is not ours.
+void PassOn(int signal, siginfo_t* info, void* context) {
+  if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
+    g_previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+    g_previous.sa_handler(signal);
+    return;
+  }
+  // The default action: a fault re-raises when the access is made again on return; a SIGBUS
+  // sent by a process is raised again here, to be delivered once the handler returns.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(SIGBUS, &fallback, nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(SIGBUS);
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const auto at = info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+  for (WatchedRange& range : g_ranges) {
+    const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
+    const std::uintptr_t end = range.end.load(std::memory_order_acquire);
+    if (begin == 0 || end == 0 || at < begin || at >= end) continue;
+    void* replaced = ::mmap(reinterpret_cast<void*>(begin), end - begin, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (replaced == MAP_FAILED) break;
+    auto* words = static_cast<volatile std::uint64_t*>(replaced);
+    for (std::size_t i = 0; i < (end - begin) / sizeof(std::uint64_t); ++i) words[i] = ~std::uint64_t{0};
+    range.gone.store(true, std::memory_order_release);
+    errno = savedErrno;
+    return;  // the access is made again, on the new pages
+  }
+  errno = savedErrno;
+  PassOn(signal, info, context);
+}
+
+void InstallHandler() {
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &g_previous);
+}
+
+std::size_t PageRounded(std::size_t length) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (length + page - 1) / page * page;
+}
+
+int Watch(void* address, std::size_t length) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(address);
+  for (int i = 0; i < kWatchedRanges; ++i) {
+    std::uintptr_t free = 0;
+    if (!g_ranges[i].begin.compare_exchange_strong(free, begin, std::memory_order_acq_rel)) continue;
+    g_ranges[i].gone.store(false, std::memory_order_relaxed);
+    g_ranges[i].end.store(begin + PageRounded(length), std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void Unwatch(int index) {
+  g_ranges[index].end.store(0, std::memory_order_release);
+  g_ranges[index].begin.store(0, std::memory_order_release);
+}
+
+}  // namespace
 
 Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std::string& path,
                            std::string& why) {
@@ -11,14 +103,37 @@ Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std
     why = "Cannot map " + path + ": the region is empty";
     return mapping;
   }
+  std::call_once(g_installed, InstallHandler);
   void* address = ::mmap(nullptr, length, protection, MAP_SHARED, fd, 0);
   if (address == MAP_FAILED) {
-    why = "Cannot map " + path + ": " + SystemReason();
+    const int error = errno;
+    why = "Cannot map " + path + ": " + SystemReason(error);
+    errno = error;
+    return mapping;
+  }
+  const int watch = Watch(address, length);
+  if (watch < 0) {
+    ::munmap(address, length);
+    why = "Cannot map " + path + ": more than " + std::to_string(kWatchedRanges) + " mappings at once";
     return mapping;
   }
   mapping.m_address = address;
   mapping.m_length = length;
+  mapping.m_watch = watch;
   return mapping;
+}
+
+bool Mapping::gone() const { return m_watch >= 0 && g_ranges[m_watch].gone.load(std::memory_order_acquire); }
+
+void Mapping::Reset() {
+  if (m_address != nullptr) {
+    // Out of the table first: the range may be handed to another mapping once unmapped.
+    if (m_watch >= 0) Unwatch(m_watch);
+    ::munmap(m_address, m_length);
+  }
+  m_address = nullptr;
+  m_length = 0;
+  m_watch = -1;
 }
 
 }  // namespace mx::driver

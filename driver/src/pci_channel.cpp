@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config_space.h"
+#include "card_tag.h"
+#include "config_service.h"
+#include "mx/debug_reason.h"
 #include "driver/pci_driver.h"
 #include "driver/pci_scan.h"
 #include "resource_list.h"
-#include "transfer.h"
+#include "transfer_service.h"
 
 namespace mx::driver {
 namespace {
@@ -37,6 +39,21 @@ class ChannelRanges final : public TransferRanges {
  private:
   std::vector<std::shared_ptr<CardRegistration>> m_cards;
 };
+
+// The identities the scans of this process have read: four probe opens read the tree once.
+PciIdentityCache& ProcessIdentities() {
+  static PciIdentityCache* identities = new PciIdentityCache;
+  return *identities;
+}
+
+// Why a scan found nothing: what it looked for and where, and the entries it had to pass over.
+std::string NoDeviceReason(const Sysroot& sysroot, const DRV_SCAN_REC& record, const PciScan& scan) {
+  char id[32];
+  std::snprintf(id, sizeof id, "%04x:%04x", record.dwVendorId, record.dwDeviceId);
+  std::string reason = std::string("no device ") + id + " in " + sysroot.PciDevicesDir();
+  for (const std::string& skipped : scan.skipped) reason += "; passed over " + skipped;
+  return reason;
+}
 
 }  // namespace
 
@@ -94,8 +111,11 @@ bool PciDriverChannel::GetVersion(DRV_VERSION_REC& record) {
 bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   record.dwCards = 0;
   std::string why;
-  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why, record.dwVendorId);
-  if (!scan) return false;
+  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why, record.dwVendorId, &ProcessIdentities());
+  if (!scan) {
+    Refuse(why);
+    return false;
+  }
   for (const PciDevice& device : scan->devices) {
     if (device.vendor != record.dwVendorId || device.device != record.dwDeviceId) continue;
     if (record.dwCards == DRV_MAX_CARDS) break;
@@ -103,6 +123,7 @@ bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
     record.cardSlot[record.dwCards] = LocationOf(device.address);
     ++record.dwCards;
   }
+  if (record.dwCards == 0) Refuse(NoDeviceReason(m_sysroot, record, *scan));
   return true;
 }
 
@@ -111,15 +132,38 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::optional<PciAddress> address = AddressOf(record.pciSlot);
   if (!address) return false;
   std::string why;
-  record.Card = DescribeCardResources(m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why);
+  std::optional<CardDescription> description;
+  record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
+                                      &description);
+  if (!why.empty()) Refuse(why);  // the whole list, or the items it lacks
+  {
+    std::lock_guard lock(m_mutex);
+    if (description) {
+      m_described[PackCardTag(*address)] = std::move(*description);
+    } else {
+      m_described.erase(PackCardTag(*address));
+    }
+  }
   return record.Card.dwItems != 0;
 }
 
 bool PciDriverChannel::LockCard(DRV_REGISTRATION_REC& record) {
   record.hCard = 0;
   std::string why;
-  std::shared_ptr<CardRegistration> card = CardRegistration::Register(m_sysroot, record, why);
-  if (!card) return false;
+  // One card information call serves the one registration that follows it on this channel.
+  auto described = [this](std::uint32_t tag) -> std::optional<CardDescription> {
+    std::lock_guard lock(m_mutex);
+    auto it = m_described.find(tag);
+    if (it == m_described.end()) return std::nullopt;
+    CardDescription description = std::move(it->second);
+    m_described.erase(it);
+    return description;
+  };
+  std::shared_ptr<CardRegistration> card = CardRegistration::Register(m_sysroot, record, why, described);
+  if (!card) {
+    Refuse(why);
+    return false;
+  }
   record.hCard = card->cardHandle();
   std::lock_guard lock(m_mutex);
   m_cards.emplace(card->cardHandle(), std::move(card));
@@ -142,7 +186,12 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
   return true;  // unmapped and unlocked as the last reference goes
 }
 
-bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) { return AccessConfigSpace(m_sysroot, record); }
+bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
+  std::string why;
+  if (AccessConfigSpace(m_sysroot, record, why)) return true;
+  Refuse(why);
+  return false;
+}
 
 bool PciDriverChannel::Transfer(const DRV_TRANSFER_CMD& command) {
   return PerformTransfer(ChannelRanges(Registrations()), command);
@@ -162,7 +211,10 @@ bool PciDriverChannel::InterruptOn(DRV_INTERRUPT_REC& record) {
   if (!card) return false;
   std::string why;
   std::shared_ptr<InterruptSession> session = InterruptSession::Enable(m_sysroot, card, record, why);
-  if (!session) return false;
+  if (!session) {
+    Refuse(why);
+    return false;
+  }
   {
     std::lock_guard lock(m_mutex);
     if (m_interrupts.count(handle) != 0 || m_cards.count(card->cardHandle()) == 0) return false;
@@ -204,6 +256,14 @@ std::shared_ptr<InterruptSession> PciDriverChannel::TakeInterrupt(std::uint32_t 
   std::shared_ptr<InterruptSession> session = std::move(it->second);
   m_interrupts.erase(it);
   return session;
+}
+
+void PciDriverChannel::Refuse(const std::string& why) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_lastRefusal = why;
+  }
+  mx::kernel::NoteDebugReason(why);
 }
 
 std::vector<std::shared_ptr<CardRegistration>> PciDriverChannel::Registrations() const {

@@ -6,13 +6,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 #include "mx/device_namespace.h"
-#include "interrupts.h"
+#include "interrupt_service.h"
 #include "registration.h"
+#include "resource_list.h"
 
 namespace mx::driver {
 
@@ -36,6 +38,10 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   bool InterruptOff(const DRV_INTERRUPT_REC& record);
   bool InterruptWait(DRV_INTERRUPT_REC& record);
 
+  // Keeps WHY as the channel's last refusal and hands it to the debug channel, which prints it
+  // beside the card access layer's message (MUXAPHON_DEBUG=1).
+  void Refuse(const std::string& why);
+
   std::vector<std::shared_ptr<CardRegistration>> Registrations() const;
   // Takes the interrupt of HANDLE off the channel; null when it was not on.
   std::shared_ptr<InterruptSession> TakeInterrupt(std::uint32_t interruptHandle);
@@ -44,6 +50,9 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
   std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;        // by card handle
   std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
+  std::string m_lastRefusal;  // the file, the system's reason and what to do
+  // What the last card information call read of each card (by card tag), for its registration.
+  std::map<std::uint32_t, CardDescription> m_described;
 };
 
 }  // namespace mx::driver

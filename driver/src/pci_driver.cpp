@@ -1,6 +1,11 @@
 #include "driver/pci_driver.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <string>
+
+#include "driver/sysfs_file.h"
+#include "mx/debug_reason.h"
 
 #include "pci_channel.h"
 
@@ -11,8 +16,11 @@ class PciDriver final : public mx::kernel::Device {
  public:
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
-    struct stat info {};
-    if (::stat(sysroot.PciDevicesDir().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+    std::string why;
+    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH | O_DIRECTORY, TreeFileKind::Directory, why).valid()) {
+      mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
+      return nullptr;
+    }
     return std::make_unique<PciDriverChannel>(std::move(sysroot));
   }
 };

@@ -33,8 +33,13 @@ std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
 }
 
 std::optional<std::vector<PciRegion>> ReadPciRegions(const std::string& deviceDir, std::string& why) {
+  return ReadPciRegions(RealMachine(), deviceDir, why);
+}
+
+std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
+                                                     std::string& why) {
   const std::string path = deviceDir + "/resource";
-  std::optional<std::string> text = ReadTextFile(path, why);
+  std::optional<std::string> text = ReadTextFile(sysroot, path, why);
   if (!text) return std::nullopt;
 
   std::vector<PciRegion> regions;
@@ -70,7 +75,11 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const std::string& deviceDi
 }
 
 std::optional<std::uint32_t> ReadPciIrq(const std::string& deviceDir, std::string& why) {
-  std::optional<std::uint64_t> irq = ReadDecimalFile(deviceDir + "/irq", why);
+  return ReadPciIrq(RealMachine(), deviceDir, why);
+}
+
+std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
+  std::optional<std::uint64_t> irq = ReadDecimalFile(sysroot, deviceDir + "/irq", why);
   if (!irq) return std::nullopt;
   if (*irq > 0xffffffffu) {
     why = deviceDir + "/irq: out of range";

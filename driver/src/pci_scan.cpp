@@ -1,6 +1,9 @@
 #include "driver/pci_scan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,29 +11,23 @@
 #include <memory>
 
 #include "driver/sysfs_file.h"
+#include "mx/posix/digits.h"
+#include "mx/posix/unique_dir.h"
 
 namespace mx::driver {
 namespace {
 
-// Exactly WIDTH lower-case hex digits.
+// Exactly WIDTH lower-case hex digits: the kernel names its directories so, and a name in
+// upper case would not be the one FormatPciAddress gives back.
 std::optional<std::uint32_t> HexField(std::string_view text, std::size_t width) {
   if (text.size() != width) return std::nullopt;
-  std::uint32_t value = 0;
   for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = value * 16 + static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      value = value * 16 + static_cast<std::uint32_t>(c - 'a' + 10);
-    } else {
-      return std::nullopt;
-    }
+    if (c >= 'A' && c <= 'F') return std::nullopt;
   }
-  return value;
+  std::optional<std::uint64_t> value = posix::ParseDigits(text, 16);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 }  // namespace
 
@@ -64,8 +61,9 @@ std::optional<PciAddress> AddressOf(const DRV_PCI_LOCATION& location) {
 namespace {
 
 // One 16-bit identity word from FILE of the device directory.
-std::optional<std::uint32_t> ReadIdentityWord(const std::string& dir, const char* file, std::string& why) {
-  std::optional<std::uint64_t> value = ReadHexFile(dir + "/" + file, why);
+std::optional<std::uint32_t> ReadIdentityWord(const Sysroot& sysroot, const std::string& dir, const char* file,
+                                              std::string& why) {
+  std::optional<std::uint64_t> value = ReadHexFile(sysroot, dir + "/" + file, why);
   if (!value) return std::nullopt;
   if (*value > 0xffff) {
     why = dir + ": vendor or device id wider than 16 bits";
@@ -77,56 +75,122 @@ std::optional<std::uint32_t> ReadIdentityWord(const std::string& dir, const char
 }  // namespace
 
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why) {
-  std::optional<std::uint32_t> v = ReadIdentityWord(dir, "vendor", why);
+  return ReadPciIdentity(RealMachine(), dir, vendor, device, why);
+}
+
+bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
+                     std::string& why) {
+  std::optional<std::uint32_t> v = ReadIdentityWord(sysroot, dir, "vendor", why);
   if (!v) return false;
-  std::optional<std::uint32_t> d = ReadIdentityWord(dir, "device", why);
+  std::optional<std::uint32_t> d = ReadIdentityWord(sysroot, dir, "device", why);
   if (!d) return false;
   vendor = *v;
   device = *d;
   return true;
 }
 
-std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
-                                      std::optional<std::uint32_t> onlyVendor) {
-  const std::string devicesDir = sysroot.PciDevicesDir();
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(devicesDir.c_str()));
-  if (!dir) {
-    why = "Cannot open " + devicesDir + ": " + SystemReason();
-    return std::nullopt;
+namespace {
+
+PciIdentityCache::DirectoryStamp StampOf(int dirFd) {
+  PciIdentityCache::DirectoryStamp stamp;
+  struct stat info {};
+  if (::fstat(dirFd, &info) != 0) return stamp;  // no stamp: never equal to a real one's
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.changedSeconds = info.st_ctim.tv_sec;
+  stamp.changedNanoseconds = info.st_ctim.tv_nsec;
+  stamp.modifiedSeconds = info.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  // The inode's generation tells a directory made anew on a freed inode from the old one
+  // (ext4 and others); where the file system has none, the times have to do.
+  int generation = 0;
+  if (::ioctl(dirFd, FS_IOC_GETVERSION, &generation) == 0) stamp.generation = static_cast<std::uint32_t>(generation);
+  return stamp;
+}
+
+}  // namespace
+
+std::optional<PciIdentityCache::Known> PciIdentityCache::Find(const std::string& entryPath, std::uint64_t inode) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_known.find(entryPath);
+  if (it == m_known.end() || it->second.inode != inode) return std::nullopt;
+  return it->second;
+}
+
+void PciIdentityCache::Store(const std::string& entryPath, const Known& known) {
+  std::lock_guard lock(m_mutex);
+  m_known[entryPath] = known;
+}
+
+void PciIdentityCache::Check(const std::string& devicesDir, const DirectoryStamp& stamp) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_stamps.find(devicesDir);
+  if (it != m_stamps.end() && it->second == stamp) return;
+  m_stamps[devicesDir] = stamp;
+  const std::string prefix = devicesDir + "/";
+  for (auto known = m_known.lower_bound(prefix);
+       known != m_known.end() && known->first.compare(0, prefix.size(), prefix) == 0;) {
+    known = m_known.erase(known);
   }
-  std::vector<std::string> names;
+}
+
+void PciIdentityCache::KeepOnly(const std::string& devicesDir, const std::vector<std::string>& listedPaths) {
+  std::lock_guard lock(m_mutex);
+  const std::string prefix = devicesDir + "/";
+  for (auto it = m_known.lower_bound(prefix); it != m_known.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+    it = std::binary_search(listedPaths.begin(), listedPaths.end(), it->first) ? std::next(it) : m_known.erase(it);
+  }
+}
+
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
+                                      std::optional<std::uint32_t> onlyVendor, PciIdentityCache* cache) {
+  const std::string devicesDir = sysroot.PciDevicesDir();
+  posix::UniqueDir dir = OpenTreeDirectory(sysroot, devicesDir, why);
+  if (!dir) return std::nullopt;
+  if (cache != nullptr) cache->Check(devicesDir, StampOf(::dirfd(dir.get())));
+  std::vector<std::pair<std::string, std::uint64_t>> entries;  // name and inode
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.emplace_back(name, entry->d_ino);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end());
 
   PciScan scan;
-  for (const std::string& name : names) {
+  std::vector<std::string> listed;
+  for (const auto& [name, inode] : entries) {
     std::string path = devicesDir + "/" + name;
+    listed.push_back(path);
     std::optional<PciAddress> address = ParsePciAddress(name);
     if (!address) {
       scan.skipped.push_back(path + ": not a PCI device name (DDDD:BB:SS.F)");
       continue;
     }
     PciDevice device{name, path, *address, 0, 0};
+    std::optional<PciIdentityCache::Known> known = cache != nullptr ? cache->Find(path, inode) : std::nullopt;
     std::string reason;
-    std::optional<std::uint32_t> vendor = ReadIdentityWord(path, "vendor", reason);
+    std::optional<std::uint32_t> vendor =
+        known ? std::optional<std::uint32_t>(known->vendor) : ReadIdentityWord(sysroot, path, "vendor", reason);
     // A machine has dozens of devices; those of other makers cost one small read each.
-    if (vendor && onlyVendor && *vendor != *onlyVendor) continue;
-    std::optional<std::uint32_t> deviceId = vendor ? ReadIdentityWord(path, "device", reason) : std::nullopt;
-    if (!deviceId) {
-      // Only an entry passed over is looked at more closely: a stat of every device on every
-      // scan would cost a system call each.
-      struct stat info {};
-      const bool isDir = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-      scan.skipped.push_back(isDir ? reason : path + ": not a directory");
+    if (vendor && onlyVendor && *vendor != *onlyVendor) {
+      if (cache != nullptr && !known) cache->Store(path, {inode, *vendor, std::nullopt});
       continue;
     }
+    std::optional<std::uint32_t> deviceId = known && known->device ? known->device : std::nullopt;
+    if (vendor && !deviceId) deviceId = ReadIdentityWord(sysroot, path, "device", reason);
+    if (!deviceId) {
+      // Only an entry passed over is looked at more closely: a look at every device on every
+      // scan would cost a system call each.
+      std::string dirWhy;
+      const bool isDir = OpenTreeFile(sysroot, path, O_PATH | O_DIRECTORY, TreeFileKind::Directory, dirWhy).valid();
+      scan.skipped.push_back(isDir ? reason : dirWhy);
+      continue;
+    }
+    if (cache != nullptr && !(known && known->device)) cache->Store(path, {inode, *vendor, deviceId});
     device.vendor = *vendor;
     device.device = *deviceId;
     scan.devices.push_back(std::move(device));
   }
+  if (cache != nullptr) cache->KeepOnly(devicesDir, listed);  // LISTED is sorted, as the entries are
   return scan;
 }
 

@@ -1,7 +1,6 @@
 #include "registration.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,9 +10,11 @@
 #include <optional>
 
 #include "card_tag.h"
+#include "refusal_advice.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
+#include "mx/posix/retry.h"
 
 namespace mx::driver {
 namespace {
@@ -50,14 +51,12 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
-UniqueFd OpenRegionFile(const std::string& path, std::uint64_t size, std::string& why) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.valid()) {
-    why = "Cannot open " + path + ": " + SystemReason();
-    return fd;
-  }
+posix::UniqueFd OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why);
+  if (!fd.valid()) return fd;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < size) {
+  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) {
+    errno = 0;
     why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
     fd.Reset();
   }
@@ -76,7 +75,7 @@ std::uint32_t NextDriverHandle() {
 }
 
 std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                             std::string& why) {
+                                                             std::string& why, const DescriptionOf& described) {
   auto registration = std::unique_ptr<CardRegistration>(new CardRegistration);
   bool conflicting = false;
   std::optional<std::uint32_t> tag = CommonCardTag(record, conflicting);
@@ -89,91 +88,147 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
     return registration;
   }
 
-  const PciAddress address = UnpackCardTag(*tag);
-  const std::string dir = sysroot.DeviceDir(FormatPciAddress(address));
-  registration->m_deviceDir = dir;
-
-  const std::string configPath = dir + "/config";
-  registration->m_lock.Reset(::open(configPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!registration->m_lock.valid()) {
-    why = "Cannot open " + configPath + ": " + SystemReason();
-    return nullptr;
-  }
-  if (::flock(registration->m_lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    why = "Cannot lock " + configPath + ": " + (errno == EWOULDBLOCK ? std::string("the card is in use") : SystemReason());
+  registration->m_sysroot = sysroot;
+  registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
+  if (!registration->LockCard(why)) return nullptr;
+  std::optional<CardFiles> known = described ? described(*tag) : std::nullopt;
+  CardFiles card;
+  if (known) {
+    card = std::move(*known);
+  } else if (!registration->ReadCardFiles(card, why)) {
     return nullptr;
   }
 
-  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(dir, why);
-  if (!regions) return nullptr;
-  std::string irqWhy;
-  const std::uint32_t irq = ReadPciIrq(dir, irqWhy).value_or(0);
-
-  // Work out every answer first; the record is written only once the whole card is registered.
-  struct Answer {
-    DRV_RESOURCE_ITEM* item;
-    std::uintptr_t transferAddress;
-    std::uintptr_t userAddress;
-  };
+  // Every answer is worked out first; the record is written only once the whole card is registered.
   std::vector<Answer> answers;
   const std::uint32_t items = std::min(record.Card.dwItems, DRV_MAX_ITEMS);
   for (std::uint32_t i = 0; i < items; ++i) {
     DRV_RESOURCE_ITEM& item = record.Card.Item[i];
+    bool registered = true;
     if (item.dwType == DRV_RES_MEMORY) {
-      const PciRegion* region = FindRegion(*regions, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes);
-      if (region == nullptr) {
-        why = dir + "/resource: no memory region at " + Hex(item.I.Mem.dwPhysicalAddr) + " of " +
-              std::to_string(item.I.Mem.dwBytes) + " bytes";
-        return nullptr;
-      }
-      const std::string path = RegionFilePath(dir, region->index);
-      UniqueFd fd = OpenRegionFile(path, region->size, why);
-      if (!fd.valid()) return nullptr;
-      Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size),
-                                           PROT_READ | PROT_WRITE, path, why);
-      if (!mapping.valid()) return nullptr;
-      const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
-      registration->m_memory.push_back({region->start, region->size, std::move(mapping)});
-      answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
+      registered = registration->RegisterMemory(card, item, answers, why);
     } else if (item.dwType == DRV_RES_IO) {
-      const PciRegion* region = FindRegion(*regions, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes);
-      if (region == nullptr) {
-        why = dir + "/resource: no I/O region at " + Hex(item.I.IO.dwAddr) + " of " +
-              std::to_string(item.I.IO.dwBytes) + " bytes";
-        return nullptr;
-      }
-      UniqueFd fd = OpenRegionFile(RegionFilePath(dir, region->index), region->size, why);
-      if (!fd.valid()) return nullptr;
-      registration->m_io.push_back({region->start, region->size, std::move(fd)});
+      registered = registration->RegisterIo(card, item, why);
     } else if (item.dwType == DRV_RES_INTERRUPT) {
-      if (irq == 0 || item.I.Int.dwInterrupt != irq) {
-        why = dir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
-        return nullptr;
-      }
-      if (registration->m_interruptHandle == 0) registration->m_interruptHandle = NextDriverHandle();
-      answers.push_back({&item, 0, 0});
+      registered = registration->RegisterInterrupt(card, item, answers, why);
     }
+    if (!registered) return nullptr;
   }
 
   registration->m_cardHandle = NextDriverHandle();
+  registration->WriteAnswers(answers);
+  return registration;
+}
+
+// An open-file-description write lock on byte 0 of config: it needs write access, so a user who
+// may only read config cannot hold the card; it belongs to the descriptor, so closing it (or the
+// holder dying) frees the card at once; and Wine's LockFileEx takes the same kind of lock.
+bool CardRegistration::LockCard(std::string& why) {
+  const std::string configPath = m_deviceDir + "/config";
+  m_lock = OpenTreeFile(m_sysroot, configPath, O_RDWR, TreeFileKind::Attribute, why);
+  if (!m_lock.valid()) {
+    why += RefusalAdvice(m_sysroot, m_deviceDir, configPath, errno, false);
+    return false;
+  }
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  if (posix::RetryOnInterrupt([&] { return ::fcntl(m_lock.get(), F_OFD_SETLK, &range); }) != 0) {
+    const bool held = errno == EAGAIN || errno == EACCES;
+    why = "Cannot lock " + configPath + ": " + (held ? std::string("the card is in use by another program") : SystemReason());
+    return false;
+  }
+  return true;
+}
+
+bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
+  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(m_sysroot, m_deviceDir, why);
+  if (!regions) return false;
+  card.regions = std::move(*regions);
+  std::string irqWhy;
+  card.irq = ReadPciIrq(m_sysroot, m_deviceDir, irqWhy).value_or(0);
+  return true;
+}
+
+posix::UniqueFd CardRegistration::OpenItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base,
+                                                std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
+  region = FindRegion(card.regions, kind, base, bytes);
+  if (region == nullptr) {
+    why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
+          Hex(base) + " of " + std::to_string(bytes) + " bytes";
+    return posix::UniqueFd();
+  }
+  const std::string path = RegionFilePath(m_deviceDir, region->index);
+  posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
+  if (!fd.valid()) why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, kind == PciRegionKind::Memory);
+  return fd;
+}
+
+bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                                      std::string& why) {
+  const PciRegion* region = nullptr;
+  posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes,
+                                      region, why);
+  if (!fd.valid()) return false;
+  const std::string path = RegionFilePath(m_deviceDir, region->index);
+  Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size), PROT_READ | PROT_WRITE, path, why);
+  if (!mapping.valid()) {
+    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, true);
+    return false;
+  }
+  const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
+  m_memory.push_back({region->start, region->size, std::move(mapping)});
+  answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
+  return true;
+}
+
+bool CardRegistration::RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
+  const PciRegion* region = nullptr;
+  posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
+  if (!fd.valid()) return false;
+  m_io.push_back({region->start, region->size, std::move(fd)});
+  return true;
+}
+
+bool CardRegistration::RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                                         std::string& why) {
+  if (card.irq == 0 || item.I.Int.dwInterrupt != card.irq) {
+    why = m_deviceDir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
+    return false;
+  }
+  if (m_interruptHandle == 0) m_interruptHandle = NextDriverHandle();
+  answers.push_back({&item, 0, 0});
+  return true;
+}
+
+void CardRegistration::WriteAnswers(const std::vector<Answer>& answers) const {
   for (const Answer& answer : answers) {
     if (answer.item->dwType == DRV_RES_MEMORY) {
       answer.item->I.Mem.dwTransAddr = answer.transferAddress;
       answer.item->I.Mem.dwUserAddr = answer.userAddress;
     } else {
-      answer.item->I.Int.hInterrupt = registration->m_interruptHandle;
+      answer.item->I.Int.hInterrupt = m_interruptHandle;
     }
   }
-  return registration;
 }
 
 volatile unsigned char* CardRegistration::MemoryAt(std::uint64_t address, std::uint64_t span) const {
   for (const MemoryWindow& window : m_memory) {
-    if (Within(address, span, window.transferBase, window.size)) {
+    // A region whose file shrank is gone: transfers no longer reach it.
+    if (Within(address, span, window.transferBase, window.size) && !window.mapping.gone()) {
       return window.mapping.bytes() + (address - window.transferBase);
     }
   }
   return nullptr;
+}
+
+bool CardRegistration::gone() const {
+  for (const MemoryWindow& window : m_memory) {
+    if (window.mapping.gone()) return true;
+  }
+  return false;
 }
 
 bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const {

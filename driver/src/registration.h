@@ -1,17 +1,21 @@
-// Registration and lock: one card registered by one channel, holding the card's flock, the
+// Registration and lock: one card registered by one channel, holding the card's lock, the
 // mappings of its memory regions and the descriptors of its I/O regions until it is released.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "btdrv/drv_records.h"
 #include "driver/mapping.h"
+#include "driver/pci_regions.h"
+#include "resource_list.h"
 #include "driver/sysroot.h"
-#include "driver/unique_fd.h"
-#include "transfer.h"
+#include "mx/posix/unique_fd.h"
+#include "transfer_service.h"
 
 namespace mx::driver {
 
@@ -20,22 +24,48 @@ std::uint32_t NextDriverHandle();
 
 class CardRegistration final : public TransferRanges {
  public:
-  // Registers the card that the record's items describe: takes the exclusive non-blocking flock
-  // on its config file, maps each memory item, opens each I/O item, and fills in the addresses
-  // and handles. Every item must match one of the card's regions (or its irq) as the device
+  // Registers the card that the record's items describe: takes the exclusive non-blocking
+  // open-file-description write lock on byte 0 of its config file, maps each memory item,
+  // opens each I/O item, and fills in the addresses and handles. Every item must match one of the card's regions (or its irq) as the device
   // directory reads now. Null, with WHY, when the card cannot be registered; the record's items
   // are then left as they were. A record without items of the driver's types registers nothing.
+  // DESCRIBED gives the card's description as the card information call just read it, if the
+  // channel has one for the card of that tag; otherwise the files are read now.
+  using DescriptionOf = std::function<std::optional<CardDescription>(std::uint32_t cardTag)>;
   static std::unique_ptr<CardRegistration> Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                    std::string& why);
+                                                    std::string& why, const DescriptionOf& described = nullptr);
 
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
+  // A memory region's file shrank while mapped (see Mapping): the card has gone away.
+  bool gone() const;
 
   volatile unsigned char* MemoryAt(std::uint64_t address, std::uint64_t span) const override;
   bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override;
 
  private:
+  using CardFiles = CardDescription;
+  // The addresses or handle one item gets once the whole card is registered.
+  struct Answer {
+    DRV_RESOURCE_ITEM* item;
+    std::uintptr_t transferAddress;
+    std::uintptr_t userAddress;
+  };
+
+  // The steps of Register, each false with WHY when the card cannot be registered.
+  bool LockCard(std::string& why);
+  bool ReadCardFiles(CardFiles& card, std::string& why) const;
+  bool RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, std::string& why);
+  bool RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why);
+  bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+                         std::string& why);
+  void WriteAnswers(const std::vector<Answer>& answers) const;
+  // The region file of the card's region of KIND at BASE of BYTES, opened for reading and
+  // writing and at least as long as the region; invalid, with WHY, when there is none.
+  posix::UniqueFd OpenItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
+                                 const PciRegion*& region, std::string& why) const;
+
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name
     std::uint64_t size;
@@ -44,13 +74,14 @@ class CardRegistration final : public TransferRanges {
   struct IoWindow {
     std::uint64_t portBase;
     std::uint64_t size;
-    UniqueFd fd;
+    posix::UniqueFd fd;
   };
 
   std::uint32_t m_cardHandle = 0;
   std::uint32_t m_interruptHandle = 0;
+  Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  UniqueFd m_lock;  // config, flock'ed; closing it unlocks the card
+  posix::UniqueFd m_lock;  // config, opened for writing and locked; closing it unlocks the card
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

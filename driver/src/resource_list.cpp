@@ -1,5 +1,6 @@
 #include "resource_list.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -17,14 +18,18 @@ void Note(std::string& why, const std::string& reason) {
 }
 
 // The region's file exists and holds the whole region.
-bool RegionFileCovers(const std::string& deviceDir, const PciRegion& region, std::string& why) {
+// Only looked at (O_PATH), as a user without the rights to open it may still learn its size.
+bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region,
+                      std::string& why) {
   const std::string path = RegionFilePath(deviceDir, region.index);
+  std::string fileWhy;
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    Note(why, "Cannot open " + path + ": " + SystemReason());
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+    Note(why, fileWhy.empty() ? "Cannot look at " + path + ": " + SystemReason() : fileWhy);
     return false;
   }
-  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) < region.size) {
+  if (static_cast<std::uint64_t>(info.st_size) < region.size) {
     Note(why, path + ": smaller than its region of " + std::to_string(region.size) + " bytes");
     return false;
   }
@@ -33,13 +38,14 @@ bool RegionFileCovers(const std::string& deviceDir, const PciRegion& region, std
 
 }  // namespace
 
-DRV_RESOURCE_LIST DescribeCardResources(const std::string& deviceDir, const PciAddress& address,
-                                        std::string& why) {
+DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
+                                        const PciAddress& address, std::string& why,
+                                        std::optional<CardDescription>* description) {
   DRV_RESOURCE_LIST list;
   std::memset(&list, 0, sizeof list);
   std::uint32_t vendor = 0, device = 0;  // a device the scan passes over has no resources either
-  if (!ReadPciIdentity(deviceDir, vendor, device, why)) return list;
-  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(deviceDir, why);
+  if (!ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
+  std::optional<std::vector<PciRegion>> regions = ReadPciRegions(sysroot, deviceDir, why);
   if (!regions) return list;
 
   const std::uint32_t tag = PackCardTag(address);
@@ -49,7 +55,7 @@ DRV_RESOURCE_LIST DescribeCardResources(const std::string& deviceDir, const PciA
       Note(why, RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out");
       continue;
     }
-    if (!RegionFileCovers(deviceDir, region, why)) continue;
+    if (!RegionFileCovers(sysroot, deviceDir, region, why)) continue;
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     if (region.kind == PciRegionKind::Memory) {
       item.dwType = DRV_RES_MEMORY;
@@ -64,8 +70,9 @@ DRV_RESOURCE_LIST DescribeCardResources(const std::string& deviceDir, const PciA
   }
 
   std::string irqWhy;
-  std::optional<std::uint32_t> irq = ReadPciIrq(deviceDir, irqWhy);
+  std::optional<std::uint32_t> irq = ReadPciIrq(sysroot, deviceDir, irqWhy);
   if (!irq) Note(why, irqWhy);
+  if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0)};
   if (irq && *irq != 0 && list.dwItems < DRV_MAX_ITEMS) {
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     item.dwType = DRV_RES_INTERRUPT;

@@ -1,19 +1,32 @@
 // The resource list that GET_RESOURCES reports for one card.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "btdrv/drv_records.h"
+#include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 
 namespace mx::driver {
+
+// What a card's resource and irq files said.
+struct CardDescription {
+  std::vector<PciRegion> regions;
+  std::uint32_t irq = 0;  // 0: none, or the file did not read
+};
 
 // A memory or I/O item for each region whose resourceN file can carry it, then an interrupt item
 // when the irq is not 0; at most DRV_MAX_ITEMS. A card whose identity or resource file does not
 // read cleanly gives an empty list; a region
 // that the record cannot hold (above 4 GiB) or whose file is missing or shorter than the region
 // is left out, so that registration never maps past the end of a file. WHY collects the reasons.
-DRV_RESOURCE_LIST DescribeCardResources(const std::string& deviceDir, const PciAddress& address,
-                                        std::string& why);
+// DESCRIPTION, when given, receives the card's regions and interrupt line as they were read
+// (nothing when the resource file did not read), for the registration that follows.
+DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
+                                        const PciAddress& address, std::string& why,
+                                        std::optional<CardDescription>* description = nullptr);
 
 }  // namespace mx::driver

@@ -1,12 +1,14 @@
 #include "driver/sysfs_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "driver/unique_fd.h"
+#include "mx/posix/digits.h"
+#include "mx/posix/retry.h"
 
 namespace mx::driver {
 
@@ -18,18 +20,116 @@ std::string SystemReason(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& why, std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    why = "Cannot open " + path + ": " + SystemReason();
-    return std::nullopt;
+namespace {
+
+const char* KindName(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "of an unknown kind";
+}
+
+bool IsKind(mode_t mode, TreeFileKind kind) {
+  switch (kind) {
+    case TreeFileKind::Attribute: return S_ISREG(mode);
+    case TreeFileKind::InterruptDevice: return S_ISCHR(mode) || S_ISFIFO(mode);
+    case TreeFileKind::Directory: return S_ISDIR(mode);
+    case TreeFileKind::Any: return true;
   }
+  return false;
+}
+
+const char* Expected(TreeFileKind kind) {
+  switch (kind) {
+    case TreeFileKind::Attribute: return "not a regular file";
+    case TreeFileKind::InterruptDevice: return "not an interrupt device (a character device or a FIFO)";
+    case TreeFileKind::Directory: return "not a directory";
+    case TreeFileKind::Any: break;
+  }
+  return "";
+}
+
+std::string_view TrimLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, std::string& why,
+                                            bool hex) {
+  std::optional<std::string> text = ReadTextFile(sysroot, path, why, 64);
+  if (!text) return std::nullopt;
+  std::string_view token = TrimLineEnd(*text);
+  std::optional<std::uint64_t> value = hex ? ParseHex(token) : ParseDecimal(token);
+  if (!value) why = path + ": not a " + (hex ? "hexadecimal" : "decimal") + " number";
+  return value;
+}
+
+}  // namespace
+
+const Sysroot& RealMachine() {
+  static const Sysroot* machine = new Sysroot("/");
+  return *machine;
+}
+
+posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                             std::string& why) {
+  if ((flags & O_PATH) == 0) flags |= O_NONBLOCK;
+  posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return sysroot.Open(path, flags); }));
+  if (!fd.valid()) {
+    const int error = errno;
+    if (error == ELOOP && sysroot.confined() && kind != TreeFileKind::Directory) {
+      why = path + ": a symbolic link, " + std::string(Expected(kind)) + "; refused";
+      return fd;
+    }
+    why = "Cannot open " + path + ": " +
+          (error == ENOSYS && sysroot.confined()
+               ? std::string("the kernel has no openat2, which keeps MUXAPHON_SYSROOT's links inside the tree "
+                             "(Linux 5.6 or later is needed for a virtual tree)")
+               : SystemReason(error));
+    errno = error;  // for the caller's advice
+    return fd;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    why = "Cannot look at " + path + ": " + SystemReason();
+    fd.Reset();
+  } else if (!IsKind(info.st_mode, kind)) {
+    why = path + ": " + KindName(info.st_mode) + ", " + Expected(kind) + "; refused";
+    fd.Reset();
+    errno = 0;
+  }
+  return fd;
+}
+
+posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, std::string& why) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
+  if (!fd.valid()) return nullptr;
+  posix::UniqueDir dir(::fdopendir(fd.get()));
+  if (!dir) {
+    why = "Cannot list " + path + ": " + SystemReason();
+    return nullptr;
+  }
+  fd.Release();  // the stream owns it now
+  return dir;
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path, std::string& why, std::size_t limit) {
+  return ReadTextFile(RealMachine(), path, why, limit);
+}
+
+std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
+                                        std::size_t limit) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDONLY, TreeFileKind::Attribute, why);
+  if (!fd.valid()) return std::nullopt;
   std::string text;
   char buffer[512];
   for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       why = "Cannot read " + path + ": " + SystemReason();
       return std::nullopt;
     }
@@ -46,57 +146,27 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& wh
   return text;
 }
 
-namespace {
-
-std::string_view TrimLineEnd(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint64_t> ParseDigits(std::string_view digits, unsigned base) {
-  if (digits.empty() || digits.size() > (base == 16 ? 16u : 19u)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
-}
-
-std::optional<std::uint64_t> ReadNumberFile(const std::string& path, std::string& why, bool hex) {
-  std::optional<std::string> text = ReadTextFile(path, why, 64);
-  if (!text) return std::nullopt;
-  std::string_view token = TrimLineEnd(*text);
-  std::optional<std::uint64_t> value = hex ? ParseHex(token) : ParseDecimal(token);
-  if (!value) why = path + ": not a " + (hex ? "hexadecimal" : "decimal") + " number";
-  return value;
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> ParseHex(std::string_view token) {
   if (token.size() < 3 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X')) return std::nullopt;
-  return ParseDigits(token.substr(2), 16);
+  return posix::ParseDigits(token.substr(2), 16);
 }
 
-std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return ParseDigits(token, 10); }
+std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return posix::ParseDigits(token, 10); }
 
 std::optional<std::uint64_t> ReadHexFile(const std::string& path, std::string& why) {
-  return ReadNumberFile(path, why, true);
+  return ReadNumberFile(RealMachine(), path, why, true);
 }
 
 std::optional<std::uint64_t> ReadDecimalFile(const std::string& path, std::string& why) {
-  return ReadNumberFile(path, why, false);
+  return ReadNumberFile(RealMachine(), path, why, false);
+}
+
+std::optional<std::uint64_t> ReadHexFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
+  return ReadNumberFile(sysroot, path, why, true);
+}
+
+std::optional<std::uint64_t> ReadDecimalFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
+  return ReadNumberFile(sysroot, path, why, false);
 }
 
 }  // namespace mx::driver

@@ -6,21 +6,18 @@
 #include <string_view>
 
 #include "driver/sysfs_file.h"
+#include "mx/posix/unique_dir.h"
 
 namespace mx::driver {
-namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-}  // namespace
-
 std::optional<std::string> FindUioName(const std::string& deviceDir, std::string& why) {
+  return FindUioName(RealMachine(), deviceDir, why);
+}
+
+std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
   const std::string path = deviceDir + "/uio";
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  posix::UniqueDir dir = OpenTreeDirectory(sysroot, path, why);
   if (!dir) {
-    why = "Cannot open " + path + ": " + SystemReason() + " (is the card bound to uio_pci_generic?)";
+    why += " (is the card bound to uio_pci_generic?)";
     return std::nullopt;
   }
   std::optional<std::uint64_t> lowest;
@@ -43,7 +40,12 @@ std::string UioEventPath(const std::string& deviceDir, const std::string& uioNam
 
 std::optional<std::uint32_t> ReadUioEventCount(const std::string& deviceDir, const std::string& uioName,
                                                std::string& why) {
-  std::optional<std::uint64_t> count = ReadDecimalFile(UioEventPath(deviceDir, uioName), why);
+  return ReadUioEventCount(RealMachine(), deviceDir, uioName, why);
+}
+
+std::optional<std::uint32_t> ReadUioEventCount(const Sysroot& sysroot, const std::string& deviceDir,
+                                               const std::string& uioName, std::string& why) {
+  std::optional<std::uint64_t> count = ReadDecimalFile(sysroot, UioEventPath(deviceDir, uioName), why);
   if (!count) return std::nullopt;
   return static_cast<std::uint32_t>(*count);  // the kernel's counter is 32 bits and wraps
 }

@@ -198,3 +198,58 @@ TEST_F(AccessTest, ConfigurationAccessSendsSlotOffsetAndDirection) {
 
 }  // namespace
 }  // namespace mx::test
+
+namespace mx::test {
+namespace {
+
+// A memory space of 0x100 bytes in front of a larger buffer: an access past the space's end
+// would show in the bytes behind it, which in a real mapping are no longer the card's.
+class SmallSpaceTest : public CardTest {
+ protected:
+  static constexpr DWORD kSpaceBytes = 0x100;
+  void SetUp() override {
+    CardTest::SetUp();
+    driver.AddCard(1, 5, 0);
+    driver.SetConfig(0x10, kMemBase);
+    driver.AddMemoryItem(kMemBase, kSpaceBytes, ItemGrant{kTransAddr, UserAddress(), 0});
+    ASSERT_TRUE(Open(0));
+    driver.ClearLog();
+  }
+  void TearDown() override {
+    BTDRV_Close(handle);
+    CardTest::TearDown();
+  }
+};
+
+TEST_F(SmallSpaceTest, AccessesPastTheEndOfAMemorySpaceDoNothingAndReadAllOnes) {
+  struct Case {
+    DWORD offset;
+    unsigned width;  // bytes
+    bool inside;
+  };
+  const Case cases[] = {
+      {0xFC, 4, true},         {0xFD, 4, false}, {0xFE, 2, true},        {0xFF, 2, false},
+      {0xFF, 1, true},         {0x100, 1, false}, {0x100, 4, false},     {0x200, 4, false},
+      {0xFFFFFFFCu, 4, false}, {0xFFFFFFFFu, 1, false}, {0xFFFFFFFEu, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "offset 0x" << c.offset << ", " << c.width << " bytes");
+    std::memset(registers, 0x5A, sizeof registers);
+    DWORD read = 0;
+    switch (c.width) {
+      case 1: read = BTDRV_ReadByte(handle, 0, c.offset); BTDRV_WriteByte(handle, 0, c.offset, 0); break;
+      case 2: read = BTDRV_ReadWord(handle, 0, c.offset); BTDRV_WriteWord(handle, 0, c.offset, 0); break;
+      default: read = BTDRV_ReadDword(handle, 0, c.offset); BTDRV_WriteDword(handle, 0, c.offset, 0); break;
+    }
+    const DWORD ones = c.width == 4 ? 0xFFFFFFFFu : (1u << (8 * c.width)) - 1;
+    const DWORD pattern = 0x5A5A5A5Au & ones;
+    EXPECT_EQ(read, c.inside ? pattern : ones);
+    std::size_t changed = 0;
+    for (std::uint8_t byte : registers) changed += byte != 0x5A ? 1 : 0;
+    EXPECT_EQ(changed, c.inside ? c.width : 0u);
+  }
+  EXPECT_TRUE(driver.Calls().empty());
+}
+
+}  // namespace
+}  // namespace mx::test

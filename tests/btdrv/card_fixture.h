@@ -9,13 +9,14 @@
 #include <cstring>
 
 #include "btdrv/btdrv.h"
+#include "card/chips.h"
 #include "mx/device_namespace.h"
 #include "scripted_driver.h"
 
 namespace mx::test {
 
-inline constexpr DWORD kVendor = 0x109E;
-inline constexpr DWORD kDevice = 0x036E;
+inline constexpr DWORD kVendor = BT8X8_VENDOR_ID;
+inline constexpr DWORD kDevice = Bt8x8ChipOfNumber(878)->wDeviceId;
 inline constexpr DWORD kMemBase = 0xE4000000;
 inline constexpr DWORD kMemBytes = 0x1000;
 inline constexpr DRV_ADDRESS kTransAddr = 0xF8A00000;

@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "btdrv/btdrv.h"
+#include "card/chips.h"
 #include "mx/device_namespace.h"
 #include "scripted_driver.h"
 
 namespace mx::test {
 namespace {
 
-constexpr DWORD kVendor = 0x109E;
-constexpr DWORD kDevice = 0x036E;
+constexpr DWORD kVendor = BT8X8_VENDOR_ID;
+constexpr DWORD kDevice = Bt8x8ChipOfNumber(878)->wDeviceId;
 constexpr DWORD kMemBase = 0xE4000000;
 constexpr DWORD kPortBase = 0xE000;
 constexpr DWORD kPortValue = 0x12345678;  // what the driver's I/O reads give

@@ -15,7 +15,7 @@ namespace {
 
 using mx::test::DriverEvent;
 
-constexpr DWORD kVendor = 0x109E;
+constexpr DWORD kVendor = BT8X8_VENDOR_ID;
 constexpr DWORD kPortBase = 0xD000;
 constexpr std::uint32_t kIntHandle = 0x31;
 
@@ -100,6 +100,7 @@ class CardControlTest : public ::testing::Test {
   int channelsBefore = 0;
 };
 
+// The order the probe must keep, written out apart from the chip table so that a slip in either shows.
 const std::vector<DWORD> kProbeOrder = {0x0350, 0x0351, 0x036E, 0x036F};
 
 TEST_F(CardControlTest, ProbeTriesTheFourChipsInOrderAndKeepsTheLastFound) {

@@ -84,4 +84,46 @@ TEST_F(CardOnVirtualCards, ACardLockedElsewhereIsNotFound) {
   delete card;
 }
 
+// A register space smaller than the registers card control writes (up to GPIO data, 0x200 + 4)
+// is no card it can drive: the probe gives it back and goes on, so a later chip still counts.
+TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackAndPassedOver) {
+  const struct {
+    std::uint64_t size;
+    LONG chip;
+  } cases[] = {{0x10, CHIP_BT848}, {0x200, CHIP_BT848}, {0x203, CHIP_BT848}, {0x204, CHIP_BT878}, {0x1000, CHIP_BT878}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    mx::test::TempDir other;
+    const std::string root = (other.path() / "sysroot").string();
+    setenv("MUXAPHON_SYSROOT", root.c_str(), 1);
+    mx::vcard::VirtualCard bt848 = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(848), 0);
+    mx::vcard::VirtualCard bt878 = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 1);
+    bt878.regions.at(0).size = c.size;
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(root, {bt848, bt878}, false, why)) << why;
+    const mx::test::VirtualCards those{root};
+
+    auto* card = new CCardControl;
+    EXPECT_EQ(card->m_nChipType, c.chip);
+    EXPECT_EQ(mx::test::IsLockFree(those.ConfigOf(1)), c.chip != CHIP_BT878) << "the small card is given back";
+    card->SelectInput(0, 0);
+    if (c.chip != CHIP_BT878) {
+      EXPECT_EQ(those.ReadReg(0, REG_GPIO_DATA), 0xB8u) << "the Bt848 is driven instead";
+    }
+    delete card;
+  }
+}
+
+TEST_F(CardOnVirtualCards, ACardWithASixteenByteSpaceAloneIsNoCard) {
+  std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
+  tree[0].regions.at(0).size = 0x10;
+  std::string why;
+  ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, false, why)) << why;
+  auto* card = new CCardControl;
+  EXPECT_EQ(card->m_nChipType, CHIP_NONE);
+  EXPECT_EQ(card->m_hCard, nullptr);
+  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0)));
+  delete card;
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ class BtdrvInterruptTest : public DriverTest {
 TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRisingCounts) {
   const int descriptors = OpenDescriptors();
   BTDRV_HANDLE handle = nullptr;
-  ASSERT_EQ(BTDRV_Open(&handle, 0x109e, 0x036e, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), TRUE);
 
@@ -93,7 +93,7 @@ TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRis
 
 TEST_F(BtdrvInterruptTest, EnableAndDisableCyclesThroughTheLayerLeaveNothingBehind) {
   BTDRV_HANDLE handle = nullptr;
-  ASSERT_EQ(BTDRV_Open(&handle, 0x109e, 0x036e, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
   const int descriptors = OpenDescriptors();
   for (int cycle = 0; cycle < 300; ++cycle) {
     ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE) << cycle;

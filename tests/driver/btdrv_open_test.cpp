@@ -10,8 +10,6 @@
 namespace mx::testing {
 namespace {
 
-constexpr DWORD kBt878 = 0x036e;
-
 class BtdrvOnDriverTest : public DriverTest {
  protected:
   std::uint32_t FileWord(const std::string& name, std::size_t offset) {
@@ -26,10 +24,10 @@ TEST_F(BtdrvOnDriverTest, OpenOfAVirtualBt878FindsSpace0AsMemoryMappedOntoResour
   const auto card = Bt878();
   MakeTree({card});
   const int descriptors = OpenDescriptors();
-  EXPECT_EQ(BTDRV_CountCards(0x109e, kBt878), 1u);
+  EXPECT_EQ(BTDRV_CountCards(BT8X8_VENDOR_ID, kBt878), 1u);
 
   BTDRV_HANDLE handle = nullptr;
-  ASSERT_EQ(BTDRV_Open(&handle, 0x109e, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
   EXPECT_STREQ(BTDRV_ErrorText, "");
   EXPECT_EQ(BTDRV_IsSpaceActive(handle, 0), TRUE);
   EXPECT_EQ(handle->addrSpace[0].fIsMemory, 1u);
@@ -58,7 +56,7 @@ TEST_F(BtdrvOnDriverTest, IoSpaceRegistersGoThroughTheRegionFile) {
   const auto card = IoCard("0000:02:04.0");
   MakeTree({card});
   BTDRV_HANDLE handle = nullptr;
-  ASSERT_EQ(BTDRV_Open(&handle, 0x109e, kBt878, 0, 0), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0), TRUE) << BTDRV_ErrorText;
   EXPECT_EQ(handle->addrSpace[0].fIsMemory, 0u);
   BTDRV_WriteDword(handle, 0, 0x10, 0xa5a5a5a5u);
   EXPECT_EQ(FileWord(card.name, 0x10), 0xa5a5a5a5u);
@@ -69,10 +67,10 @@ TEST_F(BtdrvOnDriverTest, IoSpaceRegistersGoThroughTheRegionFile) {
 TEST_F(BtdrvOnDriverTest, SecondOpenIsRefusedAsInUseInThisAndAnotherProcess) {
   MakeTree({Bt878()});
   BTDRV_HANDLE held = nullptr;
-  ASSERT_EQ(BTDRV_Open(&held, 0x109e, kBt878, 0, 0), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_Open(&held, BT8X8_VENDOR_ID, kBt878, 0, 0), TRUE) << BTDRV_ErrorText;
 
   BTDRV_HANDLE second = reinterpret_cast<BTDRV_HANDLE>(0x1234);
-  EXPECT_EQ(BTDRV_Open(&second, 0x109e, kBt878, 0, 0), FALSE);
+  EXPECT_EQ(BTDRV_Open(&second, BT8X8_VENDOR_ID, kBt878, 0, 0), FALSE);
   EXPECT_STREQ(BTDRV_ErrorText, "error - could not lock device, already in use\n");
   EXPECT_EQ(second, reinterpret_cast<BTDRV_HANDLE>(0x1234));
 
@@ -88,12 +86,12 @@ TEST_F(BtdrvOnDriverTest, SecondOpenIsRefusedAsInUseInThisAndAnotherProcess) {
 
 TEST_F(BtdrvOnDriverTest, MissingTreeAndMissingCardGiveTheLayersMessages) {
   BTDRV_HANDLE handle = nullptr;
-  EXPECT_EQ(BTDRV_Open(&handle, 0x109e, kBt878, 0, 0), FALSE);
+  EXPECT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0), FALSE);
   EXPECT_STREQ(BTDRV_ErrorText, "Cannot open WinDriver device\n");
   MakeTree({Bt878()});
-  EXPECT_EQ(BTDRV_Open(&handle, 0x109e, 0x0350, 0, 0), FALSE);
+  EXPECT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, Bt8x8ChipOfNumber(848)->wDeviceId, 0, 0), FALSE);
   EXPECT_STREQ(BTDRV_ErrorText, "error - Cannot find PCI card\n");
-  EXPECT_EQ(BTDRV_Open(&handle, 0x109e, kBt878, 1, 0), FALSE);
+  EXPECT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 1, 0), FALSE);
   EXPECT_STREQ(BTDRV_ErrorText, "Card out of range of available cards\n");
   EXPECT_EQ(handle, nullptr);
 }

@@ -1,13 +1,14 @@
 // A second process for the lock tests: opens the first Bt878 through the card access layer and
 // prints "opened" or the layer's message, then ends (the kernel releases what it held).
 #include <btdrv/btdrv.h>
+#include <card/chips.h>
 
 #include <cstdio>
 #include <cstring>
 
 int main() {
   BTDRV_HANDLE handle = nullptr;
-  if (BTDRV_Open(&handle, 0x109e, 0x036e, 0, 0) == TRUE) {
+  if (BTDRV_Open(&handle, BT8X8_VENDOR_ID, Bt8x8ChipOfNumber(878)->wDeviceId, 0, 0) == TRUE) {
     std::puts("opened");
     BTDRV_Close(handle);
     return 0;

@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "btdrv/drv_records.h"
+#include "card/chips.h"
 #include "driver/pci_scan.h"
 #include "temp_tree.h"
 #include "tools/vcard_tree.h"
 
 namespace mx::testing {
+
+// The Bt878, the chip most cases use.
+inline constexpr DWORD kBt878 = Bt8x8ChipOfNumber(878)->wDeviceId;
 
 // One driver channel, closed with the object.
 class Channel {
@@ -127,7 +131,7 @@ inline mx::vcard::VirtualCard Bt878(unsigned position = 0) {
 inline mx::vcard::VirtualCard IoCard(const std::string& name, std::uint64_t port = 0xd000) {
   mx::vcard::VirtualCard card;
   card.name = name;
-  card.device = 0x036e;
+  card.device = kBt878;
   card.regions.push_back({0, true, port, 0x100, false});
   card.irq = 10;
   return card;

@@ -73,8 +73,11 @@ const std::vector<GarbledCase>& Cases() {
        [](const std::string& d) { fs::remove_all(d); }},
       {"region file shrinks before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Refused,
        [](const std::string& d) { Shorten(d, "resource0", 0); }},
-      {"irq changes before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Refused,
+      // The registration takes the card as its card information call described it on this channel.
+      {"irq changes before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Granted,
        [](const std::string& d) { Write(d, "irq", "17\n"); }},
+      {"resource garbled before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Granted,
+       [](const std::string& d) { Write(d, "resource", "zap\n"); }},
   };
   return cases;
 }
@@ -92,7 +95,7 @@ TEST_P(GarbledTreeTest, DriverSkipsOrRefusesWithoutCrashing) {
 
   Channel channel;
   ASSERT_TRUE(channel.valid());
-  DRV_SCAN_REC scan = channel.Scan(0x109e, 0x036e);
+  DRV_SCAN_REC scan = channel.Scan(BT8X8_VENDOR_ID, kBt878);
   ASSERT_EQ(scan.dwCards, c.cardsFound);
 
   // Whether found or not, every later step runs on the card's location.

@@ -1,5 +1,10 @@
 // A second process for the lock tests: registers the card named on the command line through the
 // driver channel, says "locked" or "refused" on stdout, then holds it until stdin closes.
+// With --as-nobody it first becomes uid and gid 65534 with no other groups, and says whether it
+// may still read the card's config file ("can read config"), so a refusal is shown to be the
+// lock's and not the path's.
+#include <grp.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -8,11 +13,33 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/pci_scan.h"
+#include "driver/sysroot.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+bool BecomeNobody() {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+         ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  auto address = mx::driver::ParsePciAddress(argv[1]);
+  const bool asNobody = argc == 3 && std::strcmp(argv[1], "--as-nobody") == 0;
+  if (argc != 2 && !asNobody) return 2;
+  const char* name = argv[argc - 1];
+  auto address = mx::driver::ParsePciAddress(name);
   if (!address) return 2;
+  if (asNobody) {
+    if (!BecomeNobody()) {
+      std::puts("cannot become nobody");
+      return 1;
+    }
+    const std::string config = mx::driver::Sysroot::FromEnvironment().DeviceDir(name) + "/config";
+    std::puts(::access(config.c_str(), R_OK) == 0 ? "can read config" : "cannot read config");
+  }
   HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (channel == INVALID_HANDLE_VALUE) {

@@ -1,5 +1,7 @@
 // The lock: one registration per card across channels and processes, freed when its holder goes.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "child_process.h"
 #include "driver_fixture.h"
@@ -49,6 +51,24 @@ TEST_F(LockTest, AnotherProcessIsRefusedWhileThisOneHoldsTheCard) {
   ASSERT_TRUE(other.started());
   EXPECT_EQ(other.ReadLine(), "refused");
   EXPECT_EQ(other.Finish().exitCode, 0);
+}
+
+TEST_F(LockTest, UserWhoMayOnlyReadConfigCannotHoldTheCardAndRootStillGetsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process as nobody";
+  // The tree as the kernel leaves a card: everyone may read config, only root may write it.
+  ASSERT_EQ(::chmod((root() + "/..").c_str(), 0755), 0);
+  ASSERT_EQ(::chown(FileOf(first, "config").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(FileOf(first, "config").c_str(), 0644), 0);
+
+  ChildProcess reader({MUXAPHON_LOCK_HOLDER, "--as-nobody", first});
+  ASSERT_TRUE(reader.started());
+  EXPECT_EQ(reader.ReadLine(), "can read config");
+  EXPECT_EQ(reader.ReadLine(), "refused");
+
+  Channel channel;  // while the reader still runs
+  DRV_REGISTRATION_REC held = channel.Register(first);
+  EXPECT_NE(held.hCard, 0u) << "a reader of config must not lock root out";
+  EXPECT_EQ(reader.Finish().exitCode, 0);
 }
 
 TEST_F(LockTest, RegistrationNotMatchingTheCardIsRefused) {

@@ -8,6 +8,9 @@ class ReleaseTest : public DriverTest {
  protected:
   void SetUp() override { MakeTree({Bt878(0), IoCard("0000:02:04.0")}); }
 
+  // The cards' files; the channel holds the root itself open (as a path) to resolve inside it.
+  std::string cardFiles() const { return root() + "/sys/"; }
+
   void RegisterBoth(Channel& channel, std::vector<DRV_REGISTRATION_REC>& regs) {
     for (const std::string& name : {Bt878(0).name, std::string("0000:02:04.0")}) {
       regs.push_back(channel.Register(name));
@@ -22,10 +25,10 @@ TEST_F(ReleaseTest, ClosingTheChannelReleasesEveryRegistration) {
     Channel channel;
     std::vector<DRV_REGISTRATION_REC> regs;
     RegisterBoth(channel, regs);
-    EXPECT_EQ(OpenDescriptorsUnder(root()), 3) << "two locks and one port file; a mapping needs no descriptor";
+    EXPECT_EQ(OpenDescriptorsUnder(cardFiles()), 3) << "two locks and one port file; a mapping needs no descriptor";
     EXPECT_EQ(MappingsUnder(root()), 1);
     channel.Close();
-    EXPECT_EQ(OpenDescriptorsUnder(root()), 0);
+    EXPECT_EQ(OpenDescriptorsUnder(cardFiles()), 0);
     EXPECT_EQ(MappingsUnder(root()), 0);
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -40,7 +43,7 @@ TEST_F(ReleaseTest, ReleasingARegistrationUnmapsAndUnlocksIt) {
   std::vector<DRV_REGISTRATION_REC> regs;
   RegisterBoth(channel, regs);
   for (DRV_REGISTRATION_REC& reg : regs) channel.Release(reg);
-  EXPECT_EQ(OpenDescriptorsUnder(root()), 0);
+  EXPECT_EQ(OpenDescriptorsUnder(cardFiles()), 0);
   EXPECT_EQ(MappingsUnder(root()), 0);
   channel.Release(regs[0]);  // twice: nothing left to release, no harm
 

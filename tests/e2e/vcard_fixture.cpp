@@ -1,7 +1,6 @@
 #include "vcard_fixture.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,9 +112,13 @@ std::optional<std::size_t> VirtualCards::FindCard(const std::string& deviceId) c
 }
 
 CardLock::CardLock(const fs::path& config) {
-  m_fd = open(config.c_str(), O_RDONLY | O_CLOEXEC);
+  m_fd = open(config.c_str(), O_RDWR | O_CLOEXEC);
   if (m_fd < 0) Fail("open " + config.string());
-  if (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  if (fcntl(m_fd, F_OFD_SETLK, &range) != 0) {
     close(m_fd);
     m_fd = -1;
   }

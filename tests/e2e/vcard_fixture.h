@@ -58,7 +58,7 @@ class VirtualCards {
   std::filesystem::path m_sysroot;
 };
 
-// Holds the exclusive flock on a card's config file, as a registered card's holder does.
+// Holds the write lock on byte 0 of a card's config file, as a registered card's holder does.
 class CardLock {
  public:
   explicit CardLock(const std::filesystem::path& config);

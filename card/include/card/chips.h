@@ -36,6 +36,14 @@ inline constexpr const BT8X8_CHIP* Bt8x8ChipOfType(int nChipType) {
   return nullptr;
 }
 
+// The chip users call by its number (848, 849, 878, 879), or null for any other.
+inline constexpr const BT8X8_CHIP* Bt8x8ChipOfNumber(int nNumber) {
+  for (const BT8X8_CHIP& chip : g_Bt8x8Chips) {
+    if (chip.nNumber == nNumber) return &chip;
+  }
+  return nullptr;
+}
+
 // Registers of address space 0 that the card control uses.
 #define REG_INPUT_FORMAT 0x004u
 #define REG_GPIO_OUT_ENABLE 0x118u

@@ -1,4 +1,10 @@
 // A shared mapping of a file that unmaps itself.
+//
+// A file can shrink while it is mapped (a virtual card's resource0 truncated, a device
+// removed); touching the lost pages would raise SIGBUS and kill the process. Every mapping made
+// here is watched: a SIGBUS inside one replaces it with private pages of all ones, as a read from
+// a removed PCI card gives (writes go nowhere), marks it gone, and lets the access complete. A
+// SIGBUS anywhere else goes to the handler there was before, or ends the process as it would have.
 #pragma once
 
 #include <sys/mman.h>
@@ -14,12 +20,15 @@ class Mapping {
   Mapping() = default;
   ~Mapping() { Reset(); }
   Mapping(Mapping&& other) noexcept
-      : m_address(std::exchange(other.m_address, nullptr)), m_length(std::exchange(other.m_length, 0)) {}
+      : m_address(std::exchange(other.m_address, nullptr)),
+        m_length(std::exchange(other.m_length, 0)),
+        m_watch(std::exchange(other.m_watch, -1)) {}
   Mapping& operator=(Mapping&& other) noexcept {
     if (this != &other) {
       Reset();
       m_address = std::exchange(other.m_address, nullptr);
       m_length = std::exchange(other.m_length, 0);
+      m_watch = std::exchange(other.m_watch, -1);
     }
     return *this;
   }
@@ -34,15 +43,14 @@ class Mapping {
   bool valid() const { return m_address != nullptr; }
   volatile unsigned char* bytes() const { return static_cast<volatile unsigned char*>(m_address); }
   std::size_t length() const { return m_length; }
+  // The file shrank under the mapping: its pages now read all ones and keep no writes.
+  bool gone() const;
 
  private:
-  void Reset() {
-    if (m_address != nullptr) ::munmap(m_address, m_length);
-    m_address = nullptr;
-    m_length = 0;
-  }
+  void Reset();
   void* m_address = nullptr;
   std::size_t m_length = 0;
+  int m_watch = -1;  // the mapping's entry in the SIGBUS handler's table
 };
 
 }  // namespace mx::driver

@@ -2,8 +2,11 @@
 // a directory that stands for "/"; unset or empty, it is "/", the real machine.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "mx/posix/unique_fd.h"
 
 namespace mx::driver {
 
@@ -20,9 +23,27 @@ class Sysroot {
   std::string DeviceDir(std::string_view deviceName) const;
   // A node under dev/, such as an interrupt device "uio0".
   std::string DevNode(std::string_view name) const;
+  // Where the kernel shows its lockdown state, and the groups file.
+  std::string LockdownFile() const { return m_prefix + "/sys/kernel/security/lockdown"; }
+  std::string GroupFile() const { return m_prefix + "/etc/group"; }
+
+  // A tree other than "/" keeps every path inside itself: no link, absolute or through "..",
+  // leads out, and magic links (/proc/self/fd/N) are not followed. "/" follows its own links
+  // as the kernel lays them out.
+  bool confined() const { return !m_prefix.empty(); }
+
+  // open(2) of PATH (one of the paths above, or below them) with FLAGS | O_CLOEXEC. Inside a
+  // confined tree the directories on the way resolve through openat2 with RESOLVE_IN_ROOT |
+  // RESOLVE_NO_MAGICLINKS from the root, and a file that is itself a link is refused (ELOOP).
+  // -1 with errno on failure: ENOSYS where the kernel has no openat2, EXDEV for a path that
+  // does not lie under the root.
+  int Open(std::string_view path, int flags) const;
 
  private:
+  int OpenInRoot(const std::string& inside, int flags) const;
+
   std::string m_prefix;  // the root without trailing slashes; empty for "/"
+  std::shared_ptr<const posix::UniqueFd> m_rootPath;  // O_PATH of the root, when confined
 };
 
 }  // namespace mx::driver

@@ -7,3 +7,4 @@
 #include "mx/win_thread.h"
 #include "mx/win_profile.h"
 #include "mx/win_crt.h"
+#include "mx/win_debug.h"

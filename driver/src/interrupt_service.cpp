@@ -1,4 +1,4 @@
-#include "interrupts.h"
+#include "interrupt_service.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,8 @@
 
 #include "driver/sysfs_file.h"
 #include "driver/uio_device.h"
-#include "transfer.h"
+#include "mx/posix/retry.h"
+#include "transfer_service.h"
 
 namespace mx::driver {
 namespace {
@@ -35,20 +36,17 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
   }
 
   const std::string& dir = card->deviceDir();
-  std::optional<std::string> uio = FindUioName(dir, why);
+  std::optional<std::string> uio = FindUioName(sysroot, dir, why);
   if (!uio) return nullptr;
   // The count before the device is opened: interrupts between the two are reported late, never lost.
   std::string baselineWhy;
-  std::optional<std::uint32_t> baseline = ReadUioEventCount(dir, *uio, baselineWhy);
+  std::optional<std::uint32_t> baseline = ReadUioEventCount(sysroot, dir, *uio, baselineWhy);
   const std::string node = sysroot.DevNode(*uio);
-  session->m_device.Reset(::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  if (!session->m_device.valid()) {
-    why = "Cannot open " + node + ": " + SystemReason();
-    return nullptr;
-  }
+  session->m_device = OpenTreeFile(sysroot, node, O_RDWR, TreeFileKind::InterruptDevice, why);
+  if (!session->m_device.valid()) return nullptr;
   struct stat info {};
-  if (::fstat(session->m_device.get(), &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
-    why = node + ": not an interrupt device";
+  if (::fstat(session->m_device.get(), &info) != 0) {
+    why = "Cannot look at " + node + ": " + SystemReason();
     return nullptr;
   }
   session->m_characterDevice = S_ISCHR(info.st_mode);
@@ -73,20 +71,14 @@ InterruptSession::~InterruptSession() {
 void InterruptSession::SetInterruptControl(bool on) {
   if (!m_characterDevice) return;
   const std::uint32_t value = on ? 1 : 0;
-  ssize_t put;
-  do {
-    put = ::write(m_device.get(), &value, sizeof value);
-  } while (put < 0 && errno == EINTR);
+  posix::RetryOnInterrupt([&] { return ::write(m_device.get(), &value, sizeof value); });
 }
 
 void InterruptSession::Stop() {
   if (m_stopped.exchange(true)) return;
   SetInterruptControl(false);
   const std::uint64_t one = 1;
-  ssize_t put;
-  do {
-    put = ::write(m_wakeup.get(), &one, sizeof one);
-  } while (put < 0 && errno == EINTR);
+  posix::RetryOnInterrupt([&] { return ::write(m_wakeup.get(), &one, sizeof one); });
 }
 
 InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) {
@@ -95,9 +87,8 @@ InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) 
   for (;;) {
     unsigned char buffer[256];
     const std::size_t want = m_characterDevice ? 4 : sizeof buffer;  // UIO reads exactly one count
-    ssize_t got = ::read(m_device.get(), buffer, want);
+    const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(m_device.get(), buffer, want); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       if (errno == EAGAIN) break;
       return Drain::Failed;
     }

@@ -10,7 +10,7 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
-#include "driver/unique_fd.h"
+#include "mx/posix/unique_fd.h"
 #include "registration.h"
 
 namespace mx::driver {
@@ -43,9 +43,9 @@ class InterruptSession {
 
   std::shared_ptr<CardRegistration> m_card;  // the commands reach this card's ranges only
   std::vector<DRV_TRANSFER_CMD> m_commands;
-  UniqueFd m_device;
+  posix::UniqueFd m_device;
   bool m_characterDevice = false;  // a real UIO device: reads are 4 bytes, writes mask and unmask
-  UniqueFd m_wakeup;               // eventfd, signalled once by Stop
+  posix::UniqueFd m_wakeup;               // eventfd, signalled once by Stop
   std::atomic<bool> m_stopped{false};
 
   std::mutex m_mutex;  // one wait at a time takes in the events, so none is reported twice

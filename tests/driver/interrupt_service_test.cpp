@@ -10,7 +10,7 @@
 namespace mx::testing {
 namespace {
 
-class InterruptTest : public DriverTest {
+class DriverInterruptTest : public DriverTest {
  protected:
   void SetUp() override {
     mx::vcard::VirtualCard noUio = Bt878(1);
@@ -85,7 +85,7 @@ class InterruptTest : public DriverTest {
   const std::string card = Bt878(0).name;
 };
 
-TEST_F(InterruptTest, EnableIsRefusedWithoutAnInterruptDevice) {
+TEST_F(DriverInterruptTest, EnableIsRefusedWithoutAnInterruptDevice) {
   Channel channel;
   CardInterrupt prepared(channel, Bt878(1).name);
   DRV_INTERRUPT_REC& irq = prepared.irq;
@@ -114,7 +114,7 @@ TEST_F(InterruptTest, EnableIsRefusedWithoutAnInterruptDevice) {
   channel.Call(DRV_CODE_IRQ_OFF, irq);
 }
 
-TEST_F(InterruptTest, WaitReportsEachInterruptOnceAndPerformsTheCommands) {
+TEST_F(DriverInterruptTest, WaitReportsEachInterruptOnceAndPerformsTheCommands) {
   Channel channel;
   CardInterrupt prepared(channel, card);
   DRV_INTERRUPT_REC& irq = prepared.irq;
@@ -157,7 +157,7 @@ TEST_F(InterruptTest, WaitReportsEachInterruptOnceAndPerformsTheCommands) {
   channel.Call(DRV_CODE_IRQ_OFF, irq);
 }
 
-TEST_F(InterruptTest, CommandOnAnIoSpaceWritesThePort) {
+TEST_F(DriverInterruptTest, CommandOnAnIoSpaceWritesThePort) {
   Channel channel;
   CardInterrupt prepared(channel, "0000:02:04.0");
   DRV_INTERRUPT_REC& irq = prepared.irq;
@@ -172,7 +172,7 @@ TEST_F(InterruptTest, CommandOnAnIoSpaceWritesThePort) {
   channel.Call(DRV_CODE_IRQ_OFF, irq);
 }
 
-TEST_F(InterruptTest, DisableFromAnotherThreadWakesThePendingWaitStopped) {
+TEST_F(DriverInterruptTest, DisableFromAnotherThreadWakesThePendingWaitStopped) {
   Channel channel;
   CardInterrupt prepared(channel, card);
   DRV_INTERRUPT_REC& irq = prepared.irq;  // one record for enable, wait and disable, as the card access layer has
@@ -183,7 +183,7 @@ TEST_F(InterruptTest, DisableFromAnotherThreadWakesThePendingWaitStopped) {
   }
 }
 
-TEST_F(InterruptTest, ReleasingTheCardWakesAPendingWait) {
+TEST_F(DriverInterruptTest, ReleasingTheCardWakesAPendingWait) {
   Channel channel;
   CardInterrupt prepared(channel, card);
   DRV_INTERRUPT_REC& irq = prepared.irq;
@@ -195,7 +195,7 @@ TEST_F(InterruptTest, ReleasingTheCardWakesAPendingWait) {
   EXPECT_EQ(irq.fStopped, 1u);
 }
 
-TEST_F(InterruptTest, ThousandsOfInterruptsAreEachCountedOnce) {
+TEST_F(DriverInterruptTest, ThousandsOfInterruptsAreEachCountedOnce) {
   constexpr std::uint32_t kTotal = 5000;
   Channel channel;
   CardInterrupt prepared(channel, card);
@@ -243,7 +243,7 @@ TEST_F(InterruptTest, ThousandsOfInterruptsAreEachCountedOnce) {
   EXPECT_EQ(wakeups + lost, kTotal);
 }
 
-TEST_F(InterruptTest, AThousandEnableDisableCyclesLeaveNothingBehind) {
+TEST_F(DriverInterruptTest, AThousandEnableDisableCyclesLeaveNothingBehind) {
   Channel channel;
   CardInterrupt prepared(channel, card);
   DRV_INTERRUPT_REC& irq = prepared.irq;

@@ -9,12 +9,15 @@ using namespace btdrv;
 namespace {
 
 // Where the unit at dwOffset of a memory space lies in this process, or null when the space is
-// no mapped memory space.
+// no mapped memory space or the unit does not lie wholly inside it: the mapping ends with the
+// space, and what lies beyond it is not the card's.
 template <typename T>
 volatile T* MappedRegister(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset) {
   const DRV_RESOURCE_ITEM* pItem = SpaceItem(hCard, dwAddrSpace);
   if (pItem == nullptr || hCard->addrSpace[dwAddrSpace].fIsMemory == 0) return nullptr;
   if (pItem->I.Mem.dwUserAddr == 0) return nullptr;  // the driver mapped nothing
+  const DWORD dwBytes = pItem->I.Mem.dwBytes;
+  if (dwOffset > dwBytes || dwBytes - dwOffset < sizeof(T)) return nullptr;
   return reinterpret_cast<volatile T*>(pItem->I.Mem.dwUserAddr + dwOffset);
 }
 

@@ -75,7 +75,7 @@ void GatedHandler(BTDRV_HANDLE h, BTDRV_INT_RESULT* r) {
 }
 
 // The standard card with an I/O space 1 besides memory space 0, opened with the interrupt.
-class InterruptTest : public CardTest {
+class LayerInterruptTest : public CardTest {
  protected:
   void SetUp() override {
     CardTest::SetUp();
@@ -111,7 +111,7 @@ void ExpectOneZeroWrite(const DriverEvent& on, DWORD code, DRV_ADDRESS port) {
   EXPECT_EQ(cmd.Data, DRV_ADDRESS{0});
 }
 
-TEST_F(InterruptTest, EnableHandsTheDriverTheCommandForMemorySpaceZero) {
+TEST_F(LayerInterruptTest, EnableHandsTheDriverTheCommandForMemorySpaceZero) {
   handle->Int.dwOptions = 0x10;  // option bits other than 2 are kept
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), TRUE);
@@ -133,7 +133,7 @@ TEST_F(InterruptTest, EnableHandsTheDriverTheCommandForMemorySpaceZero) {
   EXPECT_EQ(handle->hThread, nullptr);
 }
 
-TEST(InterruptCommandTest, IoSpaceZeroGetsThePortWriteAtItsBase) {
+TEST(LayerInterruptCommandTest, IoSpaceZeroGetsThePortWriteAtItsBase) {
   ScriptedDriver driver;
   driver.AddCard(0, 3);
   driver.SetConfig(0x10, kPortBase | 1u);
@@ -147,7 +147,7 @@ TEST(InterruptCommandTest, IoSpaceZeroGetsThePortWriteAtItsBase) {
   BTDRV_Close(h);
 }
 
-TEST(InterruptRefusedTest, WithoutUseIntOrWithoutSpaceZeroEnableMakesNoDriverCall) {
+TEST(LayerInterruptRefusedTest, WithoutUseIntOrWithoutSpaceZeroEnableMakesNoDriverCall) {
   ScriptedDriver driver;
   driver.AddCard(0, 3);
   driver.SetConfig(0x14, kMemBase);  // the only space is number 1
@@ -169,7 +169,7 @@ TEST(InterruptRefusedTest, WithoutUseIntOrWithoutSpaceZeroEnableMakesNoDriverCal
   BTDRV_DisableInterrupt(nullptr);
 }
 
-TEST_F(InterruptTest, HandlerRunsOnTheWaitThreadWithTheDriversCounts) {
+TEST_F(LayerInterruptTest, HandlerRunsOnTheWaitThreadWithTheDriversCounts) {
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   driver.RaiseInterrupts(1);
   g_log.AwaitCalls(1);
@@ -190,7 +190,7 @@ TEST_F(InterruptTest, HandlerRunsOnTheWaitThreadWithTheDriversCounts) {
   }
 }
 
-TEST_F(InterruptTest, SecondEnableWhileOnChangesNothing) {
+TEST_F(LayerInterruptTest, SecondEnableWhileOnChangesNothing) {
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   driver.AwaitPendingWait();
   driver.ClearLog();
@@ -205,7 +205,7 @@ TEST_F(InterruptTest, SecondEnableWhileOnChangesNothing) {
   EXPECT_EQ(g_log.otherCalls, 0);
 }
 
-TEST_F(InterruptTest, RefusedEnableStartsNoThreadAndCloseSendsNoDisable) {
+TEST_F(LayerInterruptTest, RefusedEnableStartsNoThreadAndCloseSendsNoDisable) {
   driver.SetEnableOk(false);
   EXPECT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), FALSE);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
@@ -215,7 +215,7 @@ TEST_F(InterruptTest, RefusedEnableStartsNoThreadAndCloseSendsNoDisable) {
   EXPECT_EQ(driver.CallCodes(), (std::vector<DWORD>{DRV_CODE_IRQ_ON, DRV_CODE_RELEASE_CARD}));
 }
 
-TEST_F(InterruptTest, EnableAnsweredWithNothingAfterAnEarlierEnableIsRefused) {
+TEST_F(LayerInterruptTest, EnableAnsweredWithNothingAfterAnEarlierEnableIsRefused) {
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   BTDRV_DisableInterrupt(handle);
   driver.Answer(DRV_CODE_IRQ_ON, [](void*, DWORD) {});  // the call fails and writes nothing
@@ -223,7 +223,7 @@ TEST_F(InterruptTest, EnableAnsweredWithNothingAfterAnEarlierEnableIsRefused) {
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
 }
 
-TEST_F(InterruptTest, StoppedWaitEndsTheThreadWithoutAHandlerCall) {
+TEST_F(LayerInterruptTest, StoppedWaitEndsTheThreadWithoutAHandlerCall) {
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   driver.AwaitPendingWait();
   BTDRV_DisableInterrupt(handle);
@@ -234,7 +234,7 @@ TEST_F(InterruptTest, StoppedWaitEndsTheThreadWithoutAHandlerCall) {
   EXPECT_EQ(off.size, sizeof(DRV_INTERRUPT_REC));
 }
 
-TEST_F(InterruptTest, FailingWaitWithoutStoppedFlagEndsTheThread) {
+TEST_F(LayerInterruptTest, FailingWaitWithoutStoppedFlagEndsTheThread) {
   driver.SetWaitFails(true);
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   driver.AwaitCall(DRV_CODE_IRQ_WAIT);
@@ -244,7 +244,7 @@ TEST_F(InterruptTest, FailingWaitWithoutStoppedFlagEndsTheThread) {
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
 }
 
-TEST_F(InterruptTest, EnableWorksAgainAfterDisable) {
+TEST_F(LayerInterruptTest, EnableWorksAgainAfterDisable) {
   for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
     SCOPED_TRACE(cycle);
     ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
@@ -258,7 +258,7 @@ TEST_F(InterruptTest, EnableWorksAgainAfterDisable) {
   for (const BTDRV_INT_RESULT& r : g_log.Results()) EXPECT_EQ(r.fStopped, 0u);
 }
 
-TEST_F(InterruptTest, CloseWithInterruptOnDisablesWaitsForTheHandlerThenReleases) {
+TEST_F(LayerInterruptTest, CloseWithInterruptOnDisablesWaitsForTheHandlerThenReleases) {
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, GatedHandler), TRUE);
   driver.RaiseInterrupts(1);
   {
@@ -285,7 +285,7 @@ TEST_F(InterruptTest, CloseWithInterruptOnDisablesWaitsForTheHandlerThenReleases
   EXPECT_EQ(g_log.Results().size(), 1u);
 }
 
-TEST_F(InterruptTest, ThousandsOfInterruptsAndAThousandEnableDisableCycles) {
+TEST_F(LayerInterruptTest, ThousandsOfInterruptsAndAThousandEnableDisableCycles) {
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordingHandler), TRUE);
   constexpr DWORD kInterrupts = 3000;
   for (DWORD n = 1; n <= kInterrupts; ++n) {

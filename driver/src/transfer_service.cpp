@@ -1,9 +1,11 @@
-#include "transfer.h"
+#include "transfer_service.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "mx/posix/retry.h"
 
 namespace mx::driver {
 namespace {
@@ -68,19 +70,13 @@ void CopyToRegister(volatile unsigned char* reg, const unsigned char* in, unsign
 }
 
 void PortRead(int fd, off_t offset, unsigned char* out, unsigned unit) {
-  ssize_t got;
-  do {
-    got = ::pread(fd, out, unit, offset);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = posix::RetryOnInterrupt([&] { return ::pread(fd, out, unit, offset); });
   if (got != static_cast<ssize_t>(unit)) std::memset(out, 0xff, unit);
 }
 
 void PortWrite(int fd, off_t offset, const unsigned char* in, unsigned unit) {
-  ssize_t put;
-  do {
-    put = ::pwrite(fd, in, unit, offset);
-  } while (put < 0 && errno == EINTR);
-  (void)put;  // a failed port write is reported to nobody, as on the bus
+  // A failed port write is reported to nobody, as on the bus.
+  posix::RetryOnInterrupt([&] { return ::pwrite(fd, in, unit, offset); });
 }
 
 }  // namespace

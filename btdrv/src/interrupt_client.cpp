@@ -41,7 +41,10 @@ BOOL BTDRV_EnableInterrupt(BTDRV_HANDLE hCard, BTDRV_INT_HANDLER pfnHandler) {
   hCard->Int.dwOptions |= DRV_INT_OPTION_COMMANDS;
   hCard->Int.fEnableOk = 0;  // a flag left from an earlier enable is no answer to this one
   DriverCall(hCard->hDevice, DRV_CODE_IRQ_ON, &hCard->Int, sizeof hCard->Int);
-  if (hCard->Int.fEnableOk == 0) return FALSE;
+  if (hCard->Int.fEnableOk == 0) {
+    OutputDebugStringA("BTDRV: BTDRV_EnableInterrupt: the driver did not enable the interrupt\n");
+    return FALSE;
+  }
 
   hCard->pfnIntHandler = pfnHandler;
   DWORD dwThreadId = 0;

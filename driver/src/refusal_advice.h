@@ -1,0 +1,18 @@
+// What a user can do about a refused card: the words that follow the file and the system's
+// reason in a refusal ("…/config: Permission denied; run as root or join group video").
+#pragma once
+
+#include <string>
+
+#include "driver/sysroot.h"
+
+namespace mx::driver {
+
+// Advice after opening (or, with MAPPING, mapping) PATH of the card in DEVICEDIR failed with
+// ERROR: the rights the file wants and the user's groups (as $SYSROOT/etc/group lists them,
+// against the process's own), the kernel driver bound to the card, the kernel's lockdown. Each
+// piece begins with "; "; empty when there is nothing to add.
+std::string RefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, const std::string& path, int error,
+                          bool mapping);
+
+}  // namespace mx::driver

@@ -1,0 +1,60 @@
+// The debug channel: OutputDebugStringA and the reasons services hand to it.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mx/debug_reason.h"
+#include "mx/win_debug.h"
+
+namespace mx::kernel {
+namespace {
+
+void WriteLine(std::string line) {
+  line += '\n';
+  // One write per line, so lines of several threads do not interleave.
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t put = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (put <= 0) return;
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// The reason a service gave on this thread that no message has taken yet.
+struct PendingReason {
+  std::string text;
+  ~PendingReason() {
+    if (!text.empty()) WriteLine("driver: " + text);
+  }
+};
+
+thread_local PendingReason t_pending;
+
+}  // namespace
+
+bool DebugOutputEnabled() {
+  const char* value = std::getenv("MUXAPHON_DEBUG");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+void NoteDebugReason(std::string_view reason) {
+  if (!DebugOutputEnabled() || reason.empty()) return;
+  if (!t_pending.text.empty()) WriteLine("driver: " + t_pending.text);
+  t_pending.text.assign(reason);
+}
+
+}  // namespace mx::kernel
+
+void OutputDebugStringA(LPCSTR lpOutputString) {
+  using namespace mx::kernel;
+  if (lpOutputString == nullptr || !DebugOutputEnabled()) return;
+  std::string line(lpOutputString);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (!t_pending.text.empty()) {
+    line += "; driver: " + t_pending.text;
+    t_pending.text.clear();
+  }
+  WriteLine(std::move(line));
+}
