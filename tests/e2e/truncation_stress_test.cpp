@@ -37,10 +37,11 @@ TEST(TruncationStress, BatchRunsBesideATruncatingLoopEndWithoutASignal) {
 
   std::atomic<bool> stop{false};
   std::thread truncator([&] {
+    std::error_code ignored;  // a failed step only makes the race less likely; the runs still count
     while (!stop.load()) {
-      (void)::truncate(resource0.c_str(), 0);
+      fs::resize_file(resource0, 0, ignored);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-      (void)::truncate(resource0.c_str(), 0x1000);
+      fs::resize_file(resource0, 0x1000, ignored);
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
