@@ -75,9 +75,9 @@ TEST_F(ProfileWriteSafetyTest, UnwritableDirectoryFailsTheWriteAndChangesNothing
 }
 
 TEST_F(ProfileWriteSafetyTest, FullDiskFailsTheWriteAndChangesNothing) {
-  // A file size limit below the new file's size fails its write as a full disk does.
+  // A file size limit below the new file's size fails its write as a full disk does; the
+  // signal it raises (SIGXFSZ, fatal by default) does not end the writer.
   EXPECT_EQ(RunInChild([&] {
-              signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{16, 16};
               if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 99;
               return WritePrivateProfileStringA("Karte", "Typ", "9", path.c_str());

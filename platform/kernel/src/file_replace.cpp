@@ -1,6 +1,8 @@
 #include "file_replace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +43,39 @@ bool ReadAll(int fd, std::string& bytes) {
   }
 }
 
+// A write past the file size limit raises SIGXFSZ, which ends the process by default. A profile
+// write on a full disk fails and returns FALSE on Windows, so the signal is held back while the
+// file is written and the one our own write raised is taken off the thread again.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() {
+    sigemptyset(&m_signal);
+    sigaddset(&m_signal, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &m_signal, &m_previous);
+    sigset_t pending;
+    sigpending(&pending);
+    m_wasPending = sigismember(&pending, SIGXFSZ) == 1;
+  }
+  ~FileSizeSignalHeld() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!m_wasPending && sigismember(&pending, SIGXFSZ) == 1) {
+      const timespec now{0, 0};
+      RetryOnInterrupt([&] { return sigtimedwait(&m_signal, nullptr, &now); });
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t m_signal{};
+  sigset_t m_previous{};
+  bool m_wasPending = false;
+};
+
 bool WriteAll(int fd, const std::string& bytes) {
+  const FileSizeSignalHeld held;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t count = RetryOnInterrupt([&] { return write(fd, bytes.data() + done, bytes.size() - done); });
