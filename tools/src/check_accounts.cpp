@@ -57,9 +57,9 @@ GroupFile ParseGroupFile(std::string_view text) {
   return file;
 }
 
-GroupFile ReadGroupFile(const std::string& path) {
+GroupFile ReadGroupFile(const driver::Sysroot& sysroot) {
   std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(path, why, kAccountFileLimit);
+  std::optional<std::string> text = driver::ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
   if (!text) {
     GroupFile file;
     file.why = why;
@@ -86,9 +86,9 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
   return std::find(group.members.begin(), group.members.end(), user) != group.members.end();
 }
 
-std::optional<std::string> UserNameIn(const std::string& path, uid_t uid) {
+std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, const std::string& path, uid_t uid) {
   std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(path, why, kAccountFileLimit);
+  std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {

@@ -84,12 +84,13 @@ LockdownState ParseLockdown(std::string_view text) {
   return lockdown;
 }
 
-LockdownState ReadLockdown(const std::string& path) {
+LockdownState ReadLockdown(const driver::Sysroot& sysroot) {
+  const std::string path = sysroot.LockdownFile();
   LockdownState lockdown;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return lockdown;  // no lockdown in this kernel
   std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(path, why, 4096);
+  std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, 4096);
   if (!text) {
     lockdown.state = Lockdown::Unknown;
     lockdown.why = why;

@@ -43,7 +43,7 @@ struct Context {
   }
   std::string UserName(uid_t uid) const {
     if (uid == identity.uid && !user.empty()) return user;
-    if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
+    if (std::optional<std::string> name = UserNameIn(sysroot, prefix + "/etc/passwd", uid)) return *name;
     return std::to_string(uid);
   }
   bool LockdownBlocks() const {
@@ -353,8 +353,8 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   return card;
 }
 
-std::string UserOf(const std::string& prefix, uid_t uid) {
-  if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
+std::string UserOf(const driver::Sysroot& sysroot, const std::string& prefix, uid_t uid) {
+  if (std::optional<std::string> name = UserNameIn(sysroot, prefix + "/etc/passwd", uid)) return *name;
   if (!prefix.empty()) return {};
   // The machine's own accounts may come from elsewhere than the file (NSS).
   passwd entry{};
@@ -373,7 +373,7 @@ void CheckSystem(const Context& context, Report& report) {
                                 "comes with Secure Boot: boot without it to use the card");
       break;
     case Lockdown::Unknown:
-      report.unknown.push_back("the kernel's lockdown: " + context.prefix + "/sys/kernel/security/lockdown" +
+      report.unknown.push_back("the kernel's lockdown: " + context.sysroot.LockdownFile() +
                                (context.lockdown.word.empty() ? "" : " says [" + context.lockdown.word + "]") + ": " +
                                context.lockdown.why);
       break;
@@ -386,8 +386,8 @@ void CheckSystem(const Context& context, Report& report) {
     report.unknown.push_back("the groups' members: " + context.groupFile.why);
   } else if (context.groupFile.malformedLines > 0) {
     report.unknown.push_back(std::to_string(context.groupFile.malformedLines) + " line" +
-                             (context.groupFile.malformedLines == 1 ? "" : "s") + " of " + context.prefix +
-                             "/etc/group not of the form name:password:gid:members, passed over");
+                             (context.groupFile.malformedLines == 1 ? "" : "s") + " of " + context.sysroot.GroupFile() +
+                             " not of the form name:password:gid:members, passed over");
   }
   if (context.user.empty()) {
     report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " + context.prefix +
@@ -423,10 +423,10 @@ Report RunCheck(const std::string& root, const std::string& cardGroup) {
   context.sysroot = sysroot;
   context.prefix = sysroot.root() == "/" ? "" : sysroot.root();
   context.identity = CurrentIdentity();
-  context.user = UserOf(context.prefix, context.identity.uid);
-  context.groupFile = ReadGroupFile(context.prefix + "/etc/group");
+  context.user = UserOf(sysroot, context.prefix, context.identity.uid);
+  context.groupFile = ReadGroupFile(sysroot);
   context.cardGroup = cardGroup;
-  context.lockdown = ReadLockdown(context.prefix + "/sys/kernel/security/lockdown");
+  context.lockdown = ReadLockdown(sysroot);
   context.ioMemory = ReadIoMemoryState(context.prefix);
 
   Report report;
