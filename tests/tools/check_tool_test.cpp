@@ -292,6 +292,13 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          fs::create_symlink(t.scratch() + "/config", t.CardFile("config"));
        },
        &kRoot, 1, {"config: a symbolic link, not a regular file; refused"}, {"\"usable\": false"}},
+      {"the group file a link out of the tree, read as the driver service reads it",
+       [](Machine& t) {
+         WriteFile(t.scratch() + "/group", "root:x:0:\n" + kGroup + ":x:4242:nobody\n");
+         fs::remove(t.Path("etc/group"));
+         fs::create_symlink(t.scratch() + "/group", t.Path("etc/group"));
+       },
+       &kRoot, 0, {"the groups' members: ", "etc/group: a symbolic link, not a regular file; refused"}, {}},
       {"a registers' pattern", [](Machine& t) {
          const int fd = ::open(t.CardFile("resource0").c_str(), O_RDWR);
          const CARD_PROFILE& p = g_CardProfiles[1];  // Hauppauge BT878, Tuner

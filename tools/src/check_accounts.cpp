@@ -6,7 +6,6 @@
 
 #include "driver/sysfs_file.h"
 #include "text_lines.h"
-#include "driver/sysfs_file.h"
 
 namespace mx::check {
 namespace {
@@ -86,9 +85,9 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
   return std::find(group.members.begin(), group.members.end(), user) != group.members.end();
 }
 
-std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, const std::string& path, uid_t uid) {
+std::optional<std::string> UserNameIn(const std::string& path, uid_t uid) {
   std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, kAccountFileLimit);
+  std::optional<std::string> text = driver::ReadTextFile(path, why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {

@@ -1,6 +1,6 @@
-// Who this process is, and what the account files say about it: the account files are read
-// inside the root (MUXAPHON_SYSROOT), as the driver service reads them, so a test tree can
-// stage any membership.
+// Who this process is, and what the account files say about it: the files are read under the
+// root (MUXAPHON_SYSROOT), so a test tree can stage any membership; the group file inside it,
+// as the driver service reads it for its advice.
 #pragma once
 
 #include <sys/types.h>
@@ -36,8 +36,8 @@ const GroupEntry* GroupById(const GroupFile& file, gid_t gid);
 const GroupEntry* GroupByName(const GroupFile& file, std::string_view name);
 bool ListsMember(const GroupEntry& group, std::string_view user);
 
-// The name of UID in the passwd file PATH of SYSROOT (name:password:uid:...), when it has one.
-std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, const std::string& path, uid_t uid);
+// The name of UID in the passwd file PATH (name:password:uid:...), when it has one.
+std::optional<std::string> UserNameIn(const std::string& path, uid_t uid);
 
 // This process: effective user and its groups as the kernel holds them (set at login).
 struct Identity {

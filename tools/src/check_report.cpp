@@ -43,7 +43,7 @@ struct Context {
   }
   std::string UserName(uid_t uid) const {
     if (uid == identity.uid && !user.empty()) return user;
-    if (std::optional<std::string> name = UserNameIn(sysroot, prefix + "/etc/passwd", uid)) return *name;
+    if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
     return std::to_string(uid);
   }
   bool LockdownBlocks() const {
@@ -353,8 +353,8 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   return card;
 }
 
-std::string UserOf(const driver::Sysroot& sysroot, const std::string& prefix, uid_t uid) {
-  if (std::optional<std::string> name = UserNameIn(sysroot, prefix + "/etc/passwd", uid)) return *name;
+std::string UserOf(const std::string& prefix, uid_t uid) {
+  if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
   if (!prefix.empty()) return {};
   // The machine's own accounts may come from elsewhere than the file (NSS).
   passwd entry{};
@@ -423,7 +423,7 @@ Report RunCheck(const std::string& root, const std::string& cardGroup) {
   context.sysroot = sysroot;
   context.prefix = sysroot.root() == "/" ? "" : sysroot.root();
   context.identity = CurrentIdentity();
-  context.user = UserOf(sysroot, context.prefix, context.identity.uid);
+  context.user = UserOf(context.prefix, context.identity.uid);
   context.groupFile = ReadGroupFile(sysroot);
   context.cardGroup = cardGroup;
   context.lockdown = ReadLockdown(sysroot);

@@ -133,7 +133,7 @@ int Show(const std::vector<std::string>& args) {
       std::optional<std::uint32_t> count = mx::driver::ReadUioEventCount(sysroot, device.dir, *uio, uioWhy);
       const std::string node = sysroot.DevNode(*uio);
       std::string nodeWhy;
-      // Only looked at (O_PATH): opening the interrupt device itself could take an event.
+      // Only looked at (O_PATH): a reader opening the FIFO would tell "irq" that a driver listens.
       const bool nodeFits =
           mx::driver::OpenTreeFile(sysroot, node, O_PATH, mx::driver::TreeFileKind::InterruptDevice, nodeWhy).valid();
       std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.c_str(),
