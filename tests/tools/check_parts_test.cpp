@@ -52,8 +52,12 @@ TEST(CheckJson, NestedDocumentsAreValidWhateverTheyHold) {
   EXPECT_NE(text.find("\"list\": [\n    -1,\n    0,\n    true,\n    null,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"\\u0002key\": 4294967295"), std::string::npos) << text;
   // The validator itself refuses what is not JSON.
-  for (const char* bad : {"{", "{\"a\" 1}", "[1,]", "\"\x01\"", "\"\\x\"", "01", "{} {}", "\"\xff\""}) {
+  for (const char* bad : {"{", "{\"a\" 1}", "[1,]", "\"\x01\"", "\"\\x\"", "01", "{} {}", "\"\xff\"", "-", "1.", "1e", ".5",
+                          "+1", "-01"}) {
     EXPECT_FALSE(JsonCheck::Valid(bad)) << bad;
+  }
+  for (const char* good : {"-0", "10", "1.5e+3", "0.25E-2", "[ ]", "{\"a\": [1, {}]}"}) {
+    EXPECT_TRUE(JsonCheck::Valid(good)) << good;
   }
 }
 

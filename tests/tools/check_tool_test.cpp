@@ -285,7 +285,20 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          fs::remove(t.CardFile("resource0"));
          ASSERT_EQ(::mkfifo(t.CardFile("resource0").c_str(), 0666), 0);
        },
-       &kRoot, 1, {"resource0 is a FIFO, not a regular file"}, {}},
+       &kRoot, 1, {"resource0: a FIFO, not a regular file"}, {}},
+      {"config a link to a file outside the tree", [](Machine& t) {
+         fs::copy_file(t.CardFile("config"), t.scratch() + "/config");
+         fs::remove(t.CardFile("config"));
+         fs::create_symlink(t.scratch() + "/config", t.CardFile("config"));
+       },
+       &kRoot, 1, {"config: a symbolic link, not a regular file; refused"}, {"\"usable\": false"}},
+      {"the group file a link out of the tree, read as the driver service reads it",
+       [](Machine& t) {
+         WriteFile(t.scratch() + "/group", "root:x:0:\n" + kGroup + ":x:4242:nobody\n");
+         fs::remove(t.Path("etc/group"));
+         fs::create_symlink(t.scratch() + "/group", t.Path("etc/group"));
+       },
+       &kRoot, 0, {"the groups' members: ", "etc/group: a symbolic link, not a regular file; refused"}, {}},
       {"a registers' pattern", [](Machine& t) {
          const int fd = ::open(t.CardFile("resource0").c_str(), O_RDWR);
          const CARD_PROFILE& p = g_CardProfiles[1];  // Hauppauge BT878, Tuner
@@ -313,7 +326,8 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          fs::create_directories(t.Path("sys/bus/pci/devices/0000:00:02.0"));
          ASSERT_EQ(::mkfifo(t.Path("sys/bus/pci/devices/0000:00:02.0/vendor").c_str(), 0666), 0);
        },
-       &kRoot, 0, {"passed over", "0000:00:02.0/vendor is a FIFO", "=> muxaphon can use this card"}, {}},
+       &kRoot, 0, {"passed over", "0000:00:02.0/vendor: a FIFO, not a regular file", "=> muxaphon can use this card"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

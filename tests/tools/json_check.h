@@ -46,34 +46,30 @@ class JsonCheck {
       default: return Number();
     }
   }
-  bool Object() {
-    Eat('{');
+  // OPEN, then ITEMs separated by commas, then CLOSE: an object's members, an array's values.
+  template <typename Item>
+  bool Sequence(char open, char close, Item item) {
+    Eat(open);
     Blanks();
-    if (Eat('}')) return true;
+    if (Eat(close)) return true;
     for (;;) {
       Blanks();
+      if (!item()) return false;
+      Blanks();
+      if (Eat(close)) return true;
+      if (!Eat(',')) return false;
+    }
+  }
+  bool Object() {
+    return Sequence('{', '}', [this] {
       if (!String()) return false;
       Blanks();
       if (!Eat(':')) return false;
       Blanks();
-      if (!Value()) return false;
-      Blanks();
-      if (Eat('}')) return true;
-      if (!Eat(',')) return false;
-    }
+      return Value();
+    });
   }
-  bool Array() {
-    Eat('[');
-    Blanks();
-    if (Eat(']')) return true;
-    for (;;) {
-      Blanks();
-      if (!Value()) return false;
-      Blanks();
-      if (Eat(']')) return true;
-      if (!Eat(',')) return false;
-    }
-  }
+  bool Array() { return Sequence('[', ']', [this] { return Value(); }); }
   static bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
   bool String() {
     if (!Eat('"')) return false;
@@ -112,26 +108,22 @@ class JsonCheck {
     m_at += length;
     return true;
   }
-  bool Number() {
+  // One digit or more.
+  bool Digits() {
     const std::size_t start = m_at;
-    Eat('-');
-    if (Eat('0')) {
-    } else if (Peek() >= '1' && Peek() <= '9') {
-      while (Peek() >= '0' && Peek() <= '9') ++m_at;
-    } else {
-      return false;
-    }
-    if (Eat('.')) {
-      if (!(Peek() >= '0' && Peek() <= '9')) return false;
-      while (Peek() >= '0' && Peek() <= '9') ++m_at;
-    }
-    if (Peek() == 'e' || Peek() == 'E') {
-      ++m_at;
-      if (Peek() == '+' || Peek() == '-') ++m_at;
-      if (!(Peek() >= '0' && Peek() <= '9')) return false;
-      while (Peek() >= '0' && Peek() <= '9') ++m_at;
-    }
+    while (Peek() >= '0' && Peek() <= '9') ++m_at;
     return m_at > start;
+  }
+  bool Number() {
+    Eat('-');
+    // No leading zeros: "0" alone, or a run that starts with 1 to 9.
+    if (!Eat('0') && !(Peek() >= '1' && Peek() <= '9' && Digits())) return false;
+    if (Eat('.') && !Digits()) return false;
+    if (Eat('e') || Eat('E')) {
+      if (!Eat('+')) Eat('-');
+      if (!Digits()) return false;
+    }
+    return true;
   }
 
   std::string_view m_text;

@@ -381,8 +381,8 @@ void ReplaceWithFifo(const std::string& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
 }
 
-// No file of a tree can hang "show" or "irq": each is looked at before it is opened and
-// opened without blocking; a file of the wrong kind is named in the output.
+// No file of a tree can hang "show" or "irq": each is opened without blocking, inside the tree,
+// and checked for its kind; a file of the wrong kind, or a link, is named in the output.
 TEST_F(VcardToolTest, NoFileOfTheTreeBlocksShowOrIrqAndEachWrongKindIsNamed) {
   struct Case {
     const char* file;  // under the tree
@@ -396,24 +396,25 @@ TEST_F(VcardToolTest, NoFileOfTheTreeBlocksShowOrIrqAndEachWrongKindIsNamed) {
     fs::remove(path);
     std::ofstream(path) << "1\n";
   };
-  auto deviceNode = [](const std::string& path) {
+  auto linkOut = [](const std::string& path) {
     fs::remove(path);
     fs::create_symlink("/dev/null", path);
   };
   const std::string card = "sys/bus/pci/devices/0000:01:08.0/";
   const std::string other = "sys/bus/pci/devices/0000:00:02.0/";
   const Case cases[] = {
-      {"other/vendor", fifo, "show", 0, "0000:00:02.0/vendor is a FIFO"},
+      {"other/vendor", fifo, "show", 0, "0000:00:02.0/vendor: a FIFO, not a regular file"},
       {"other/device", fifo, "show", 0, "BT 878"},
-      {"card/vendor", fifo, "show", 1, "0000:01:08.0/vendor is a FIFO"},
-      {"card/device", fifo, "show", 1, "0000:01:08.0/device is a FIFO"},
-      {"card/resource", fifo, "show", 1, "0000:01:08.0/resource is a FIFO"},
-      {"card/resource0", fifo, "show", 1, "0000:01:08.0/resource0 is a FIFO"},
-      {"card/resource0", deviceNode, "show", 1, "resource0 is a character device"},
-      {"card/uio/uio0/event", fifo, "show", 1, "event is a FIFO"},
-      {"dev/uio0", regular, "show", 1, "dev/uio0 is a regular file, not a character device"},
+      {"card/vendor", fifo, "show", 1, "0000:01:08.0/vendor: a FIFO, not a regular file"},
+      {"card/device", fifo, "show", 1, "0000:01:08.0/device: a FIFO, not a regular file"},
+      {"card/resource", fifo, "show", 1, "0000:01:08.0/resource: a FIFO, not a regular file"},
+      {"card/resource0", fifo, "show", 1, "0000:01:08.0/resource0: a FIFO, not a regular file"},
+      {"card/resource0", linkOut, "show", 1, "0000:01:08.0/resource0: a symbolic link, not a regular file"},
+      {"card/uio/uio0/event", fifo, "show", 1, "uio0/event: a FIFO, not a regular file"},
+      {"dev/uio0", regular, "show", 1, "dev/uio0: a regular file, not an interrupt device"},
+      {"dev/uio0", linkOut, "show", 1, "dev/uio0: a symbolic link, not an interrupt device"},
       {"card/vendor", fifo, "irq", 1, "no Bt848-family card"},
-      {"card/uio/uio0/event", fifo, "irq", 1, "event is a FIFO"},
+      {"card/uio/uio0/event", fifo, "irq", 1, "uio0/event: a FIFO, not a regular file"},
       {"dev/uio0", regular, "irq", 1, "not a virtual card's interrupt FIFO"},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
-// The Bt848-family devices of a tree, found without trusting any file of it: every identity
-// file is read through the non-blocking tree reader, so a FIFO in an unrelated device cannot
-// hang the tools.
+// The Bt848-family devices of a tree, as the driver service's scan finds them: every identity
+// file is read through its non-blocking, kind-checked readers inside the tree, so a FIFO in an
+// unrelated device cannot hang the tools and no link leads the scan out of the tree.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +25,5 @@ struct Bt8x8Devices {
 
 // Fails, with WHY, only when the devices directory cannot be read.
 std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, std::string& why);
-
-// A hex identity file such as "vendor" ("0x109e\n"), at most 16 bits.
-std::optional<std::uint32_t> ReadIdentityFile(const std::string& path, std::string& why);
 
 }  // namespace mx::vcard

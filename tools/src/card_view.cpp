@@ -11,7 +11,7 @@
 #include "card/chips.h"
 #include "driver/mapping.h"
 #include "driver/pci_regions.h"
-#include "tree_file.h"
+#include "driver/sysfs_file.h"
 
 namespace mx::vcard {
 namespace {
@@ -22,10 +22,9 @@ std::uint32_t Load(const driver::Mapping& mapping, std::size_t offset) {
 
 }  // namespace
 
-RegisterRead MapCardRegisters(const std::string& deviceDir, bool writable) {
+RegisterRead MapCardRegisters(const driver::Sysroot& sysroot, const std::string& deviceDir, bool writable) {
   RegisterRead read;
-  if (!CheckTreeFile(deviceDir + "/resource", TreeFileKind::Attribute, read.why)) return read;
-  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(deviceDir, read.why);
+  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(sysroot, deviceDir, read.why);
   if (!regions) return read;
   auto space0 = std::find_if(regions->begin(), regions->end(), [](const driver::PciRegion& r) { return r.index == 0; });
   if (space0 == regions->end() || space0->kind != driver::PciRegionKind::Memory || space0->size < BT8X8_REGISTER_SPAN) {
@@ -37,8 +36,12 @@ RegisterRead MapCardRegisters(const std::string& deviceDir, bool writable) {
 
   read.reached = RegisterRead::Step::Open;
   const std::string path = driver::RegionFilePath(deviceDir, 0);
-  posix::UniqueFd fd = OpenTreeFile(path, writable ? O_RDWR : O_RDONLY, TreeFileKind::Attribute, read.why, &read.error);
-  if (!fd.valid()) return read;
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(sysroot, path, writable ? O_RDWR : O_RDONLY, driver::TreeFileKind::Attribute, read.why);
+  if (!fd.valid()) {
+    read.error = errno;  // 0 for a file of the wrong kind
+    return read;
+  }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < BT8X8_REGISTER_SPAN) {
     read.why = path + ": shorter than the registers it should hold";
@@ -58,8 +61,9 @@ RegisterRead MapCardRegisters(const std::string& deviceDir, bool writable) {
   return read;
 }
 
-std::optional<CardRegisters> ReadCardRegisters(const std::string& deviceDir, std::string& why) {
-  RegisterRead read = MapCardRegisters(deviceDir, false);
+std::optional<CardRegisters> ReadCardRegisters(const driver::Sysroot& sysroot, const std::string& deviceDir,
+                                               std::string& why) {
+  RegisterRead read = MapCardRegisters(sysroot, deviceDir, false);
   why = read.why;
   return read.registers;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/sysroot.h"
 #include "pin_decoder.h"
 
 namespace mx::vcard {
@@ -17,12 +18,13 @@ struct RegisterRead {
   std::string why;
 };
 
-// Maps register space 0 (resource0) and reads the three registers. WRITABLE opens and maps it
-// for reading and writing, as the driver service does, so that a refusal is the one the
-// program would meet.
-RegisterRead MapCardRegisters(const std::string& deviceDir, bool writable);
+// Maps register space 0 (resource0) of DEVICEDIR, a device directory inside SYSROOT, and reads
+// the three registers. WRITABLE opens and maps it for reading and writing, as the driver service
+// does, so that a refusal is the one the program would meet.
+RegisterRead MapCardRegisters(const driver::Sysroot& sysroot, const std::string& deviceDir, bool writable);
 
 // The same, read-only, for "show".
-std::optional<CardRegisters> ReadCardRegisters(const std::string& deviceDir, std::string& why);
+std::optional<CardRegisters> ReadCardRegisters(const driver::Sysroot& sysroot, const std::string& deviceDir,
+                                               std::string& why);
 
 }  // namespace mx::vcard

@@ -6,7 +6,6 @@
 
 #include "driver/sysfs_file.h"
 #include "text_lines.h"
-#include "tree_file.h"
 
 namespace mx::check {
 namespace {
@@ -57,9 +56,9 @@ GroupFile ParseGroupFile(std::string_view text) {
   return file;
 }
 
-GroupFile ReadGroupFile(const std::string& path) {
+GroupFile ReadGroupFile(const driver::Sysroot& sysroot) {
   std::string why;
-  std::optional<std::string> text = vcard::ReadTreeText(path, why, kAccountFileLimit);
+  std::optional<std::string> text = driver::ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
   if (!text) {
     GroupFile file;
     file.why = why;
@@ -88,7 +87,7 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
 
 std::optional<std::string> UserNameIn(const std::string& path, uid_t uid) {
   std::string why;
-  std::optional<std::string> text = vcard::ReadTreeText(path, why, kAccountFileLimit);
+  std::optional<std::string> text = driver::ReadTextFile(path, why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {

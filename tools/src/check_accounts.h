@@ -1,5 +1,6 @@
-// Who this process is, and what the account files say about it: the group file is read
-// under the root (MUXAPHON_SYSROOT), so a test tree can stage any membership.
+// Who this process is, and what the account files say about it: the files are read under the
+// root (MUXAPHON_SYSROOT), so a test tree can stage any membership; the group file inside it,
+// as the driver service reads it for its advice.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "driver/sysroot.h"
 
 namespace mx::check {
 
@@ -26,7 +29,8 @@ struct GroupFile {
 
 // The text of a group file, line by line; a malformed line is counted and passed over.
 GroupFile ParseGroupFile(std::string_view text);
-GroupFile ReadGroupFile(const std::string& path);
+// The groups file of SYSROOT (its etc/group).
+GroupFile ReadGroupFile(const driver::Sysroot& sysroot);
 
 const GroupEntry* GroupById(const GroupFile& file, gid_t gid);
 const GroupEntry* GroupByName(const GroupFile& file, std::string_view name);

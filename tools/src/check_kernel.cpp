@@ -7,8 +7,9 @@
 
 #include <vector>
 
+#include "driver/sysfs_file.h"
+#include "proc_file.h"
 #include "text_lines.h"
-#include "tree_file.h"
 #ifdef MUXAPHON_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -21,7 +22,7 @@ constexpr std::size_t kConfigLimit = 16u << 20;
 #ifdef MUXAPHON_HAVE_ZLIB
 // The uncompressed text of a gzip file, at most LIMIT bytes.
 std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
-  std::optional<std::string> packed = vcard::ReadTreeText(path, why, kConfigLimit);
+  std::optional<std::string> packed = ReadProcText(path, why, kConfigLimit);
   if (!packed) return std::nullopt;
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 32) != Z_OK) {
@@ -51,7 +52,7 @@ std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
 
 std::string KernelRelease(const std::string& prefix) {
   std::string why;
-  if (std::optional<std::string> release = vcard::ReadTreeText(prefix + "/proc/sys/kernel/osrelease", why, 256)) {
+  if (std::optional<std::string> release = ReadProcText(prefix + "/proc/sys/kernel/osrelease", why, 256)) {
     return std::string(vcard::WithoutLineEnd(*release));
   }
   utsname names{};
@@ -83,12 +84,13 @@ LockdownState ParseLockdown(std::string_view text) {
   return lockdown;
 }
 
-LockdownState ReadLockdown(const std::string& path) {
+LockdownState ReadLockdown(const driver::Sysroot& sysroot) {
+  const std::string path = sysroot.LockdownFile();
   LockdownState lockdown;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return lockdown;  // no lockdown in this kernel
   std::string why;
-  std::optional<std::string> text = vcard::ReadTreeText(path, why, 4096);
+  std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, 4096);
   if (!text) {
     lockdown.state = Lockdown::Unknown;
     lockdown.why = why;
@@ -137,7 +139,7 @@ Tristate ConfigHasIoStrictDevmem(std::string_view config) {
 IoMemoryState ReadIoMemoryState(const std::string& prefix) {
   IoMemoryState state;
   std::string why;
-  if (std::optional<std::string> cmdline = vcard::ReadTreeText(prefix + "/proc/cmdline", why, 65536)) {
+  if (std::optional<std::string> cmdline = ReadProcText(prefix + "/proc/cmdline", why, 65536)) {
     state.commandLineRead = true;
     state.relaxedOnCommandLine = CommandLineRelaxesIoMemory(*cmdline);
   } else {
@@ -148,7 +150,7 @@ IoMemoryState ReadIoMemoryState(const std::string& prefix) {
   std::vector<std::string> tried;
   const std::string release = KernelRelease(prefix);
   const std::string boot = prefix + "/boot/config-" + release;
-  if (!release.empty() && (config = vcard::ReadTreeText(boot, why, kConfigLimit))) {
+  if (!release.empty() && (config = driver::ReadTextFile(boot, why, kConfigLimit))) {
     state.configSource = boot;
   } else {
     if (!release.empty()) tried.push_back(why);

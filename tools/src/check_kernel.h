@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/sysroot.h"
+
 namespace mx::check {
 
 enum class Lockdown { Absent, None, Integrity, Confidentiality, Unknown };
@@ -18,7 +20,8 @@ struct LockdownState {
 
 // The text of /sys/kernel/security/lockdown: "none [integrity] confidentiality".
 LockdownState ParseLockdown(std::string_view text);
-LockdownState ReadLockdown(const std::string& path);
+// The lockdown file of SYSROOT; Absent where the kernel has none.
+LockdownState ReadLockdown(const driver::Sysroot& sysroot);
 const char* LockdownName(Lockdown state);
 
 enum class Tristate { No, Yes, Unknown };

@@ -9,7 +9,7 @@
 #include "mx/posix/digits.h"
 #include "mx/posix/unique_dir.h"
 #include "text_lines.h"
-#include "tree_file.h"
+#include "proc_file.h"
 
 namespace mx::check {
 namespace {
@@ -68,7 +68,7 @@ std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdent
     while (const dirent* entry = ::readdir(dir.get())) {
       if (holds || !IsProcessDir(entry->d_name)) continue;
       std::string why;
-      std::optional<std::string> text = vcard::ReadTreeText(fdinfo + "/" + entry->d_name, why, kFdinfoLimit);
+      std::optional<std::string> text = ReadProcText(fdinfo + "/" + entry->d_name, why, kFdinfoLimit);
       if (!text) continue;
       vcard::ForEachLine(*text, [&](std::string_view line) {
         if (line.substr(0, 5) != "lock:") return;
@@ -85,7 +85,7 @@ std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdent
 
 std::string ProgramOf(const std::string& proc, std::int64_t pid) {
   std::string why;
-  std::optional<std::string> comm = vcard::ReadTreeText(proc + "/" + std::to_string(pid) + "/comm", why, 256);
+  std::optional<std::string> comm = ReadProcText(proc + "/" + std::to_string(pid) + "/comm", why, 256);
   return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
 }
 
@@ -138,7 +138,7 @@ LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
   LockSearch search;
   const std::string locksPath = proc + "/locks";
   std::string why;
-  std::optional<std::string> text = vcard::ReadTreeText(locksPath, why, kLocksFileLimit);
+  std::optional<std::string> text = ReadProcText(locksPath, why, kLocksFileLimit);
   if (!text) {
     search.unknown.push_back("whether another process holds the card: " + why);
     return search;

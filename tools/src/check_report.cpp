@@ -18,7 +18,6 @@
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "mx/posix/retry.h"
-#include "tree_file.h"
 
 namespace mx::check {
 namespace {
@@ -29,6 +28,7 @@ constexpr const char* kUioDriver = "uio_pci_generic";
 
 // What the whole check knows about this process and the machine, for each card.
 struct Context {
+  driver::Sysroot sysroot{"/"};  // the card's files are read inside it, as the driver service reads them
   std::string prefix;  // the root without its trailing slash; empty for the machine
   Identity identity;
   std::string user;
@@ -96,6 +96,18 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
   return text;
 }
 
+// How the check names a file's kind in its report.
+std::string FileTypeName(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "a file of unknown type";
+}
+
 FileAccess LookAt(const std::string& path) {
   FileAccess file;
   file.path = path;
@@ -105,7 +117,7 @@ FileAccess LookAt(const std::string& path) {
     return file;
   }
   file.exists = true;
-  file.type = vcard::FileTypeName(info.st_mode);
+  file.type = FileTypeName(info.st_mode);
   file.mode = info.st_mode & 07777u;
   return file;
 }
@@ -139,7 +151,7 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
   }
   if (!S_ISLNK(info.st_mode)) {
     binding.state = DriverBinding::State::Unknown;
-    unknown.push_back("which kernel driver is bound: " + link + " is " + vcard::FileTypeName(info.st_mode) +
+    unknown.push_back("which kernel driver is bound: " + link + " is " + FileTypeName(info.st_mode) +
                       ", not the link sysfs makes");
     return binding;
   }
@@ -163,21 +175,28 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
   return binding;
 }
 
-std::optional<std::uint32_t> ConfigWord16(const std::string& configPath, off_t at) {
+std::optional<std::uint32_t> ConfigWord16(const driver::Sysroot& sysroot, const std::string& configPath, off_t at) {
   std::string why;
-  posix::UniqueFd fd = vcard::OpenTreeFile(configPath, O_RDONLY, vcard::TreeFileKind::Attribute, why);
+  posix::UniqueFd fd = driver::OpenTreeFile(sysroot, configPath, O_RDONLY, driver::TreeFileKind::Attribute, why);
   std::uint8_t bytes[2];
   if (!fd.valid() || posix::RetryOnInterrupt([&] { return ::pread(fd.get(), bytes, 2, at); }) != 2) return std::nullopt;
   return static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8));
 }
 
-void ReadSubsystem(const std::string& dir, CardReport& card) {
+// A 16-bit id file such as "subsystem_vendor" ("0x0070\n").
+std::optional<std::uint32_t> IdWord(const driver::Sysroot& sysroot, const std::string& path) {
   std::string why;
-  card.subsystemVendor = vcard::ReadIdentityFile(dir + "/subsystem_vendor", why);
-  card.subsystemDevice = vcard::ReadIdentityFile(dir + "/subsystem_device", why);
+  std::optional<std::uint64_t> value = driver::ReadHexFile(sysroot, path, why);
+  if (!value || *value > 0xffff) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+void ReadSubsystem(const driver::Sysroot& sysroot, const std::string& dir, CardReport& card) {
+  card.subsystemVendor = IdWord(sysroot, dir + "/subsystem_vendor");
+  card.subsystemDevice = IdWord(sysroot, dir + "/subsystem_device");
   // A tree without the files: the configuration space holds the same words.
-  if (!card.subsystemVendor) card.subsystemVendor = ConfigWord16(dir + "/config", 0x2c);
-  if (!card.subsystemDevice) card.subsystemDevice = ConfigWord16(dir + "/config", 0x2e);
+  if (!card.subsystemVendor) card.subsystemVendor = ConfigWord16(sysroot, dir + "/config", 0x2c);
+  if (!card.subsystemDevice) card.subsystemDevice = ConfigWord16(sysroot, dir + "/config", 0x2e);
   if (!card.subsystemVendor || !card.subsystemDevice) {
     card.unknown.push_back("the subsystem ids: neither " + dir + "/subsystem_vendor and subsystem_device nor " +
                            dir + "/config could be read");
@@ -192,13 +211,15 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
   int error = 0;
   posix::UniqueFd fd;
   if (card.config.exists) {
-    fd = vcard::OpenTreeFile(card.config.path, O_RDWR, vcard::TreeFileKind::Attribute, card.config.why, &error);
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDWR, driver::TreeFileKind::Attribute,
+                              card.config.why);
+    error = fd.valid() ? 0 : errno;  // 0 for a file of the wrong kind
   }
   card.config.ok = fd.valid();
   if (!card.config.ok) {
     card.problems.push_back(Refusal(context, card.config, error));
     std::string ignored;
-    fd = vcard::OpenTreeFile(card.config.path, O_RDONLY, vcard::TreeFileKind::Attribute, ignored);
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
   }
 
   struct stat info {};
@@ -251,7 +272,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
 void CheckRegisters(const Context& context, const std::string& dir, CardReport& card, bool& mapRefusedByKernel) {
   card.resource0 = LookAt(dir + "/resource0");
   Describe(context, card.resource0);
-  vcard::RegisterRead read = vcard::MapCardRegisters(dir, true);
+  vcard::RegisterRead read = vcard::MapCardRegisters(context.sysroot, dir, true);
   card.resource0.ok = read.registers.has_value();
   if (card.resource0.ok) {
     card.registers = read.registers;
@@ -296,17 +317,17 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
 
 void CheckUio(const Context& context, const std::string& dir, CardReport& card) {
   std::string why;
-  std::optional<std::string> entry = driver::FindUioName(dir, why);
+  std::optional<std::string> entry = driver::FindUioName(context.sysroot, dir, why);
   if (!entry) return;
   card.uio.entry = *entry;
-  card.uio.node = driver::Sysroot(context.prefix.empty() ? "/" : context.prefix).DevNode(*entry);
+  card.uio.node = context.sysroot.DevNode(*entry);
   struct stat info {};
   if (::stat(card.uio.node.c_str(), &info) != 0) {
     card.uio.nodeType = "missing";
     card.notes.push_back(card.uio.node + " is missing, although " + dir + "/uio/" + *entry + " names it");
     return;
   }
-  card.uio.nodeType = vcard::FileTypeName(info.st_mode);
+  card.uio.nodeType = FileTypeName(info.st_mode);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
   }
@@ -318,7 +339,7 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   card.chip = vcard::ChipName(*device.chip);
   card.vendor = BT8X8_VENDOR_ID;
   card.device = device.chip->wDeviceId;
-  ReadSubsystem(device.dir, card);
+  ReadSubsystem(context.sysroot, device.dir, card);
   card.driver = ReadDriverLink(device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
   bool mapRefusedByKernel = false;
@@ -352,7 +373,7 @@ void CheckSystem(const Context& context, Report& report) {
                                 "comes with Secure Boot: boot without it to use the card");
       break;
     case Lockdown::Unknown:
-      report.unknown.push_back("the kernel's lockdown: " + context.prefix + "/sys/kernel/security/lockdown" +
+      report.unknown.push_back("the kernel's lockdown: " + context.sysroot.LockdownFile() +
                                (context.lockdown.word.empty() ? "" : " says [" + context.lockdown.word + "]") + ": " +
                                context.lockdown.why);
       break;
@@ -365,8 +386,8 @@ void CheckSystem(const Context& context, Report& report) {
     report.unknown.push_back("the groups' members: " + context.groupFile.why);
   } else if (context.groupFile.malformedLines > 0) {
     report.unknown.push_back(std::to_string(context.groupFile.malformedLines) + " line" +
-                             (context.groupFile.malformedLines == 1 ? "" : "s") + " of " + context.prefix +
-                             "/etc/group not of the form name:password:gid:members, passed over");
+                             (context.groupFile.malformedLines == 1 ? "" : "s") + " of " + context.sysroot.GroupFile() +
+                             " not of the form name:password:gid:members, passed over");
   }
   if (context.user.empty()) {
     report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " + context.prefix +
@@ -399,12 +420,13 @@ const char* DriverStateName(DriverBinding::State state) {
 Report RunCheck(const std::string& root, const std::string& cardGroup) {
   const driver::Sysroot sysroot(root);
   Context context;
+  context.sysroot = sysroot;
   context.prefix = sysroot.root() == "/" ? "" : sysroot.root();
   context.identity = CurrentIdentity();
   context.user = UserOf(context.prefix, context.identity.uid);
-  context.groupFile = ReadGroupFile(context.prefix + "/etc/group");
+  context.groupFile = ReadGroupFile(sysroot);
   context.cardGroup = cardGroup;
-  context.lockdown = ReadLockdown(context.prefix + "/sys/kernel/security/lockdown");
+  context.lockdown = ReadLockdown(sysroot);
   context.ioMemory = ReadIoMemoryState(context.prefix);
 
   Report report;

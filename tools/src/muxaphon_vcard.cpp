@@ -1,5 +1,6 @@
 // muxaphon-vcard: creates and inspects a virtual Bt8x8 card tree, so that the program can run
 // without the hardware (MUXAPHON_SYSROOT=DIR muxaphon ...).
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "pin_decoder.h"
-#include "tree_file.h"
 #include "tools/vcard_tree.h"
 
 namespace {
@@ -117,7 +117,7 @@ int Show(const std::vector<std::string>& args) {
   for (const mx::vcard::Bt8x8Device& device : found->cards) {
     std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), mx::vcard::ChipName(*device.chip).c_str(),
                 BT8X8_VENDOR_ID, device.chip->wDeviceId);
-    std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(device.dir, why);
+    std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(sysroot, device.dir, why);
     if (!regs) {
       std::printf("  registers unreadable: %s\n", why.c_str());
       status = 1;
@@ -129,15 +129,13 @@ int Show(const std::vector<std::string>& args) {
     std::printf("  GPIO enable  (0x%03x) 0x%08x\n", REG_GPIO_OUT_ENABLE, regs->gpioEnable);
     std::printf("  pins show: %s\n", mx::vcard::DescribePins(*regs).c_str());
     std::string uioWhy;
-    if (std::optional<std::string> uio = mx::driver::FindUioName(device.dir, uioWhy)) {
-      std::optional<std::uint32_t> count;
-      if (mx::vcard::CheckTreeFile(mx::driver::UioEventPath(device.dir, *uio), mx::vcard::TreeFileKind::Attribute,
-                                   uioWhy)) {
-        count = mx::driver::ReadUioEventCount(device.dir, *uio, uioWhy);
-      }
+    if (std::optional<std::string> uio = mx::driver::FindUioName(sysroot, device.dir, uioWhy)) {
+      std::optional<std::uint32_t> count = mx::driver::ReadUioEventCount(sysroot, device.dir, *uio, uioWhy);
       const std::string node = sysroot.DevNode(*uio);
       std::string nodeWhy;
-      const bool nodeFits = mx::vcard::CheckTreeFile(node, mx::vcard::TreeFileKind::InterruptDevice, nodeWhy);
+      // Only looked at (O_PATH): a reader opening the FIFO would tell "irq" that a driver listens.
+      const bool nodeFits =
+          mx::driver::OpenTreeFile(sysroot, node, O_PATH, mx::driver::TreeFileKind::InterruptDevice, nodeWhy).valid();
       std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.c_str(),
                   nodeFits ? node.c_str() : nodeWhy.c_str());
       if (!count || !nodeFits) status = 1;

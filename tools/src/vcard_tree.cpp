@@ -20,7 +20,6 @@
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "text_lines.h"
-#include "tree_file.h"
 #include "mx/posix/retry.h"
 #include "mx/posix/unique_fd.h"
 
@@ -368,17 +367,18 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
                      RaisedInterrupts& raised, std::string& why, std::chrono::milliseconds patience) {
   const Clock::time_point deadline = Clock::now() + patience;
   const std::string dir = DeviceDir(root, deviceName);
-  std::optional<std::string> uio = driver::FindUioName(dir, why);
+  const driver::Sysroot sysroot(root);
+  std::optional<std::string> uio = driver::FindUioName(sysroot, dir, why);
   if (!uio) return false;
   const std::string eventPath = driver::UioEventPath(dir, *uio);
-  posix::UniqueFd event = OpenTreeFile(eventPath, O_RDWR, TreeFileKind::Attribute, why);
+  posix::UniqueFd event = driver::OpenTreeFile(sysroot, eventPath, O_RDWR, driver::TreeFileKind::Attribute, why);
   if (!event.valid()) return false;
   // One raiser at a time, so that counts reach the FIFO in order.
   if (!LockRaisers(event.get(), eventPath, deadline, Seconds(patience), why)) return false;
   std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
   if (!total) return false;
 
-  const std::string node = driver::Sysroot(root).DevNode(*uio);
+  const std::string node = sysroot.DevNode(*uio);
   struct stat info {};
   if (::lstat(node.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
     why = node + " is not a virtual card's interrupt FIFO";

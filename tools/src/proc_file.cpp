@@ -1,0 +1,32 @@
+#include "proc_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "driver/sysfs_file.h"
+#include "mx/posix/retry.h"
+
+namespace mx::check {
+
+std::optional<std::string> ReadProcText(const std::string& path, std::string& why, std::size_t limit) {
+  posix::UniqueFd fd = driver::OpenTreeFile(driver::RealMachine(), path, O_RDONLY, driver::TreeFileKind::Attribute, why);
+  if (!fd.valid()) return std::nullopt;
+  std::string text;
+  for (;;) {
+    const std::size_t had = text.size();
+    text.resize(had + 4096);
+    const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(fd.get(), text.data() + had, 4096); });
+    text.resize(had + static_cast<std::size_t>(got < 0 ? 0 : got));
+    if (got < 0) {
+      why = "Cannot read " + path + ": " + driver::SystemReason();
+      return std::nullopt;
+    }
+    if (text.size() > limit) {
+      why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+  }
+}
+
+}  // namespace mx::check
