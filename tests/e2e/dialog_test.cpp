@@ -11,6 +11,7 @@
 #include "card_regs.h"
 #include "running_program.h"
 #include "vcard_fixture.h"
+#include "x_input.h"
 #include "x_session.h"
 
 namespace fs = std::filesystem;
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 namespace mx::test {
 namespace {
 
-constexpr int kPatience = 30;  // seconds to wait for the program to react
-
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
+constexpr int kPatience = kXPatience;
 
 class DialogRun : public ::testing::Test {
  protected:
@@ -50,20 +46,6 @@ class DialogRun : public ::testing::Test {
            text->find("Input=" + input + "\n") != std::string::npos && text->find("[Karte]") < text->find("[Quelle]");
   }
 
-  // The id of the visible window whose name matches, or "" when none appears in time.
-  static std::string FindWindow(const std::string& name) {
-    return Trim(RunTool({"timeout", std::to_string(kPatience), "xdotool", "search", "--sync", "--onlyvisible", "--name",
-                         name})
-                    .output);
-  }
-  static bool WindowGone(const std::string& name) {
-    return RunTool({"xdotool", "search", "--onlyvisible", "--name", name}).output.empty();
-  }
-  static void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {"xdotool", "key", "--delay", "40"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    EXPECT_EQ(RunTool(args).status, 0);
-  }
   void Screenshot(const std::string& window, const std::string& name) const {
     const fs::path shot = artefacts / name;
     fs::remove(shot);

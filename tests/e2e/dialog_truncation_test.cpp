@@ -8,6 +8,7 @@
 
 #include "running_program.h"
 #include "vcard_fixture.h"
+#include "x_input.h"
 #include "x_session.h"
 
 namespace fs = std::filesystem;
@@ -15,18 +16,7 @@ namespace fs = std::filesystem;
 namespace mx::test {
 namespace {
 
-constexpr int kPatience = 30;  // seconds to wait for the program to react
-
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
-void Keys(const std::vector<std::string>& keys) {
-  std::vector<std::string> args = {"xdotool", "key", "--delay", "40"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  EXPECT_EQ(RunTool(args).status, 0);
-}
+constexpr int kPatience = kXPatience;
 
 TEST(DialogTruncation, SoundOnAfterResource0WasTruncatedKillsNothing) {
   TempDir tmp;
@@ -45,9 +35,7 @@ TEST(DialogTruncation, SoundOnAfterResource0WasTruncatedKillsNothing) {
                          {"WAYLAND_DISPLAY"}, tmp.path());
   ASSERT_TRUE(program.started());
   setenv("DISPLAY", x.Display().c_str(), 1);  // for xdotool
-  const std::string main = Trim(
-      RunTool({"timeout", std::to_string(kPatience), "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Muxaphon 3.5$"})
-          .output);
+  const std::string main = FindWindow("^Muxaphon 3.5$");
   ASSERT_FALSE(main.empty()) << program.Stderr();
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);
 

@@ -20,6 +20,7 @@
 #include "map_watcher.h"
 #include "running_program.h"
 #include "vcard_fixture.h"
+#include "x_input.h"
 #include "x_session.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace mx::test {
 namespace {
 
-constexpr int kPatience = 30;  // seconds to wait for the program to react
+constexpr int kPatience = kXPatience;
 const char* const kMainTitle = "^Muxaphon 3.5$";
 const char* const kAboutTitle = "^Info .+ber Muxaphon$";
 // FLTK's system-wide preferences, which a dialog run as root used to create and rewrite.
@@ -37,11 +38,6 @@ const fs::path kSystemPreferences = "/etc/fltk/fltk.org/fltk.prefs";
 // a little inside the control: the update line (15,46 122x8) and the chip line (21,66 173x10).
 constexpr PixelRect kUpdateLine{24, 76, 150, 11};
 constexpr PixelRect kChipLine{40, 110, 240, 10};
-
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 // Every entry under a directory with its kind, size, mode and modification time; a change to
 // any of them, or an entry more or less, shows as a difference.
@@ -90,19 +86,6 @@ class DialogDisplay : public ::testing::Test {
                                             std::vector<std::string>{"WAYLAND_DISPLAY"}, output);
   }
 
-  static std::string FindWindow(const std::string& name) {
-    return Trim(RunTool({"timeout", std::to_string(kPatience), "xdotool", "search", "--sync", "--onlyvisible", "--name",
-                         name})
-                    .output);
-  }
-  static bool WindowGone(const std::string& name) {
-    return RunTool({"xdotool", "search", "--onlyvisible", "--name", name}).output.empty();
-  }
-  static void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {"xdotool", "key", "--delay", "40"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    EXPECT_EQ(RunTool(args).status, 0);
-  }
   // Mean and darkest grey level (0..255) of a rectangle of a screenshot.
   static std::pair<int, int> MeanAndDarkest(const fs::path& shot, const PixelRect& r) {
     const std::string geometry =
@@ -202,17 +185,17 @@ TEST_F(DialogDisplay, WithoutAWindowManagerTheAboutBoxTakesTheKeyboardAndGivesIt
   auto program = Start(x.Display());
   const std::string main = FindWindow(kMainTitle);
   ASSERT_FALSE(main.empty()) << program->Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return Trim(RunTool({"xdotool", "getwindowfocus"}).output) == main; }, kPatience))
+  EXPECT_TRUE(WaitUntil([&] { return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == main; }, kPatience))
       << "the dialog takes the focus itself";
   // The system menu's popup: Minimieren, Schließen, then the About entry.
   Keys({"shift+F10", "Down", "Down", "Down", "Return"});
   const std::string about = FindWindow(kAboutTitle);
   ASSERT_FALSE(about.empty()) << program->Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return Trim(RunTool({"xdotool", "getwindowfocus"}).output) == about; }, kPatience));
+  EXPECT_TRUE(WaitUntil([&] { return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == about; }, kPatience));
   Keys({"Escape"});  // no click, no focus from the test: the box has the keyboard
   EXPECT_TRUE(WaitUntil([] { return WindowGone(kAboutTitle); }, kPatience));
   EXPECT_TRUE(program->Running());
-  EXPECT_TRUE(WaitUntil([&] { return Trim(RunTool({"xdotool", "getwindowfocus"}).output) == main; }, kPatience));
+  EXPECT_TRUE(WaitUntil([&] { return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == main; }, kPatience));
   Keys({"Escape"});  // back on the main dialog
   EXPECT_EQ(program->Wait(kPatience), 0) << program->Stderr();
 }
