@@ -39,15 +39,23 @@ case $action in
     # stays between the test programs of the run.
     setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
     echo $! >"$pidfile"
+    # The prefix's services (winedevice and the rest) start with the first program and inherit
+    # its output: started here, they hold /dev/null instead of a test's pipe, which ctest would
+    # otherwise wait on until the server ends.
+    wineboot </dev/null >/dev/null 2>&1
     ;;
   stop)
     pidfile=$3
     [[ -s $pidfile ]] || exit 0
     pid=$(cat "$pidfile")
     rm -f "$pidfile"
-    if kill "$pid" 2>/dev/null; then
+    kill -0 "$pid" 2>/dev/null || exit 0
+    # The server of this prefix ends its own programs (the services would outlive a server that
+    # is simply killed) and then itself; should it not, it is ended by its pid.
+    wineserver -k 2>/dev/null || true
+    if kill -0 "$pid" 2>/dev/null; then
       for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done
-      kill -KILL "$pid" 2>/dev/null || true
+      kill "$pid" 2>/dev/null || true
     fi
     ;;
   *) printf 'wine-prefix.sh: unknown action %s (make, start or stop)\n' "$action" >&2; exit 2 ;;
