@@ -8,6 +8,11 @@
 set -euo pipefail
 action=$1
 prefix=$2
+# The server's desktop draws on the display of the run (cmake/xvfb-display.sh), if it has one.
+if [[ -n ${MUXAPHON_DISPLAY_FILE:-} && -s $MUXAPHON_DISPLAY_FILE ]]; then
+  DISPLAY=:$(tr -d '[:space:]' <"$MUXAPHON_DISPLAY_FILE")
+  export DISPLAY
+fi
 export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 make_prefix() {

@@ -13,6 +13,11 @@ if [[ -z ${MUXAPHON_WINEPREFIX:-} ]]; then
   MUXAPHON_WINEPREFIX=$(cd "$(dirname "$program")/.." && pwd)/wineprefix
 fi
 "$here/wine-prefix.sh" make "$MUXAPHON_WINEPREFIX"
+# A test on an X server of the run's own names it in a file (cmake/xvfb-display.sh).
+if [[ -n ${MUXAPHON_DISPLAY_FILE:-} ]]; then
+  DISPLAY=:$(tr -d '[:space:]' <"$MUXAPHON_DISPLAY_FILE")
+  export DISPLAY
+fi
 export WINEPREFIX=$MUXAPHON_WINEPREFIX WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exec wine "$program" "$@"
