@@ -59,8 +59,9 @@ plain_build() {  # plain_build NAME
 run_tests() {
   local preset name status=0
   local -a summary=()
+  # win32: the Windows program and its tests under Wine (a prefix in build/win32, made once).
   # fuzz last: its targets replay their seeds, then fuzz for a bounded time (fuzz/CMakeLists.txt).
-  for preset in default asan tsan m32 fuzz; do
+  for preset in default asan tsan m32 win32 fuzz; do
     say "== $preset: build"
     if ! build "$preset"; then
       summary+=("$preset: failed to build")

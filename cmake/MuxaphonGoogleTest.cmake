@@ -7,11 +7,45 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${MUXAPHON_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
+# Windows test programs run under Wine in the build tree's prefix (cmake/wine-run.sh). One
+# wineserver serves the whole run: a setup test makes the prefix and starts it, a cleanup test
+# stops it by the pid it recorded; every Windows test needs the two.
+# The server's desktop takes its display when the server starts, so an X server of the run's own
+# (Xvfb, cmake/xvfb-display.sh) comes first and ends last; tests that open no window do not
+# mind it.
+if(WIN32)
+  set(MUXAPHON_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+  set(wine_prefix_tool "${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh")
+  set(wineserver_pid "${CMAKE_BINARY_DIR}/wineserver.pid")
+  set(xvfb_tool "${CMAKE_CURRENT_LIST_DIR}/xvfb-display.sh")
+  set(xvfb_state "${CMAKE_BINARY_DIR}/xvfb")
+  set(MUXAPHON_WINE_ENVIRONMENT
+    "MUXAPHON_WINEPREFIX=${MUXAPHON_WINEPREFIX};MUXAPHON_DISPLAY_FILE=${xvfb_state}.display")
+  add_test(NAME xvfb_start COMMAND "${xvfb_tool}" start "${xvfb_state}")
+  add_test(NAME xvfb_stop COMMAND "${xvfb_tool}" stop "${xvfb_state}")
+  set_tests_properties(xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS wine)
+  set_tests_properties(xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS wine)
+  add_test(NAME wine_server_start COMMAND "${wine_prefix_tool}" start "${MUXAPHON_WINEPREFIX}" "${wineserver_pid}")
+  add_test(NAME wine_server_stop COMMAND "${wine_prefix_tool}" stop "${MUXAPHON_WINEPREFIX}" "${wineserver_pid}")
+  set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED xvfb LABELS wine
+    ENVIRONMENT "${MUXAPHON_WINE_ENVIRONMENT}")
+  set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine FIXTURES_REQUIRED xvfb LABELS wine
+    ENVIRONMENT "${MUXAPHON_WINE_ENVIRONMENT}")
+endif()
+
 # muxaphon_add_gtest(NAME SOURCES... LIBS ... [LABELS ...])
+# On Windows each program is one test (every start of a program under Wine costs a second or
+# more, so one start per case would make the run slow), its cases listed in the output.
 function(muxaphon_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   muxaphon_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS};wine" FIXTURES_REQUIRED "wine;xvfb"
+      ENVIRONMENT "${MUXAPHON_WINE_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  endif()
 endfunction()

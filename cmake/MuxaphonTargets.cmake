@@ -57,8 +57,22 @@ function(muxaphon_hardening target)
   endif()
 endfunction()
 
+# Windows: every source sees the device channel's calls through the program's device namespace
+# (platform/win32/include/mx/device_route.h), and <windows.h> defines no min and max macros.
+set(MUXAPHON_DEVICE_ROUTE "${CMAKE_CURRENT_LIST_DIR}/../platform/win32/include/mx/device_route.h")
+function(muxaphon_windows_defaults target)
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE NOMINMAX)
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${MUXAPHON_DEVICE_ROUTE}>")
+    if(NOT target STREQUAL "mx_kernel")
+      target_link_libraries(${target} PRIVATE mx_kernel)
+    endif()
+  endif()
+endfunction()
+
 function(muxaphon_target_defaults target)
   target_compile_options(${target} PRIVATE ${MUXAPHON_WARNINGS_CXX})
+  muxaphon_windows_defaults(${target})
   if(MUXAPHON_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -23,6 +23,18 @@ if [[ $(id -u) -ne 0 ]]; then
   fi
   sudo=(sudo)
 fi
+# Packages of another architecture (wine32:i386, for the Windows build's tests) need it added to
+# dpkg first; a fresh Debian 12 has only its own.
+foreign=()
+for pkg in "${missing[@]}"; do
+  [[ $pkg == *:* ]] && foreign+=("${pkg##*:}")
+done
+for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+  if [[ $arch != "$(dpkg --print-architecture)" ]] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    printf 'adding the %s architecture to dpkg\n' "$arch" >&2
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 # Another apt or dpkg run (an unattended upgrade, a second checkout's tests) may hold the package
 # manager's locks for a while: wait for them (up to 10 minutes) rather than fail. apt-get waits
 # for dpkg's lock itself; for the package lists' lock, `update` is retried while it is held.

@@ -1,4 +1,5 @@
 // 32-bit access to the card's PCI configuration space, through the driver.
+#include <cstdint>
 #include <cstring>
 
 #include "layer_internal.h"
@@ -7,7 +8,9 @@ using namespace btdrv;
 
 namespace {
 
-void ConfigAccess(BTDRV_HANDLE hCard, DWORD dwOffset, DWORD* pdwValue, bool fRead) {
+// The record carries a pointer to a 32-bit value; DWORD is 32 bits wide but, on Windows, not the
+// same type as std::uint32_t, so the value goes through one of the record's own type.
+void ConfigAccess(BTDRV_HANDLE hCard, DWORD dwOffset, std::uint32_t* pdwValue, bool fRead) {
   DRV_CONFIG_REC config;
   std::memset(&config, 0, sizeof config);
   config.pciSlot = hCard->pciSlot;
@@ -21,11 +24,12 @@ void ConfigAccess(BTDRV_HANDLE hCard, DWORD dwOffset, DWORD* pdwValue, bool fRea
 }  // namespace
 
 DWORD BTDRV_ReadConfigDword(BTDRV_HANDLE hCard, DWORD dwOffset) {
-  DWORD dwValue = 0xFFFFFFFFu;  // what a read the driver did not carry out gives
+  std::uint32_t dwValue = 0xFFFFFFFFu;  // what a read the driver did not carry out gives
   if (hCard != nullptr) ConfigAccess(hCard, dwOffset, &dwValue, true);
   return dwValue;
 }
 
 void BTDRV_WriteConfigDword(BTDRV_HANDLE hCard, DWORD dwOffset, DWORD dwData) {
-  if (hCard != nullptr) ConfigAccess(hCard, dwOffset, &dwData, false);
+  std::uint32_t dwValue = dwData;
+  if (hCard != nullptr) ConfigAccess(hCard, dwOffset, &dwValue, false);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "card_fixture.h"
@@ -111,7 +112,7 @@ TEST_F(AccessTest, IoReadTheDriverDoesNotCarryOutGivesAllOnes) {
 
 TEST_F(AccessTest, InactiveOrUnknownSpacesAndNullHandlesMakeNoCallAndReadAllOnes) {
   for (BTDRV_HANDLE h : {handle, static_cast<BTDRV_HANDLE>(nullptr)}) {
-    for (DWORD space : {kInactiveSpace, 6u, 7u, 1000u, 0xFFFFFFFFu, kMemSpace, kIoSpace}) {
+    for (DWORD space : std::initializer_list<DWORD>{kInactiveSpace, 6u, 7u, 1000u, 0xFFFFFFFFu, kMemSpace, kIoSpace}) {
       if (h != nullptr && (space == kMemSpace || space == kIoSpace)) continue;
       SCOPED_TRACE(space);
       EXPECT_EQ(BTDRV_IsSpaceActive(h, space), FALSE);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mx/device_namespace.h"
@@ -135,5 +136,24 @@ TEST_F(DeviceChannelTest, EachOpenIsItsOwnChannel) {
   CloseHandle(b);
   EXPECT_EQ(log.closed, 2);
 }
+
+#if defined(_WIN32)
+// On Windows the namespace holds only what the process registered: every other name, and every
+// handle it did not give, is the system's, so a real driver is reached as the program names it.
+TEST_F(DeviceChannelTest, OtherNamesAndHandlesGoToTheSystem) {
+  char dir[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathA(MAX_PATH, dir), 0u);
+  const std::string path = std::string(dir) + "mx-channel-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  EXPECT_EQ(log.opened, 0);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "x", 1, &written, nullptr)) << "the handle is the system's";
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES, false);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << "closed by the system: deleted on close";
+  EXPECT_EQ(log.closed, 0);
+}
+#endif
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The profile functions' contract as tables: one row a case, as the Windows functions behave.
+// The same tables run against our Linux service and, in the Windows build, against the real
+// kernel32 under Wine; the rows where Wine differs are listed beside them with the reason.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -71,6 +73,37 @@ const ReadCase kReadCases[] = {
     {"sections of a missing file: empty list", std::nullopt, nullptr, nullptr, "d", 32, "\0"s, 0},
 };
 
+// Where Wine's kernel32 reads differently (run under Wine, these rows expect Wine's result), as
+// Wine's own tests mark theirs with todo_wine.
+struct WineRead {
+  const char* what;  // the row of kReadCases
+  const char* why;
+  std::string buffer;
+  DWORD result;
+};
+
+const WineRead kWineReads[] = {
+    {"trailing blanks of the default go", "Wine strips only spaces from the default, not a tab", "7  \t\0"s, 4},
+    {"a list that does not fit is cut", "Wine ends a cut list with one null; Windows documents two", "Kart\0"s, 4},
+    {"keys of a missing section: empty list", "Wine gives the default for the keys of a missing section", "d\0"s, 1},
+};
+
+bool UnderWine() {
+#if defined(_WIN32)
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+template <typename Row, std::size_t N>
+const Row* WineRowFor(const Row (&rows)[N], const char* what) {
+  if (!UnderWine()) return nullptr;
+  for (const Row& row : rows)
+    if (std::string(row.what) == what) return &row;
+  return nullptr;
+}
+
 TEST(ProfileReadTest, EachCaseReadsAsWindowsReadsIt) {
   for (const ReadCase& c : kReadCases) {
     TempDir dir;
@@ -78,8 +111,11 @@ TEST(ProfileReadTest, EachCaseReadsAsWindowsReadsIt) {
     if (c.file) WriteFile(path, *c.file);
     std::string buffer(64, 'x');
     const DWORD result = GetPrivateProfileStringA(c.section, c.key, c.defaultText, buffer.data(), c.size, path.c_str());
-    EXPECT_EQ(result, c.result) << c.what;
-    EXPECT_EQ(buffer.substr(0, c.buffer.size()), c.buffer) << c.what;
+    const WineRead* wine = WineRowFor(kWineReads, c.what);
+    const std::string& expected = wine != nullptr ? wine->buffer : c.buffer;
+    const std::string note = wine != nullptr ? std::string(" (todo_wine: ") + wine->why + ")" : "";
+    EXPECT_EQ(result, wine != nullptr ? wine->result : c.result) << c.what << note;
+    EXPECT_EQ(buffer.substr(0, expected.size()), expected) << c.what << note;
     EXPECT_EQ(buffer[c.size], 'x') << c.what << ": wrote past the buffer";
   }
 }
@@ -148,13 +184,53 @@ const WriteCase kWriteCases[] = {
     {"an empty value is written", std::nullopt, "Karte", "Typ", "", TRUE, "[Karte]\nTyp=\n"},
 };
 
+// Wine rewrites the whole file from what it parsed: its lines end in CR LF, blank lines and the
+// blanks around names go, and a line without '=' is a key without a value. Windows writes CR LF
+// into a new file and starts a new section right after the last line (its own profile tests
+// expect "key3=string3\r\n[App2]\r\n"), where our Linux service writes LF and a blank line.
+constexpr const char* kWineRewrites = "Wine rewrites the file from what it parsed (CR LF, no blank lines)";
+constexpr const char* kWindowsNewFile = "Windows writes CR LF and no blank line before a new section";
+constexpr const char* kWineKeyWithoutValue = "Wine takes a line without '=' for a key and replaces it";
+
+struct WineWrite {
+  const char* what;  // the row of kWriteCases
+  const char* why;
+  std::optional<std::string> after;
+};
+
+const WineWrite kWineWrites[] = {
+    {"creates file, section and key, with LF line ends", kWindowsNewFile, "[Karte]\r\nTyp=5\r\n"s},
+    {"a new section goes to the end", kWindowsNewFile, "[Karte]\r\nTyp=5\r\n[Quelle]\r\nInput=2\r\n"s},
+    {"a new key goes to the end of its section", kWineRewrites, "[Karte]\r\nA=1\r\nTyp=5\r\n[Quelle]\r\nInput=1\r\n"s},
+    {"a value is replaced in place, in the file's spelling", kWineRewrites, "[KARTE]\r\nA=1\r\nTYP=7\r\nB=2\r\n"s},
+    {"the caller's blanks around names do not count", kWineRewrites, "[Karte]\r\nTyp=4\r\n"s},
+    {"the key keeps its indentation", kWineRewrites, "[Karte]\r\nTyp=4\r\n"s},
+    {"comments and blank lines stay where they were", kWineRewrites,
+     "; settings\r\n[Karte]\r\n; model\r\nTyp=4\r\n[Quelle]\r\nInput=2\r\n; end\r\n"s},
+    {"no blank line comes between sections that had none", kWineRewrites, "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=3\r\n"s},
+    {"a new section goes behind a final comment", kWineRewrites, "[Karte]\r\nTyp=1\r\n; end\r\n[Quelle]\r\nInput=3\r\n"s},
+    {"the text above the first section stays byte for byte", kWineRewrites,
+     "Loose=1\r\nfree text\r\n; note\r\n[Karte]\r\nTyp=2\r\n"s},
+    {"a line without '=' stays as it was", kWineRewrites, "[Karte]\r\nnote\r\nTyp=2\r\n"s},
+    {"writing the name of a line without '=' adds a key", kWineKeyWithoutValue, "[Karte]\r\nTyp=2\r\n"s},
+    {"a new key goes behind a line without '='", kWineRewrites, "[Karte]\r\nA=1\r\nnote\r\nTyp=5\r\n[Quelle]\r\n"s},
+    {"CRLF stays CRLF, in the lines written too", kWindowsNewFile, "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=2\r\n"s},
+    {"CR-only line ends stay", kWineRewrites, "[Karte]\r\nTyp=3\r\n[Quelle]\r\nInput=2\r\n"s},
+    {"a last line without a line end gets one before a new line", kWineRewrites, "[Karte]\r\nTyp=1\r\nName=x\r\n"s},
+    {"null value deletes the key", kWineRewrites, "[Karte]\r\nA=1\r\n"s},
+    {"null key deletes the section", kWineRewrites, "[Quelle]\r\nInput=2\r\n"s},
+    {"an empty value is written", kWindowsNewFile, "[Karte]\r\nTyp=\r\n"s},
+};
+
 TEST(ProfileWriteTest, EachCaseLeavesTheFileAsWindowsWould) {
   for (const WriteCase& c : kWriteCases) {
     TempDir dir;
     const std::string path = dir / "mx.ini";
     if (c.before) WriteFile(path, *c.before);
+    const WineWrite* wine = WineRowFor(kWineWrites, c.what);
+    const std::string note = wine != nullptr ? std::string(" (todo_wine: ") + wine->why + ")" : "";
     EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), c.result) << c.what;
-    EXPECT_EQ(ReadFile(path), c.after) << c.what;
+    EXPECT_EQ(ReadFile(path), wine != nullptr ? wine->after : c.after) << c.what << note;
   }
 }
 
@@ -173,6 +249,7 @@ TEST(ProfileWriteTest, WhatIsWrittenReadsBack) {
   }
 }
 
+#if !defined(_WIN32)
 // Where a profile file lives: bare names in the user's configuration directory.
 class ProfileLocationTest : public ::testing::Test {
  protected:
@@ -212,5 +289,20 @@ TEST_F(ProfileLocationTest, NameWithASlashIsUsedAsGiven) {
   EXPECT_FALSE(WritePrivateProfileStringA("Karte", "Typ", "1", (home / "no/such/dir/x.ini").c_str()))
       << "only the configuration directory is created";
 }
+#else
+// Where a profile file lives on Windows: a bare name in the Windows directory.
+TEST(ProfileLocationTest, BareNameLivesInTheWindowsDirectory) {
+  char dir[MAX_PATH] = {};
+  ASSERT_NE(GetWindowsDirectoryA(dir, MAX_PATH), 0u);
+  const std::string path = std::string(dir) + "\\mx-location-test.ini";
+  std::filesystem::remove(path);
+  ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "5", "mx-location-test.ini"));
+  EXPECT_EQ(ReadFile(path), "[Karte]\r\nTyp=5\r\n");
+  char buffer[8];
+  GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, "mx-location-test.ini");
+  EXPECT_STREQ(buffer, "5");
+  std::filesystem::remove(path);
+}
+#endif
 
 }  // namespace

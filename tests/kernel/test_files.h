@@ -2,11 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +24,40 @@
 
 namespace mx::test {
 
+#if defined(_WIN32)
+// A fresh directory under the system's temporary directory, removed at the end. The profile
+// functions take Windows paths, so the path is one (backslashes).
+class TempDir {
+ public:
+  TempDir() {
+    static int serial = 0;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      auto candidate = base / ("mx-kernel-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++serial));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        m_path = candidate.string();
+        break;
+      }
+      if (error) {
+        ADD_FAILURE() << "cannot create a temporary directory " << candidate.string() << ": " << error.message();
+        break;
+      }
+    }
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+ private:
+  std::string m_path;
+};
+#else
 // A fresh directory under the test temp dir, removed (whatever its modes) at the end.
 class TempDir {
  public:
@@ -45,7 +83,9 @@ class TempDir {
  private:
   std::string m_path;
 };
+#endif
 
+#if !defined(_WIN32)
 // Sets an environment variable for one scope (tests never reach the real home).
 class ScopedEnv {
  public:
@@ -65,6 +105,7 @@ class ScopedEnv {
   std::string m_name;
   std::optional<std::string> m_old;
 };
+#endif
 
 // The bytes of a regular file; nullopt for anything else (a fifo would block the stream).
 inline std::optional<std::string> ReadFile(const std::string& path) {
@@ -83,6 +124,7 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
+#if !defined(_WIN32)
 // A child's exit status once it ends; -1 when it did not exit normally, and -2 (with the child
 // killed) when it still ran at the deadline, so a stuck child fails its test instead of
 // waiting for ctest's timeout.
@@ -119,5 +161,6 @@ inline int RunUnprivileged(const std::function<int()>& body) {
     return body();
   });
 }
+#endif
 
 }  // namespace mx::test

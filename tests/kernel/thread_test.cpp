@@ -53,19 +53,23 @@ TEST(ThreadTest, RunningThreadTimesOutAndReportsStillActive) {
   CloseHandle(thread);
 }
 
+std::atomic<DWORD> g_seenInside{0};
+
+// Thread routines are WINAPI: a lambda has the default convention, which is another one on
+// 32-bit x86.
+DWORD WINAPI RecordId(LPVOID) {
+  g_seenInside = GetCurrentThreadId();
+  return 0;
+}
+
 TEST(ThreadTest, ThreadIdsTellThreadsApart) {
-  static std::atomic<DWORD> seenInside{0};
-  auto recordId = [](LPVOID) -> DWORD {
-    seenInside = GetCurrentThreadId();
-    return 0;
-  };
   DWORD reported = 0;
-  HANDLE thread = Start(recordId, nullptr, 0, &reported);
+  HANDLE thread = Start(RecordId, nullptr, 0, &reported);
   ASSERT_NE(thread, nullptr);
   ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
   EXPECT_NE(reported, 0u);
-  EXPECT_EQ(seenInside.load(), reported);
+  EXPECT_EQ(g_seenInside.load(), reported);
   EXPECT_NE(GetCurrentThreadId(), reported);
   EXPECT_EQ(GetCurrentThreadId(), GetCurrentThreadId());
 }
@@ -112,35 +116,43 @@ TEST(ThreadTest, SmallStackRequestCanStillUseADeepStack) {
   CloseHandle(thread);
 }
 
+struct RunToEnd {
+  Gate gate;
+  std::latch finished{1};
+};
+
+DWORD WINAPI RunToEndAfterGate(LPVOID parameter) {
+  auto* run = static_cast<RunToEnd*>(parameter);
+  run->gate.opened.wait();
+  run->finished.count_down();
+  return 0;
+}
+
 TEST(ThreadTest, ClosingAHandleThatWasNeverWaitedForLetsTheThreadFinish) {
-  static Gate gate;
-  static std::latch finished(1);
-  auto runToEnd = [](LPVOID) -> DWORD {
-    gate.opened.wait();
-    finished.count_down();
-    return 0;
-  };
-  HANDLE thread = Start(runToEnd, nullptr);
+  static RunToEnd run;  // outlives the thread, which may still be returning when the test ends
+  HANDLE thread = Start(RunToEndAfterGate, &run);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED) << "the handle is gone";
-  gate.open.set_value();
-  finished.wait();  // the thread ran on after its handle was closed
+  run.gate.open.set_value();
+  run.finished.wait();  // the thread ran on after its handle was closed
+}
+
+std::atomic<int> g_done{0};
+
+DWORD WINAPI CountDone(LPVOID) {
+  ++g_done;
+  return 0;
 }
 
 TEST(ThreadTest, ManyThreadsClosedWithoutWaitingLeaveNothingBehind) {
-  static std::atomic<int> done{0};
-  auto count = [](LPVOID) -> DWORD {
-    ++done;
-    return 0;
-  };
   constexpr int kThreads = 200;
   for (int i = 0; i < kThreads; ++i) {
-    HANDLE thread = Start(count, nullptr);
+    HANDLE thread = Start(CountDone, nullptr);
     ASSERT_NE(thread, nullptr) << "thread " << i;
     CloseHandle(thread);
   }
-  while (done.load() < kThreads) std::this_thread::yield();
+  while (g_done.load() < kThreads) std::this_thread::yield();
 }
 
 TEST(ThreadTest, NonThreadHandlesAndUnsupportedRequestsFail) {

@@ -6,7 +6,6 @@
 namespace {
 
 CWinApp* g_pApp = nullptr;
-char g_moduleToken;  // its address stands for the program's module, as an HINSTANCE does
 
 }  // namespace
 
@@ -35,5 +34,3 @@ BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
 END_MESSAGE_MAP()
 
 CWinApp* AfxGetApp() { return g_pApp; }
-
-HINSTANCE AfxGetInstanceHandle() { return reinterpret_cast<HINSTANCE>(&g_moduleToken); }

@@ -1,10 +1,14 @@
-// CDialog: modal runs on a template from the program's resources, the init data, OK and Cancel.
-#include <cstdio>
-#include <cstring>
+// CDialog: what both halves share: construction, the owner, the dialog procedure, OnInitDialog,
+// OK and Cancel. Running a dialog and finding its init data is each system's own
+// (linux/dialog_linux.cpp, win32/dialog_win32.cpp).
+#include <type_traits>
 
 #include "afx/app.h"
 #include "afx/wnd.h"
-#include "mx/window_system.h"
+#include "dlginit.h"
+
+static_assert(std::is_same_v<decltype(&CDialog::AfxDlgProc), DLGPROC>,
+              "the dialog procedure must have the system's DLGPROC type, calling convention included");
 
 namespace {
 
@@ -22,6 +26,12 @@ UINT MessageOf(WORD stored) {
 
 }  // namespace
 
+void mx::framework::SendDlgInitRecord(HWND hDlg, WORD controlId, WORD message, const BYTE* data, std::size_t size) {
+  HWND control = ::GetDlgItem(hDlg, controlId);
+  if (control == nullptr || size == 0 || data[size - 1] != 0) return;
+  ::SendMessageA(control, MessageOf(message), 0, reinterpret_cast<LPARAM>(data));
+}
+
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCE(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
@@ -36,14 +46,6 @@ CDialog::CDialog(LPCSTR lpszTemplateName, CWnd* pParentWnd) : m_pParentWnd(pPare
 
 CDialog::~CDialog() = default;
 
-BOOL CDialog::InitModalIndirect(const mx::user::DialogTemplate& dialogTemplate, CWnd* pParentWnd,
-                                const std::vector<mx::user::DialogInitRecord>* pDialogInit) {
-  m_lpDialogTemplate = &dialogTemplate;
-  m_lpDialogInit = pDialogInit;
-  if (pParentWnd != nullptr) m_pParentWnd = pParentWnd;
-  return TRUE;
-}
-
 HWND CDialog::OwnerWindow() const {
   if (m_pParentWnd != nullptr) return m_pParentWnd->m_hWnd;
   // Without a parent of its own, a dialog belongs to the application's main window; there is
@@ -53,23 +55,7 @@ HWND CDialog::OwnerWindow() const {
   return pMainWnd != nullptr && pMainWnd != this ? pMainWnd->m_hWnd : nullptr;
 }
 
-INT_PTR CDialog::DoModal() {
-  std::optional<mx::user::DialogTemplate> loaded;
-  const mx::user::DialogTemplate* dialogTemplate = m_lpDialogTemplate;
-  if (dialogTemplate == nullptr) {
-    loaded = mx::user::FindDialogTemplate(m_lpszTemplateName);
-    if (!loaded) return -1;
-    dialogTemplate = &*loaded;
-  }
-  const INT_PTR result =
-      mx::user::DialogBoxFromTemplate(*dialogTemplate, OwnerWindow(), &AfxDlgProc, reinterpret_cast<LPARAM>(this));
-  if (result == -1 && !mx::user::WindowSystemError().empty()) {
-    AfxReportWindowSystemFailure(mx::user::WindowSystemError().c_str());
-  }
-  return result;
-}
-
-INT_PTR CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
   if (message != WM_INITDIALOG) return FALSE;
   auto* pDialog = reinterpret_cast<CDialog*>(lParam);
   // From here on the dialog's messages go through its message maps.
@@ -77,32 +63,8 @@ INT_PTR CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
   return pDialog->OnInitDialog();
 }
 
-BOOL CDialog::ExecuteDlgInit(const std::vector<mx::user::DialogInitRecord>& records) {
-  for (const mx::user::DialogInitRecord& record : records) {
-    HWND control = ::GetDlgItem(m_hWnd, record.controlId);
-    if (control == nullptr) continue;
-    // The text is stored with its terminating zero; a record without one is not sent.
-    if (record.data.empty() || record.data.back() != 0) continue;
-    ::SendMessageA(control, MessageOf(record.message), 0, reinterpret_cast<LPARAM>(record.data.data()));
-  }
-  return TRUE;
-}
-
-BOOL CDialog::ExecuteDlgInit(LPCSTR lpszResourceName) {
-  if (lpszResourceName == nullptr) return TRUE;
-  auto bytes = mx::user::FindResourceData(mx::user::ResourceId::Number(mx::user::kRtDlgInit),
-                                          mx::user::ResourceIdFromName(lpszResourceName));
-  if (!bytes) return TRUE;  // a dialog without init data
-  auto records = mx::user::ParseDialogInit(*bytes);
-  if (!records) return FALSE;
-  return ExecuteDlgInit(*records);
-}
-
 BOOL CDialog::OnInitDialog() {
-  const BOOL initialised = m_lpDialogInit != nullptr ? ExecuteDlgInit(*m_lpDialogInit)
-                           : m_lpDialogTemplate != nullptr ? TRUE
-                                                           : ExecuteDlgInit(m_lpszTemplateName);
-  if (!initialised) {
+  if (!ExecuteThisDialogsInit()) {
     EndDialog(-1);
     return FALSE;
   }

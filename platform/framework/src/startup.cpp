@@ -74,12 +74,9 @@ void SetProgramTitle(const char* title) { g_programTitle = title; }
 
 const char* GetProgramTitle() { return g_programTitle.c_str(); }
 
-int StartProgram(int argc, char** argv) {
-  static std::string commandLine;  // lives as long as the application object may look at it
-  commandLine = BuildCommandLine(argc, argv);
-  SetProgramTitle(ProgramTitle(commandLine).c_str());
-  const int nShowNormal = 1;  // SW_SHOWNORMAL: the window side takes it from m_nCmdShow
-  return AfxWinMain(AfxGetInstanceHandle(), nullptr, SkipProgramName(commandLine.data()), nShowNormal);
+int StartFromCommandLine(HINSTANCE hInstance, LPSTR lpCommandLine, int nCmdShow) {
+  SetProgramTitle(ProgramTitle(lpCommandLine != nullptr ? lpCommandLine : "").c_str());
+  return AfxWinMain(hInstance, nullptr, SkipProgramName(lpCommandLine), nCmdShow);
 }
 
 }  // namespace mx::framework

@@ -1,13 +1,12 @@
 // The framework's small global services: menu objects, the resource module, window-system
 // failure.
-#include <errno.h>
-
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
 
 #include "afx/app.h"
 #include "afx/wnd.h"
+#include "process_module.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ void AfxReportWindowSystemFailure(const char* reason) {
   g_windowSystemExitCode = 2;
   // The application's default ExitInstance returns this as the process exit status.
   if (CWinApp* pApp = AfxGetApp()) pApp->m_nExitCode = g_windowSystemExitCode;
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason);
+  std::fprintf(stderr, "%s: %s\n", mx::framework::ProcessFileName(), reason);
 }
 
 int AfxGetWindowSystemExitCode() { return g_windowSystemExitCode; }

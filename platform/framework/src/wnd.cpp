@@ -1,8 +1,12 @@
 // CWnd: a window's object, its message routing through the message maps, and the handle maps.
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 #include "afx/wnd.h"
+
+static_assert(std::is_same_v<decltype(&CWnd::AfxWndProc), WNDPROC>,
+              "the window procedure must have the system's WNDPROC type, calling convention included");
 
 namespace {
 
@@ -143,7 +147,7 @@ void CWnd::OnNcDestroy() {
   PostNcDestroy();
 }
 
-LRESULT CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* pWnd = FromHandlePermanent(hWnd);
   if (pWnd == nullptr) return ::DefWindowProcA(hWnd, message, wParam, lParam);
   const CurrentMessage outer = g_current;

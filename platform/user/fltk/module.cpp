@@ -25,7 +25,7 @@ class FltkBackend final : public user::Backend {
   int ScreenWidth() override { return Fl::w(); }
   int ScreenHeight() override { return Fl::h(); }
 
-  void CreateDialog(HWND hwnd, const user::DialogView& view) override {
+  void CreateDialogWindow(HWND hwnd, const user::DialogView& view) override {
     Dialog& dialog = dialogs_[hwnd];
     dialog.window = std::make_unique<DialogWindow>(host_, hwnd, view);
     dialog.fontPixels = view.fontPixels;

@@ -3,7 +3,7 @@
 
 namespace mx::user {
 
-LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case BM_SETSTYLE:
       // The dialog manager moves the default look between push buttons this way.

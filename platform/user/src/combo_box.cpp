@@ -74,7 +74,7 @@ int NextStartingWith(HWND combo, UINT vk) {
 
 }  // namespace
 
-LRESULT ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const char* text = reinterpret_cast<const char*>(lParam);
   switch (msg) {
     case CB_ADDSTRING: return Add(hWnd, text);

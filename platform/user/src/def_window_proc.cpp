@@ -41,7 +41,7 @@ void SystemCommand(HWND hWnd, WPARAM command) {
 
 }  // namespace
 
-LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!IsLive(hWnd)) return 0;
   switch (msg) {
     case WM_SETTEXT: {

@@ -141,7 +141,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc,
   view.height = dialog->rect.bottom - dialog->rect.top;
   view.fontPixels = font.pixels;
   view.minimizeBox = (t.style & WS_MINIMIZEBOX) != 0;
-  backend->CreateDialog(dialog, view);
+  backend->CreateDialogWindow(dialog, view);
   for (HWND control : dialog->children) backend->AddControl(dialog, control, ViewOf(control));
   dialog->shownByBackend = true;
 

@@ -102,7 +102,7 @@ INT_PTR DialogBoxFromTemplate(const DialogTemplate& dialogTemplate, HWND owner, 
 
 using namespace mx::user;
 
-LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!IsLive(hDlg)) return 0;
   if (hDlg->dlgProc != nullptr) {
     hDlg->msgResult = 0;

@@ -20,7 +20,7 @@ const DialogView* HeadlessBackend::DialogShown(HWND dialog) const {
   return nullptr;
 }
 
-void HeadlessBackend::CreateDialog(HWND dialog, const DialogView& view) { dialogs_.emplace_back(dialog, view); }
+void HeadlessBackend::CreateDialogWindow(HWND dialog, const DialogView& view) { dialogs_.emplace_back(dialog, view); }
 
 void HeadlessBackend::AddControl(HWND dialog, HWND control, const ControlView& view) {
   controls_.push_back({dialog, control, view});

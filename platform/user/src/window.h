@@ -95,9 +95,9 @@ void RefreshPushButtons(HWND dialog);
 ControlView ViewOf(HWND control);
 
 // Class window procedures of the controls.
-LRESULT ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The standard system menu of a window with WS_SYSMENU.
 HMENU NewSystemMenu(HWND hWnd);

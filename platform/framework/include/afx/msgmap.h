@@ -3,6 +3,7 @@
 // arguments its message gives, so no member-function pointer casts are needed.
 #pragma once
 
+#include <windows.h>
 #include <winuser.h>
 
 class CCmdTarget;

@@ -11,7 +11,9 @@
 
 #include "afx/msgmap.h"
 #include "afx/string.h"
+#if !defined(_WIN32)
 #include "mx/dialog_template.h"
+#endif
 
 class CDataExchange;
 class CMenu;
@@ -91,7 +93,7 @@ class CWnd : public CCmdTarget {
   HCURSOR OnQueryDragIcon();
 
   // The window procedure of every window a CWnd handles.
-  static LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  protected:
   virtual void DoDataExchange(CDataExchange* pDX);
@@ -110,9 +112,12 @@ class CDialog : public CWnd {
   explicit CDialog(LPCSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
   ~CDialog() override;
 
-  // Runs the dialog on an already parsed template and init data instead of the resources.
+#if !defined(_WIN32)
+  // Runs the dialog on an already parsed template and init data instead of the resources
+  // (our Linux window layer's form, for tests of dialogs that are not in the resources).
   BOOL InitModalIndirect(const mx::user::DialogTemplate& dialogTemplate, CWnd* pParentWnd = nullptr,
                          const std::vector<mx::user::DialogInitRecord>* pDialogInit = nullptr);
+#endif
 
   // Shows the dialog modally; its result, or -1 when it cannot be shown.
   virtual INT_PTR DoModal();
@@ -122,9 +127,13 @@ class CDialog : public CWnd {
   void EndDialog(int nResult);
   // Sends each record of the init data resource `lpszResourceName` (type 240) to its control.
   BOOL ExecuteDlgInit(LPCSTR lpszResourceName);
+#if !defined(_WIN32)
   BOOL ExecuteDlgInit(const std::vector<mx::user::DialogInitRecord>& records);
+#endif
 
-  static INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // The dialog procedure of every dialog a CDialog runs: WM_INITDIALOG attaches the object,
+  // after which the dialog's messages reach it through AfxWndProc.
+  static INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  protected:
   virtual void OnOK();
@@ -135,11 +144,15 @@ class CDialog : public CWnd {
   LPCSTR m_lpszTemplateName = nullptr;
   UINT m_nIDHelp = 0;
   CWnd* m_pParentWnd = nullptr;
+#if !defined(_WIN32)
   const mx::user::DialogTemplate* m_lpDialogTemplate = nullptr;
   const std::vector<mx::user::DialogInitRecord>* m_lpDialogInit = nullptr;
+#endif
 
  private:
   std::string m_strTemplateName;  // holds a text name for m_lpszTemplateName
+  // The init data of this run: the template's resource (or, on Linux, what InitModalIndirect gave).
+  BOOL ExecuteThisDialogsInit();
 
   DECLARE_MESSAGE_MAP()
 };

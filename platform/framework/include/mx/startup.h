@@ -1,10 +1,12 @@
-// The start-up code: from the process's arguments to the Windows-style command line and on to
-// AfxWinMain. main() is nothing but a call of StartProgram.
+// The start-up code: from the command line to AfxWinMain. On Linux main() builds a Windows-style
+// command line from argv (StartProgram); on Windows WinMain takes GetCommandLineA. Both meet in
+// StartFromCommandLine.
 #pragma once
 
 #include <string>
 
 #include <windows.h>
+#include <winuser.h>
 
 namespace mx::framework {
 
@@ -24,7 +26,13 @@ std::string BuildCommandLine(int argc, const char* const* argv);
 // command line ("C:\x\muxaphon.exe" and "/usr/bin/muxaphon" both give "muxaphon").
 std::string ProgramTitle(const std::string& commandLine);
 
-// The process entry's work: builds and cuts the command line, then runs AfxWinMain.
+// The start-up parser both entries share: takes the default application name from the program
+// name, cuts the name off the command line and runs AfxWinMain. The text must outlive the run.
+int StartFromCommandLine(HINSTANCE hInstance, LPSTR lpCommandLine, int nCmdShow);
+
+#if !defined(_WIN32)
+// The Linux entry's work: builds the Windows-style command line from argv and starts with it.
 int StartProgram(int argc, char** argv);
+#endif
 
 }  // namespace mx::framework

@@ -1,11 +1,12 @@
 // The process's device namespace: what answers CreateFileA("\\.\NAME") and DeviceIoControl.
-// This is the Linux side of the device channel; the program's own code never sees it.
+// Linux answers every device from it; on Windows a name it does not hold goes to the system.
+// The program's own code never sees it.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
-#include "mx/win_types.h"
+#include <windows.h>
 
 namespace mx::kernel {
 

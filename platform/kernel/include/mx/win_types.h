@@ -33,12 +33,19 @@ typedef LONG_PTR LRESULT;
   (static_cast<LONG>(static_cast<DWORD>(static_cast<WORD>(lo)) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
 #define MAKEWPARAM(lo, hi) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi))))
 
-// Calling conventions of the 32-bit Windows interfaces; one convention on Linux.
+// Calling conventions of the 32-bit Windows interfaces. On 32-bit x86 they are the real ones
+// (the callee pops its arguments), so a 32-bit build rejects a callback of the wrong kind as
+// Windows would; x86-64 has one convention.
+#if defined(__i386__)
+#define MX_STDCALL __attribute__((stdcall))
+#else
+#define MX_STDCALL
+#endif
 #ifndef WINAPI
-#define WINAPI
+#define WINAPI MX_STDCALL
 #endif
 #ifndef CALLBACK
-#define CALLBACK
+#define CALLBACK MX_STDCALL
 #endif
 
 #ifndef TRUE

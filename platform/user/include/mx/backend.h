@@ -75,7 +75,8 @@ class Backend {
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
 
-  virtual void CreateDialog(HWND dialog, const DialogView& view) = 0;
+  // Not "CreateDialog": <windows.h> defines that name as a macro.
+  virtual void CreateDialogWindow(HWND dialog, const DialogView& view) = 0;
   virtual void AddControl(HWND dialog, HWND control, const ControlView& view) = 0;
   virtual void UpdateControl(HWND control, const ControlView& view) = 0;
   virtual void SetTitle(HWND dialog, const std::string& title) = 0;

@@ -33,7 +33,7 @@ class HeadlessBackend final : public Backend {
 
   int ScreenWidth() override { return 1024; }
   int ScreenHeight() override { return 768; }
-  void CreateDialog(HWND dialog, const DialogView& view) override;
+  void CreateDialogWindow(HWND dialog, const DialogView& view) override;
   void AddControl(HWND dialog, HWND control, const ControlView& view) override;
   void UpdateControl(HWND control, const ControlView& view) override;
   void SetTitle(HWND dialog, const std::string& title) override;

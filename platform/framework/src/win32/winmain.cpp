@@ -1,0 +1,7 @@
+// The Windows process entry: the real module handle and the whole command line as the system
+// keeps it, into the same start-up parser as on Linux.
+#include "mx/startup.h"
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, LPSTR /*lpCmdLine*/, int nCmdShow) {
+  return mx::framework::StartFromCommandLine(hInstance, ::GetCommandLineA(), nCmdShow);
+}
