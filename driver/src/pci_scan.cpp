@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,7 +10,7 @@
 
 #include "driver/sysfs_file.h"
 #include "mx/posix/digits.h"
-#include "mx/posix/unique_dir.h"
+#include "mx/posix/retry.h"
 
 namespace mx::driver {
 namespace {
@@ -91,21 +89,38 @@ bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32
 
 namespace {
 
-PciIdentityCache::DirectoryStamp StampOf(int dirFd) {
+PciIdentityCache::DirectoryStamp StampOf(const struct stat& info) {
   PciIdentityCache::DirectoryStamp stamp;
-  struct stat info {};
-  if (::fstat(dirFd, &info) != 0) return stamp;  // no stamp: never equal to a real one's
   stamp.device = info.st_dev;
   stamp.inode = info.st_ino;
   stamp.changedSeconds = info.st_ctim.tv_sec;
   stamp.changedNanoseconds = info.st_ctim.tv_nsec;
   stamp.modifiedSeconds = info.st_mtim.tv_sec;
   stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
-  // The inode's generation tells a directory made anew on a freed inode from the old one
-  // (ext4 and others); where the file system has none, the times have to do.
-  int generation = 0;
-  if (::ioctl(dirFd, FS_IOC_GETVERSION, &generation) == 0) stamp.generation = static_cast<std::uint32_t>(generation);
   return stamp;
+}
+
+// The names and inodes of the directory's entries, "." and ".." left out, sorted by name. Read
+// with getdents64 itself: a directory stream would look at the descriptor three more times.
+bool ListEntries(int fd, const std::string& path, std::vector<std::pair<std::string, std::uint64_t>>& entries,
+                 std::string& why) {
+  alignas(dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t got = posix::RetryOnInterrupt([&] { return ::getdents64(fd, buffer, sizeof buffer); });
+    if (got < 0) {
+      why = "Cannot list " + path + ": " + SystemReason();
+      return false;
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") entries.emplace_back(name, entry->d_ino);
+      at += entry->d_reclen;
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return true;
 }
 
 }  // namespace
@@ -122,11 +137,32 @@ void PciIdentityCache::Store(const std::string& entryPath, const Known& known) {
   m_known[entryPath] = known;
 }
 
-void PciIdentityCache::Check(const std::string& devicesDir, const DirectoryStamp& stamp) {
+std::optional<PciIdentityCache::Known> PciIdentityCache::Find(const std::string& entryPath) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_stamps.find(devicesDir);
-  if (it != m_stamps.end() && it->second == stamp) return;
-  m_stamps[devicesDir] = stamp;
+  auto it = m_known.find(entryPath);
+  if (it == m_known.end()) return std::nullopt;
+  return it->second;
+}
+
+void PciIdentityCache::Check(const std::string& devicesDir, const DirectoryStamp& stamp, posix::UniqueFd listed) {
+  posix::UniqueFd previous, evicted;  // closed outside the lock
+  std::lock_guard lock(m_mutex);
+  if (m_listed.count(devicesDir) == 0 && m_listed.size() >= kListedDirectories) {
+    // A process has one devices directory, tests a few: the oldest goes, and with it what is
+    // known of its entries, as its inode is no longer held.
+    auto oldest = m_listed.begin();
+    evicted = std::move(oldest->second.fd);
+    Forget(oldest->first);
+    m_listed.erase(oldest);
+  }
+  Listed& last = m_listed[devicesDir];
+  previous = std::exchange(last.fd, std::move(listed));
+  if (previous.valid() && last.stamp == stamp) return;
+  last.stamp = stamp;
+  Forget(devicesDir);
+}
+
+void PciIdentityCache::Forget(const std::string& devicesDir) {
   const std::string prefix = devicesDir + "/";
   for (auto known = m_known.lower_bound(prefix);
        known != m_known.end() && known->first.compare(0, prefix.size(), prefix) == 0;) {
@@ -143,17 +179,23 @@ void PciIdentityCache::KeepOnly(const std::string& devicesDir, const std::vector
 }
 
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
-                                      std::optional<std::uint32_t> onlyVendor, PciIdentityCache* cache) {
+                                      std::optional<std::uint32_t> onlyVendor, PciIdentityCache* cache,
+                                      posix::UniqueFd dir) {
   const std::string devicesDir = sysroot.PciDevicesDir();
-  posix::UniqueDir dir = OpenTreeDirectory(sysroot, devicesDir, why);
-  if (!dir) return std::nullopt;
-  if (cache != nullptr) cache->Check(devicesDir, StampOf(::dirfd(dir.get())));
+  if (!dir.valid()) dir = OpenTreeFile(sysroot, devicesDir, O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
+  if (!dir.valid()) return std::nullopt;
   std::vector<std::pair<std::string, std::uint64_t>> entries;  // name and inode
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") entries.emplace_back(name, entry->d_ino);
+  if (cache != nullptr) {
+    struct stat info {};
+    if (::fstat(dir.get(), &info) != 0) {
+      why = "Cannot look at " + devicesDir + ": " + SystemReason();
+      return std::nullopt;
+    }
+    if (!ListEntries(dir.get(), devicesDir, entries, why)) return std::nullopt;
+    cache->Check(devicesDir, StampOf(info), std::move(dir));  // held open by the cache from here on
+  } else if (!ListEntries(dir.get(), devicesDir, entries, why)) {
+    return std::nullopt;
   }
-  std::sort(entries.begin(), entries.end());
 
   PciScan scan;
   std::vector<std::string> listed;

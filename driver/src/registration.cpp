@@ -52,10 +52,10 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
 }
 
 posix::UniqueFd OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why);
-  if (!fd.valid()) return fd;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why, info);
+  if (!fd.valid()) return fd;
+  if (static_cast<std::uint64_t>(info.st_size) < size) {
     errno = 0;
     why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
     fd.Reset();

@@ -38,6 +38,8 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
+  // The card's config file, open for reading and writing; -1 for an empty registration.
+  int configFd() const { return m_lock.get(); }
   // A memory region's file shrank while mapped (see Mapping): the card has gone away.
   bool gone() const;
 

@@ -23,10 +23,9 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
                       std::string& why) {
   const std::string path = RegionFilePath(deviceDir, region.index);
   std::string fileWhy;
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy);
   struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-    Note(why, fileWhy.empty() ? "Cannot look at " + path + ": " + SystemReason() : fileWhy);
+  if (!OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy, info).valid()) {
+    Note(why, fileWhy);
     return false;
   }
   if (static_cast<std::uint64_t>(info.st_size) < region.size) {
@@ -40,11 +39,14 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
 
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
                                         const PciAddress& address, std::string& why,
-                                        std::optional<CardDescription>* description) {
+                                        std::optional<CardDescription>* description,
+                                        const PciIdentityCache* identities) {
   DRV_RESOURCE_LIST list;
   std::memset(&list, 0, sizeof list);
-  std::uint32_t vendor = 0, device = 0;  // a device the scan passes over has no resources either
-  if (!ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
+  // A device the scan passes over has no resources either.
+  std::optional<PciIdentityCache::Known> known = identities != nullptr ? identities->Find(deviceDir) : std::nullopt;
+  std::uint32_t vendor = 0, device = 0;
+  if (!(known && known->device) && !ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
   std::optional<std::vector<PciRegion>> regions = ReadPciRegions(sysroot, deviceDir, why);
   if (!regions) return list;
 

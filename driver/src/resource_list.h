@@ -25,8 +25,11 @@ struct CardDescription {
 // is left out, so that registration never maps past the end of a file. WHY collects the reasons.
 // DESCRIPTION, when given, receives the card's regions and interrupt line as they were read
 // (nothing when the resource file did not read), for the registration that follows.
+// IDENTITIES, when given, tells the card's identity as this process's last scan read it, so
+// that it need not be read again.
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
                                         const PciAddress& address, std::string& why,
-                                        std::optional<CardDescription>* description = nullptr);
+                                        std::optional<CardDescription>* description = nullptr,
+                                        const PciIdentityCache* identities = nullptr);
 
 }  // namespace mx::driver

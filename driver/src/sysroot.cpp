@@ -2,20 +2,76 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace mx::driver {
+namespace {
+
+// The roots this process has opened, one descriptor each, so that every channel need not open
+// its own. A root is taken again only while its path still leads to the directory held: one
+// replaced in place (removed and made anew, or another moved there) is opened afresh. The held
+// descriptor keeps the old directory's inode in use, so a new one cannot have its number.
+class ProcessRoots {
+ public:
+  std::shared_ptr<const posix::UniqueFd> Get(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    struct stat info {};
+    auto it = m_roots.find(path);
+    if (it != m_roots.end() && ::stat(path.c_str(), &info) == 0 && info.st_dev == it->second.device &&
+        info.st_ino == it->second.inode) {
+      return it->second.fd;
+    }
+    // The root itself is the user's choice, links and all; only what lies below it is confined.
+    auto fd = std::make_shared<const posix::UniqueFd>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (it != m_roots.end()) m_roots.erase(it);
+    if (fd->valid() && ::fstat(fd->get(), &info) == 0) {
+      if (m_roots.size() >= kHeldRoots) m_roots.erase(m_roots.begin());  // a process has one root, tests a few
+      m_roots.emplace(path, Held{fd, info.st_dev, info.st_ino});
+    }
+    return fd;
+  }
+
+ private:
+  struct Held {
+    std::shared_ptr<const posix::UniqueFd> fd;
+    dev_t device;
+    ino_t inode;
+  };
+  static constexpr std::size_t kHeldRoots = 4;
+  std::mutex m_mutex;
+  std::map<std::string, Held> m_roots;
+};
+
+ProcessRoots& Roots() {
+  static ProcessRoots* roots = new ProcessRoots;  // never destroyed: channels may outlive statics
+  return *roots;
+}
+
+}  // namespace
+
+// Each Sysroot (a channel's, and the copies its registrations keep) checks the root once, when it
+// first opens something.
+struct Sysroot::Root {
+  std::mutex mutex;
+  std::shared_ptr<const posix::UniqueFd> fd;
+};
 
 Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
   while (!m_prefix.empty() && m_prefix.back() == '/') m_prefix.pop_back();
-  // The root itself is the user's choice, links and all; only what lies below it is confined.
-  if (confined()) {
-    m_rootPath = std::make_shared<const posix::UniqueFd>(::open(m_prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  }
+  if (confined()) m_root = std::make_shared<Root>();
+}
+
+const posix::UniqueFd& Sysroot::RootDescriptor() const {
+  std::lock_guard lock(m_root->mutex);
+  if (!m_root->fd) m_root->fd = Roots().Get(m_prefix);
+  return *m_root->fd;
 }
 
 Sysroot Sysroot::FromEnvironment() {
@@ -36,7 +92,7 @@ int Sysroot::Open(std::string_view path, int flags) const {
     errno = EXDEV;
     return -1;
   }
-  if (!m_rootPath->valid()) {
+  if (!RootDescriptor().valid()) {
     errno = ENOENT;
     return -1;
   }
@@ -69,7 +125,7 @@ int Sysroot::OpenInRoot(const std::string& inside, int flags) const {
   how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   // glibc 2.36 has no wrapper for openat2.
-  return static_cast<int>(::syscall(SYS_openat2, m_rootPath->get(), inside.c_str(), &how, sizeof how));
+  return static_cast<int>(::syscall(SYS_openat2, RootDescriptor().get(), inside.c_str(), &how, sizeof how));
 }
 
 }  // namespace mx::driver
