@@ -86,8 +86,7 @@ std::string Sysroot::DeviceDir(std::string_view deviceName) const {
 std::string Sysroot::DevNode(std::string_view name) const { return m_prefix + "/dev/" + std::string(name); }
 
 int Sysroot::Open(std::string_view path, int flags) const {
-  const std::string text(path);
-  if (!confined()) return ::open(text.c_str(), flags | O_CLOEXEC);
+  if (!confined()) return ::open(std::string(path).c_str(), flags | O_CLOEXEC);
   if (path.substr(0, m_prefix.size()) != m_prefix || (path.size() > m_prefix.size() && path[m_prefix.size()] != '/')) {
     errno = EXDEV;
     return -1;
@@ -96,10 +95,10 @@ int Sysroot::Open(std::string_view path, int flags) const {
     errno = ENOENT;
     return -1;
   }
-  std::string inside = text.substr(m_prefix.size());
-  while (!inside.empty() && inside.front() == '/') inside.erase(0, 1);
-  while (!inside.empty() && inside.back() == '/') inside.pop_back();
-  if (inside.empty()) inside = ".";
+  std::string_view within = path.substr(m_prefix.size());
+  while (!within.empty() && within.front() == '/') within.remove_prefix(1);
+  while (!within.empty() && within.back() == '/') within.remove_suffix(1);
+  const std::string inside = within.empty() ? std::string(".") : std::string(within);
 
   // A directory is resolved whole: device entries are links, as on sysfs. A file is never
   // reached through a link of its own (sysfs attributes and device nodes are no links).

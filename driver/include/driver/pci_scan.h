@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,32 +64,37 @@ class PciIdentityCache {
     std::int64_t changedSeconds = 0, changedNanoseconds = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
     bool operator==(const DirectoryStamp&) const = default;
   };
-  // Forgets what it knows of DEVICESDIR's entries unless STAMP is the stamp it was read under;
-  // keeps LISTED, the directory's descriptor, open until the next check.
-  void Check(const std::string& devicesDir, const DirectoryStamp& stamp, posix::UniqueFd listed);
-
   struct Known {
+    std::string name;  // the entry's name in the devices directory
     std::uint64_t inode = 0;
     std::uint32_t vendor = 0;
     std::optional<std::uint32_t> device;  // read only for the vendor a scan asked for
   };
-  std::optional<Known> Find(const std::string& entryPath, std::uint64_t inode) const;
-  // What the last scan saw of the entry, whatever its inode.
+  // What one scan saw: the listing as the directory gave it (inodes and names, in its order),
+  // and the entries whose identity read, sorted by name.
+  struct Seen {
+    std::string listing;
+    std::vector<Known> entries;
+  };
+  // What the last scan of DEVICESDIR saw, if STAMP is the stamp it was read under; nothing
+  // otherwise (and it is forgotten). Keeps LISTED, the directory's descriptor, open until the
+  // next check.
+  std::shared_ptr<const Seen> Check(const std::string& devicesDir, const DirectoryStamp& stamp, posix::UniqueFd listed);
+  // What a scan under STAMP saw of DEVICESDIR: it replaces what was known, unless another scan
+  // has checked another stamp since.
+  void Store(const std::string& devicesDir, const DirectoryStamp& stamp, std::shared_ptr<const Seen> seen);
+  // What the last scan saw of the entry at ENTRYPATH, whatever its inode.
   std::optional<Known> Find(const std::string& entryPath) const;
-  void Store(const std::string& entryPath, const Known& known);
-  // Forgets the entries of DEVICESDIR that a listing no longer shows.
-  void KeepOnly(const std::string& devicesDir, const std::vector<std::string>& listedPaths);
 
  private:
   struct Listed {
     DirectoryStamp stamp;
     posix::UniqueFd fd;
+    std::shared_ptr<const Seen> seen;
   };
-  void Forget(const std::string& devicesDir);  // with the lock held
 
-  static constexpr std::size_t kListedDirectories = 4;
+  static constexpr std::size_t kListedDirectories = 4;  // a process has one devices directory, tests a few
   mutable std::mutex m_mutex;
-  std::map<std::string, Known> m_known;  // by the entry's path
   std::map<std::string, Listed> m_listed;  // by the devices directory's path
 };
 
