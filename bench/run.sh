@@ -61,8 +61,8 @@ instructions() {  # instructions CMD...: under callgrind, with bench/openat2_shi
 # by_purpose TRACE TREE: the system calls of an strace -f log of muxaphon, one "purpose count"
 # line each: start-up and exit (before the first call that names the tree, and the exit), the
 # root and the listings of the devices directory, identities (vendor, device), the card's
-# description (resource, irq, the region files looked at), registration (lock, region files,
-# mappings, the bus error handler, configuration reads), the heap, the settings file.
+# description (resource, irq, the region files opened before the lock), registration (lock,
+# region files, mappings, the bus error handler, configuration reads), the heap, the settings file.
 by_purpose() {
   awk -v tree="$2" -v ini="$XDG_CONFIG_HOME" '
     /\+\+\+ exited/ { next }
@@ -76,7 +76,8 @@ by_purpose() {
       c = index($0, "\"" tree "/") || $0 ~ /openat2/ ? "registration" : "other"
       if ($0 ~ /"sys\/bus\/pci\/devices"/ || index($0, "\"" tree "\"")) c = "root and listings"
       else if ($0 ~ /\/(vendor|device)"/) c = "identities"
-      else if ($0 ~ /\/(resource|irq)"/ || ($0 ~ /\/resource[0-9]"/ && $0 ~ /O_PATH/)) c = "card description"
+      else if ($0 ~ /\/(resource|irq)"/ || ($0 ~ /\/resource[0-9]"/ && !locked)) c = "card description"
+      if ($0 ~ /\/config"/) locked = 1
       fd[result($0)] = c; count(c); next
     }
     call == "newfstatat" && index($0, "\"" tree "\"") { count("root and listings"); next }

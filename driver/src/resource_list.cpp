@@ -17,14 +17,22 @@ void Note(std::string& why, const std::string& reason) {
   why += reason;
 }
 
-// The region's file exists and holds the whole region.
-// Only looked at (O_PATH), as a user without the rights to open it may still learn its size.
+// The region's file exists and holds the whole region. It is opened for reading and writing,
+// as the registration that follows maps it, and kept for it in OPENED; a user without the
+// rights to open it so still learns its size from a look at it (O_PATH).
 bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region,
-                      std::string& why) {
+                      std::string& why, posix::UniqueFd& opened) {
   const std::string path = RegionFilePath(deviceDir, region.index);
   std::string fileWhy;
   struct stat info {};
-  if (!OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy, info).valid()) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, fileWhy, info);
+  if (!fd.valid() && errno != 0) {  // not refused for its kind: it may still be looked at
+    fileWhy.clear();
+    if (!OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy, info).valid()) {
+      Note(why, fileWhy);
+      return false;
+    }
+  } else if (!fd.valid()) {
     Note(why, fileWhy);
     return false;
   }
@@ -32,6 +40,7 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
     Note(why, path + ": smaller than its region of " + std::to_string(region.size) + " bytes");
     return false;
   }
+  opened = std::move(fd);
   return true;
 }
 
@@ -51,13 +60,16 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
   if (!regions) return list;
 
   const std::uint32_t tag = PackCardTag(address);
+  std::vector<std::pair<unsigned, posix::UniqueFd>> openRegions;
   for (const PciRegion& region : *regions) {
     if (list.dwItems == DRV_MAX_ITEMS) break;
     if (region.start > 0xffffffffu || region.size > 0xffffffffu) {
       Note(why, RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out");
       continue;
     }
-    if (!RegionFileCovers(sysroot, deviceDir, region, why)) continue;
+    posix::UniqueFd opened;
+    if (!RegionFileCovers(sysroot, deviceDir, region, why, opened)) continue;
+    if (opened.valid()) openRegions.emplace_back(region.index, std::move(opened));
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     if (region.kind == PciRegionKind::Memory) {
       item.dwType = DRV_RES_MEMORY;
@@ -74,7 +86,7 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
   std::string irqWhy;
   std::optional<std::uint32_t> irq = ReadPciIrq(sysroot, deviceDir, irqWhy);
   if (!irq) Note(why, irqWhy);
-  if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0)};
+  if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0), std::move(openRegions)};
   if (irq && *irq != 0 && list.dwItems < DRV_MAX_ITEMS) {
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     item.dwType = DRV_RES_INTERRUPT;
