@@ -100,8 +100,7 @@ PciIdentityCache::DirectoryStamp StampOf(const struct stat& info) {
   return stamp;
 }
 
-// The names and inodes of the directory's entries, "." and ".." left out, sorted by name. Read
-// with getdents64 itself: a directory stream would look at the descriptor three more times.
+// The names and inodes of a directory's entries, "." and ".." left out.
 struct Listing {
   std::string raw;    // inode and name of each entry, in the directory's order
   std::string names;  // one after the other
@@ -113,6 +112,7 @@ struct Listing {
   std::string_view NameOf(const Entry& entry) const { return std::string_view(names).substr(entry.offset, entry.length); }
 };
 
+// Read with getdents64 itself: a directory stream would look at the descriptor three more times.
 bool ListEntries(int fd, const std::string& path, Listing& listing, std::string& why) {
   alignas(dirent64) char buffer[16384];
   for (;;) {
@@ -182,7 +182,8 @@ std::shared_ptr<const PciIdentityCache::Seen> PciIdentityCache::Check(const std:
   std::shared_ptr<const Seen> forgotten;
   std::lock_guard lock(m_mutex);
   if (m_listed.count(devicesDir) == 0 && m_listed.size() >= kListedDirectories) {
-    // The oldest goes, and with it what is known of its entries, as its inode is no longer held.
+    // One goes (the first by path), and with it what is known of its entries, as its inode is
+    // no longer held.
     auto oldest = m_listed.begin();
     evicted = std::move(oldest->second.fd);
     forgotten = std::move(oldest->second.seen);
