@@ -54,9 +54,42 @@ syscalls() {  # syscalls OUT CMD...: system calls of CMD and its children, summa
   strace -f -c -o "$out" "$@" >/dev/null
   awk '$NF == "total" { print $4 }' "$out"
 }
-instructions() {  # instructions CMD...
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+instructions() {  # instructions CMD...: under callgrind, with bench/openat2_shim.c preloaded
+  LD_PRELOAD=$bin/libbench-openat2-shim.so valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     awk '/Collected :/ { print $NF }'
+}
+# by_purpose TRACE TREE: the system calls of an strace -f log of muxaphon, one "purpose count"
+# line each: start-up and exit (before the first call that names the tree, and the exit), the
+# root and the listings of the devices directory, identities (vendor, device), the card's
+# description (resource, irq, the region files opened before the lock), registration (lock,
+# region files, mappings, the bus error handler, configuration reads), the heap, the settings file.
+by_purpose() {
+  awk -v tree="$2" -v ini="$XDG_CONFIG_HOME" '
+    /\+\+\+ exited/ { next }
+    { sub(/^[0-9]+ +/, ""); call = $0; sub(/\(.*/, "", call) }
+    function count(c) { n[c]++ }
+    function result(line) { sub(/.*= /, "", line); sub(/ .*/, "", line); return line }
+    index($0, ini) { count("settings file"); next }
+    !started && !index($0, tree) || call == "exit_group" { count("start-up and exit"); next }
+    { started = 1 }
+    call == "openat" || call == "openat2" {
+      c = index($0, "\"" tree "/") || $0 ~ /openat2/ ? "registration" : "other"
+      if ($0 ~ /"sys\/bus\/pci\/devices"/ || index($0, "\"" tree "\"")) c = "root and listings"
+      else if ($0 ~ /\/(vendor|device)"/) c = "identities"
+      else if ($0 ~ /\/(resource|irq)"/ || ($0 ~ /\/resource[0-9]"/ && !locked)) c = "card description"
+      if ($0 ~ /\/config"/) locked = 1
+      fd[result($0)] = c; count(c); next
+    }
+    call == "newfstatat" && index($0, "\"" tree "\"") { count("root and listings"); next }
+    call == "rt_sigaction" || (call == "mmap" && /MAP_SHARED/) { count("registration"); next }
+    call == "brk" || call == "mmap" || call == "munmap" { count("heap"); next }
+    { split($0, a, /[(,)]/); count(a[2] in fd ? fd[a[2]] : "other") }
+    END {
+      split("start-up and exit,root and listings,identities,card description,registration,heap,settings file,other", order, ",")
+      for (i = 1; i in order; i++) if (order[i] in n) printf "%s%s %d", (sep++ ? ", " : ""), order[i], n[order[i]]
+      print ""
+    }
+  ' "$1"
 }
 peak_kib() {  # peak_kib CMD...: maximum resident set of CMD in KiB
   /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null
@@ -141,7 +174,6 @@ run_bare() {
   local n f on mute
   n=$(wc -l < "$work/t.floor")
   f=$(median_ms floor); on=$(median_ms on); mute=$(median_ms mute)
-  floor_ms=$f; bare_on_ms=$on
   rows+=("| **Bare virtual Bt878** | | | | | |")
   rows+=("| \`muxaphon 1\`: median wall time, ms ($n runs) | $(fmt "$on" 3) | $(fmt "$f" 3) | $(ratio "$on" "$f") | ≤ 1.15 | $(met "$(ratio "$on" "$f")" 1.15) |")
   rows+=("| \`muxaphon 0\`: median wall time, ms ($n runs) | $(fmt "$mute" 3) | $(fmt "$f" 3) | $(ratio "$mute" "$f") | ≤ 1.15 | $(met "$(ratio "$mute" "$f")" 1.15) |")
@@ -151,7 +183,6 @@ run_bare() {
   sf=$(MUXAPHON_SYSROOT=$bare syscalls "$work/strace.floor" "$bin/bench-floor" "$dev")
   son=$(MUXAPHON_SYSROOT=$bare syscalls "$work/strace.on" "$bin/muxaphon" 1)
   smute=$(MUXAPHON_SYSROOT=$bare syscalls "$work/strace.mute" "$bin/muxaphon" 0)
-  floor_calls=$sf; bare_on_calls=$son
   rows+=("| \`muxaphon 1\`: system calls | $son | $sf | $(ratio "$son" "$sf") | ≤ 2 | $(met "$(ratio "$son" "$sf")" 2) |")
   rows+=("| \`muxaphon 0\`: system calls | $smute | $sf | $(ratio "$smute" "$sf") | ≤ 2 | $(met "$(ratio "$smute" "$sf")" 2) |")
   local inf inon inmute
@@ -180,55 +211,17 @@ run_bare() {
   rows+=("| start-up and exit: system calls | $ns | $ss | $(ratio "$ns" "$ss") | - | - |")
   rows+=("| start-up and exit: instructions | $ins | $is | $(ratio "$ins" "$is") | - | - |")
 
-  # Where the calls go: muxaphon probes the card first, then reads its settings, then ends. So
-  # the calls from the first that names the tree to the first that names the settings file are
-  # the driver service's.
+  # Where the calls go, by what they are for.
   MUXAPHON_SYSROOT=$bare strace -f -o "$work/trace.on" "$bin/muxaphon" 1
   local split
-  split=$(awk -v tree="$bare" -v ini="$XDG_CONFIG_HOME" '
-    /\+\+\+ exited/ { next }
-    index($0, ini) { settings++; phase = 2; next }
-    phase == 0 && index($0, tree) { phase = 1 }
-    phase == 1 { driver++; next }
-    { other++ }
-    END { printf "start-up and exit %d, driver service %d, settings file %d", other, driver, settings }
-  ' "$work/trace.on")
-  read -r bare_scans bare_first bare_later bare_reread < <(scan_calls "$work/trace.on" "$bare/sys/bus/pci/devices")
+  split=$(by_purpose "$work/trace.on" "$bare")
+  bare_split=$split
   details+=("### System calls of \`muxaphon 1\` on the bare card" "" "By purpose: $split." "" '```' "$(cat "$work/strace.on")" '```' "")
   details+=("### System calls of the floor" "" '```' "$(cat "$work/strace.floor")" '```' "")
   details+=("### Shared libraries of the batch binary (ldd)" "" '```' "$(ldd "$bin/muxaphon" | sed 's/ (0x[0-9a-f]*)//')" '```' "")
 }
 
 # --- batch switch on crowded trees ---------------------------------------------------------
-# scan_calls TRACE DEVICES_DIR: "SCANS FIRST REPEATED REREAD" from an strace -f log: how many
-# scans of the devices directory it holds (from the open of the directory, with the stat of it
-# just before, to the close of its descriptor, with every identity read in between), the system
-# calls of the first scan and of all later ones, and the calls that read a card's resource
-# description (resource, irq) again. A stat of the directory that no listing follows is no scan.
-scan_calls() {
-  awk -v dir="$2" '
-    /\+\+\+ exited/ { next }
-    { sub(/^[0-9]+ +/, "") }  # the pid strace -f puts first
-    !inscan && index($0, "\"" dir "\"") && /^(newfstatat|stat|statx)\(/ { stat = 1; next }
-    !inscan && index($0, "\"" dir "\"") && /^openat\(/ {
-      inscan = 1; scans++; calls[scans] = stat; stat = 0; fd = $NF
-    }
-    { stat = 0 }
-    inscan {
-      calls[scans]++
-      if ($0 ~ "^close\\(" fd "\\)") inscan = 0
-      next
-    }
-    /^openat.*\/(resource|irq)"/ {  # the description: the regions, then the interrupt line
-      file = $0; sub(/".*\//, "", file); sub(/".*/, "", file)
-      if (++times[file] > 1) { again[$NF] = 1; reread++ }
-      next
-    }
-    /^read\(|^close\(/ { split($0, a, /[(,)]/); if (a[2] in again) { reread++; if (/^close/) delete again[a[2]] } }
-    END { for (i = 2; i <= scans; i++) later += calls[i]; printf "%d %d %d %d\n", scans, calls[1], later, reread }
-  ' "$1"
-}
-
 run_crowded() {
   say "batch, $crowd and $crowd_more other devices: $rounds rounds of the scanning floor, muxaphon 1 and lspci, alternating"
   local r t
@@ -270,28 +263,9 @@ run_crowded() {
   rows+=("| wall time per further device, µs | $(fmt "$dw_on" 1) | $(fmt "$dw_scan" 1) | $(ratio "$dw_on" "$dw_scan") | ≤ 1 | $(met "$(ratio "$dw_on" "$dw_scan")" 1) |")
   rows+=("| system calls per further device | $(fmt "$dc_on" 2) | $(fmt "$dc_scan" 2) | $(ratio "$dc_on" "$dc_scan") | ≤ 1 | $(met "$(ratio "$dc_on" "$dc_scan")" 1) |")
 
-  # What one scan per process would leave: the repeated scans and the second reading of the
-  # card's resource description go; the first scan stays.
-  local devices=${crowded[$crowd]}/sys/bus/pci/devices scans first later reread left
   MUXAPHON_SYSROOT=${crowded[$crowd]} strace -f -o "$work/trace.crowded" "$bin/muxaphon" 1
-  read -r scans first later reread < <(scan_calls "$work/trace.crowded" "$devices")
-  left=$((son - later - reread))
-  local one_scan_ms est_ms
-  # the driver's time for one scan: what the crowded tree adds to the bare one, shared by its scans
-  one_scan_ms=$(calc "($on - $bare_on_ms) / $scans")
-  est_ms=$(calc "$on - ($scans - 1) * $one_scan_ms")
-  rows+=("| estimate with one scan per process: system calls (less $later of $((scans - 1)) repeated scans, $reread of resource re-reads) | $left | $sscan | $(ratio "$left" "$sscan") | ≤ 1.5 | $(met "$(ratio "$left" "$sscan")" 1.5) |")
-  rows+=("| estimate with one scan per process: wall time, ms (less $((scans - 1)) of $scans scans' share) | $(fmt "$est_ms" 3) | $(fmt "$scan" 3) | $(ratio "$est_ms" "$scan") | ≤ 1.3 | $(met "$(ratio "$est_ms" "$scan")" 1.3) |")
-  # The bare card with one scan per process: its repeated scans and re-reads go, each at what a
-  # system call of the driver service costs here (the crowded tree's extra time per extra call).
-  local per_call_ms bare_left bare_est
-  per_call_ms=$(calc "($on - $bare_on_ms) / ($son - $bare_on_calls)")
-  bare_left=$((bare_on_calls - bare_later - bare_reread))
-  bare_est=$(calc "$bare_on_ms - ($bare_later + $bare_reread) * $per_call_ms")
-  rows+=("| bare card, estimate with one scan per process: system calls (less $bare_later of $((bare_scans - 1)) repeated scans, $bare_reread of re-reads) | $bare_left | $floor_calls | $(ratio "$bare_left" "$floor_calls") | ≤ 2 | $(met "$(ratio "$bare_left" "$floor_calls")" 2) |")
-  rows+=("| bare card, estimate with one scan per process: wall time, ms (at $(fmt "$(calc "$per_call_ms * 1000")" 2) µs a driver system call) | $(fmt "$bare_est" 3) | $(fmt "$floor_ms" 3) | $(ratio "$bare_est" "$floor_ms") | ≤ 1.15 | $(met "$(ratio "$bare_est" "$floor_ms")" 1.15) |")
-  crowded_note="On the tree with $crowd other devices \`muxaphon 1\` scans the devices directory $scans times ($first system calls each); the $((scans - 1)) repeated scans make $later of its $son system calls, and reading the card's resource description again for the registration $reread more."
-  details+=("### System calls of \`muxaphon 1\` among $crowd other devices" "" '```' "$(cat "$work/strace.on.$crowd")" '```' "")
+  crowded_split=$(by_purpose "$work/trace.crowded" "${crowded[$crowd]}")
+  details+=("### System calls of \`muxaphon 1\` among $crowd other devices" "" "By purpose: $crowded_split." "" '```' "$(cat "$work/strace.on.$crowd")" '```' "")
   details+=("### System calls of the scanning floor among $crowd other devices" "" '```' "$(cat "$work/strace.scan.$crowd")" '```' "")
 }
 
@@ -427,8 +401,10 @@ done
 lspci -A linux-sysfs -O "sysfs.path=${crowded[$crowd]}/sys/bus/pci" -d 109e: | grep -q . ||
   die "lspci does not find the card in ${crowded[$crowd]}"
 
-crowded_note=""
+bare_split=""
+crowded_split=""
 dialog_note=""
+notes=$(cat "$root/bench/NOTES.md" 2>/dev/null || true)  # why a goal is not met, and what it would take
 run_bare
 run_crowded
 run_registers
@@ -465,15 +441,13 @@ run_dialog
   echo
   echo "Where the system calls go: the card probe opens the card access layer four times (Bt848,"
   echo "Bt849, Bt878, Bt879, in that order), and each open has a driver channel of its own whose"
-  echo "scan lists the devices directory and reads the identity of the devices; the Bt878's open"
-  echo "then reads its resources, registers, locks and maps it, and reads a configuration register."
-  echo "$crowded_note"
-  echo "The estimate rows take those calls away: the driver service is to read the tree once per"
-  echo "process. For the crowded tree's time they take away the repeated scans' share of what the"
-  echo "crowded tree adds to the bare one; for the bare card's, the calls at what one system call of"
-  echo "the driver service costs here (the crowded tree's extra time per extra call). They are"
-  echo "estimates, not measurements of a built cache."
+  echo "scan lists the devices directory; the identities of the devices are read once per process"
+  echo "(the first scan) and later scans take them from what it read, keyed by each entry's inode."
+  echo "The Bt878's open then reads its resource description, registers, locks and maps it, and"
+  echo "reads a configuration register through the locked descriptor. By purpose, on the bare card:"
+  echo "$bare_split; among $crowd other devices: $crowded_split."
   echo
+  [[ -n $notes ]] && { echo "$notes"; echo; }
   printf '%s\n' "## Details" "" "${details[@]}"
 } > "$work/RESULTS.md"
 cp "$work/RESULTS.md" bench/RESULTS.md

@@ -11,7 +11,10 @@ namespace mx::driver {
 // Reads or writes the four bytes at the record's offset of the located device's config file.
 // A read that cannot be carried out (no such device, offset past the end of a short file)
 // gives all ones, as a PCI read of an absent device does; such a write does nothing.
-// False, with WHY, when it was not carried out.
-bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std::string& why);
+// False, with WHY, when it was not carried out. HELDCONFIG, when not -1, is the device's config
+// file already open for reading and writing (the descriptor a registration locks), used instead
+// of opening the file again.
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std::string& why,
+                       int heldConfig = -1);
 
 }  // namespace mx::driver

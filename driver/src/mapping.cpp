@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 
 #include "driver/sysfs_file.h"
 
@@ -24,7 +23,6 @@ struct WatchedRange {
 constexpr int kWatchedRanges = 64;
 WatchedRange g_ranges[kWatchedRanges];
 struct sigaction g_previous {};
-std::once_flag g_installed;
 
 // What the handler there was before would have done with a SIGBUS that is not ours.
 void PassOn(int signal, siginfo_t* info, void* context) {
@@ -103,7 +101,8 @@ Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std
     why = "Cannot map " + path + ": the region is empty";
     return mapping;
   }
-  std::call_once(g_installed, InstallHandler);
+  // A static's guard rather than call_once: it costs no system call once the handler is in.
+  [[maybe_unused]] static const bool installed = (InstallHandler(), true);
   void* address = ::mmap(nullptr, length, protection, MAP_SHARED, fd, 0);
   if (address == MAP_FAILED) {
     const int error = errno;

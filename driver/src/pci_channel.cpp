@@ -111,7 +111,13 @@ bool PciDriverChannel::GetVersion(DRV_VERSION_REC& record) {
 bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   record.dwCards = 0;
   std::string why;
-  std::optional<PciScan> scan = ScanPciDevices(m_sysroot, why, record.dwVendorId, &ProcessIdentities());
+  posix::UniqueFd devicesDir;
+  {
+    std::lock_guard lock(m_mutex);
+    devicesDir = std::move(m_devicesDir);
+  }
+  std::optional<PciScan> scan =
+      ScanPciDevices(m_sysroot, why, record.dwVendorId, &ProcessIdentities(), std::move(devicesDir));
   if (!scan) {
     Refuse(why);
     return false;
@@ -134,7 +140,7 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::string why;
   std::optional<CardDescription> description;
   record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
-                                      &description);
+                                      &description, &ProcessIdentities());
   if (!why.empty()) Refuse(why);  // the whole list, or the items it lacks
   {
     std::lock_guard lock(m_mutex);
@@ -188,7 +194,16 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
 
 bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
   std::string why;
-  if (AccessConfigSpace(m_sysroot, record, why)) return true;
+  // A card this channel holds is reached through the descriptor its lock is on.
+  std::shared_ptr<CardRegistration> held;
+  if (std::optional<PciAddress> address = AddressOf(record.pciSlot)) {
+    const std::string dir = m_sysroot.DeviceDir(FormatPciAddress(*address));
+    std::lock_guard lock(m_mutex);
+    for (const auto& [handle, card] : m_cards) {
+      if (card->configFd() >= 0 && card->deviceDir() == dir) held = card;
+    }
+  }
+  if (AccessConfigSpace(m_sysroot, record, why, held ? held->configFd() : -1)) return true;
   Refuse(why);
   return false;
 }

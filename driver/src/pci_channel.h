@@ -12,6 +12,7 @@
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 #include "mx/device_namespace.h"
+#include "mx/posix/unique_fd.h"
 #include "interrupt_service.h"
 #include "registration.h"
 #include "resource_list.h"
@@ -20,7 +21,9 @@ namespace mx::driver {
 
 class PciDriverChannel final : public mx::kernel::DeviceChannel {
  public:
-  explicit PciDriverChannel(Sysroot sysroot) : m_sysroot(std::move(sysroot)) {}
+  // DEVICESDIR: the devices directory as the open found it, for the first scan to list.
+  PciDriverChannel(Sysroot sysroot, posix::UniqueFd devicesDir)
+      : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)) {}
   ~PciDriverChannel() override;
 
   // A record of the wrong size for its code is not touched and gives FALSE.
@@ -53,6 +56,7 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   std::string m_lastRefusal;  // the file, the system's reason and what to do
   // What the last card information call read of each card (by card tag), for its registration.
   std::map<std::uint32_t, CardDescription> m_described;
+  posix::UniqueFd m_devicesDir;  // until the first scan takes it
 };
 
 }  // namespace mx::driver

@@ -17,11 +17,14 @@ class PciDriver final : public mx::kernel::Device {
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
     std::string why;
-    if (!OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_PATH | O_DIRECTORY, TreeFileKind::Directory, why).valid()) {
+    // Opened for listing: the channel's first scan, which follows at once, lists it.
+    posix::UniqueFd devices =
+        OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
+    if (!devices.valid()) {
       mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;
     }
-    return std::make_unique<PciDriverChannel>(std::move(sysroot));
+    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices));
   }
 };
 

@@ -52,10 +52,10 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
 }
 
 posix::UniqueFd OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why);
-  if (!fd.valid()) return fd;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < size) {
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why, info);
+  if (!fd.valid()) return fd;
+  if (static_cast<std::uint64_t>(info.st_size) < size) {
     errno = 0;
     why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
     fd.Reset();
@@ -152,7 +152,7 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
   return true;
 }
 
-posix::UniqueFd CardRegistration::OpenItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base,
+posix::UniqueFd CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
                                                 std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
   region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
@@ -161,12 +161,22 @@ posix::UniqueFd CardRegistration::OpenItemRegion(const CardFiles& card, PciRegio
     return posix::UniqueFd();
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
+  for (auto& [index, opened] : card.openRegions) {
+    if (index != region->index || !opened.valid()) continue;
+    posix::UniqueFd fd = std::move(opened);
+    // It may have shrunk since it was described.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= region->size) return fd;
+    errno = 0;
+    why = path + ": smaller than its region of " + std::to_string(region->size) + " bytes";
+    return posix::UniqueFd();
+  }
   posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
   if (!fd.valid()) why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, kind == PciRegionKind::Memory);
   return fd;
 }
 
-bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
+bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                                       std::string& why) {
   const PciRegion* region = nullptr;
   posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes,
@@ -184,7 +194,7 @@ bool CardRegistration::RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& 
   return true;
 }
 
-bool CardRegistration::RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
+bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
   const PciRegion* region = nullptr;
   posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
   if (!fd.valid()) return false;

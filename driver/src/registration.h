@@ -38,6 +38,8 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
+  // The card's config file, open for reading and writing; -1 for an empty registration.
+  int configFd() const { return m_lock.get(); }
   // A memory region's file shrank while mapped (see Mapping): the card has gone away.
   bool gone() const;
 
@@ -56,14 +58,15 @@ class CardRegistration final : public TransferRanges {
   // The steps of Register, each false with WHY when the card cannot be registered.
   bool LockCard(std::string& why);
   bool ReadCardFiles(CardFiles& card, std::string& why) const;
-  bool RegisterMemory(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, std::string& why);
-  bool RegisterIo(const CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why);
+  bool RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, std::string& why);
+  bool RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why);
   bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                          std::string& why);
   void WriteAnswers(const std::vector<Answer>& answers) const;
   // The region file of the card's region of KIND at BASE of BYTES, opened for reading and
-  // writing and at least as long as the region; invalid, with WHY, when there is none.
-  posix::UniqueFd OpenItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
+  // writing (or taken from what the description opened) and at least as long as the region;
+  // invalid, with WHY, when there is none.
+  posix::UniqueFd OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
                                  const PciRegion*& region, std::string& why) const;
 
   struct MemoryWindow {

@@ -17,22 +17,30 @@ void Note(std::string& why, const std::string& reason) {
   why += reason;
 }
 
-// The region's file exists and holds the whole region.
-// Only looked at (O_PATH), as a user without the rights to open it may still learn its size.
+// The region's file exists and holds the whole region. It is opened for reading and writing,
+// as the registration that follows maps it, and kept for it in OPENED; a user without the
+// rights to open it so still learns its size from a look at it (O_PATH).
 bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region,
-                      std::string& why) {
+                      std::string& why, posix::UniqueFd& opened) {
   const std::string path = RegionFilePath(deviceDir, region.index);
   std::string fileWhy;
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy);
   struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-    Note(why, fileWhy.empty() ? "Cannot look at " + path + ": " + SystemReason() : fileWhy);
+  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, fileWhy, info);
+  if (!fd.valid() && errno != 0) {  // not refused for its kind: it may still be looked at
+    fileWhy.clear();
+    if (!OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy, info).valid()) {
+      Note(why, fileWhy);
+      return false;
+    }
+  } else if (!fd.valid()) {
+    Note(why, fileWhy);
     return false;
   }
   if (static_cast<std::uint64_t>(info.st_size) < region.size) {
     Note(why, path + ": smaller than its region of " + std::to_string(region.size) + " bytes");
     return false;
   }
+  opened = std::move(fd);
   return true;
 }
 
@@ -40,22 +48,28 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
 
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
                                         const PciAddress& address, std::string& why,
-                                        std::optional<CardDescription>* description) {
+                                        std::optional<CardDescription>* description,
+                                        const PciIdentityCache* identities) {
   DRV_RESOURCE_LIST list;
   std::memset(&list, 0, sizeof list);
-  std::uint32_t vendor = 0, device = 0;  // a device the scan passes over has no resources either
-  if (!ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
+  // A device the scan passes over has no resources either.
+  std::optional<PciIdentityCache::Known> known = identities != nullptr ? identities->Find(deviceDir) : std::nullopt;
+  std::uint32_t vendor = 0, device = 0;
+  if (!(known && known->device) && !ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
   std::optional<std::vector<PciRegion>> regions = ReadPciRegions(sysroot, deviceDir, why);
   if (!regions) return list;
 
   const std::uint32_t tag = PackCardTag(address);
+  std::vector<std::pair<unsigned, posix::UniqueFd>> openRegions;
   for (const PciRegion& region : *regions) {
     if (list.dwItems == DRV_MAX_ITEMS) break;
     if (region.start > 0xffffffffu || region.size > 0xffffffffu) {
       Note(why, RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out");
       continue;
     }
-    if (!RegionFileCovers(sysroot, deviceDir, region, why)) continue;
+    posix::UniqueFd opened;
+    if (!RegionFileCovers(sysroot, deviceDir, region, why, opened)) continue;
+    if (opened.valid()) openRegions.emplace_back(region.index, std::move(opened));
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     if (region.kind == PciRegionKind::Memory) {
       item.dwType = DRV_RES_MEMORY;
@@ -72,7 +86,7 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
   std::string irqWhy;
   std::optional<std::uint32_t> irq = ReadPciIrq(sysroot, deviceDir, irqWhy);
   if (!irq) Note(why, irqWhy);
-  if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0)};
+  if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0), std::move(openRegions)};
   if (irq && *irq != 0 && list.dwItems < DRV_MAX_ITEMS) {
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];
     item.dwType = DRV_RES_INTERRUPT;

@@ -9,6 +9,7 @@
 #include "btdrv/drv_records.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::driver {
 
@@ -16,6 +17,9 @@ namespace mx::driver {
 struct CardDescription {
   std::vector<PciRegion> regions;
   std::uint32_t irq = 0;  // 0: none, or the file did not read
+  // Region files (by region index) already open for reading and writing, as the description
+  // looked at them, for the registration to map instead of opening them again.
+  std::vector<std::pair<unsigned, posix::UniqueFd>> openRegions;
 };
 
 // A memory or I/O item for each region whose resourceN file can carry it, then an interrupt item
@@ -25,8 +29,11 @@ struct CardDescription {
 // is left out, so that registration never maps past the end of a file. WHY collects the reasons.
 // DESCRIPTION, when given, receives the card's regions and interrupt line as they were read
 // (nothing when the resource file did not read), for the registration that follows.
+// IDENTITIES, when given, tells the card's identity as this process's last scan read it, so
+// that it need not be read again.
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
                                         const PciAddress& address, std::string& why,
-                                        std::optional<CardDescription>* description = nullptr);
+                                        std::optional<CardDescription>* description = nullptr,
+                                        const PciIdentityCache* identities = nullptr);
 
 }  // namespace mx::driver

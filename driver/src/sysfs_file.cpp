@@ -75,8 +75,10 @@ const Sysroot& RealMachine() {
   return *machine;
 }
 
-posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             std::string& why) {
+namespace {
+
+posix::UniqueFd OpenUnchecked(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                              std::string& why) {
   if ((flags & O_PATH) == 0) flags |= O_NONBLOCK;
   posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return sysroot.Open(path, flags); }));
   if (!fd.valid()) {
@@ -91,17 +93,40 @@ posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, in
                              "(Linux 5.6 or later is needed for a virtual tree)")
                : SystemReason(error));
     errno = error;  // for the caller's advice
-    return fd;
+  }
+  return fd;
+}
+
+// False, with WHY, when FD is not of KIND; INFO holds what fstat saw.
+bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& info, std::string& why) {
+  if (::fstat(fd, &info) != 0) {
+    why = "Cannot look at " + path + ": " + SystemReason();
+    return false;
+  }
+  if (!IsKind(info.st_mode, kind)) {
+    why = path + ": " + KindName(info.st_mode) + ", " + Expected(kind) + "; refused";
+    errno = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                             std::string& why) {
+  // O_DIRECTORY makes the open itself fail (ENOTDIR) on anything but a directory.
+  if (kind == TreeFileKind::Directory && (flags & O_DIRECTORY) != 0) {
+    return OpenUnchecked(sysroot, path, flags, kind, why);
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    why = "Cannot look at " + path + ": " + SystemReason();
-    fd.Reset();
-  } else if (!IsKind(info.st_mode, kind)) {
-    why = path + ": " + KindName(info.st_mode) + ", " + Expected(kind) + "; refused";
-    fd.Reset();
-    errno = 0;
-  }
+  return OpenTreeFile(sysroot, path, flags, kind, why, info);
+}
+
+posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                             std::string& why, struct stat& info) {
+  posix::UniqueFd fd = OpenUnchecked(sysroot, path, flags, kind, why);
+  if (fd.valid() && !CheckKind(fd.get(), path, kind, info, why)) fd.Reset();
   return fd;
 }
 
@@ -123,12 +148,19 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& wh
 
 std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
                                         std::size_t limit) {
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDONLY, TreeFileKind::Attribute, why);
+  posix::UniqueFd fd = OpenUnchecked(sysroot, path, O_RDONLY, TreeFileKind::Attribute, why);
   if (!fd.valid()) return std::nullopt;
   std::string text;
   char buffer[512];
   for (;;) {
     const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    if (got <= 0 && text.empty()) {
+      // Nothing to read: say so of a file of the wrong kind (a FIFO, a directory) by its kind.
+      const int error = errno;
+      struct stat info {};
+      if (!CheckKind(fd.get(), path, TreeFileKind::Attribute, info, why)) return std::nullopt;
+      errno = error;
+    }
     if (got < 0) {
       why = "Cannot read " + path + ": " + SystemReason();
       return std::nullopt;

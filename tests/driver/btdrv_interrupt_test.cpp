@@ -55,7 +55,7 @@ class BtdrvInterruptTest : public DriverTest {
 };
 
 TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRisingCounts) {
-  const int descriptors = OpenDescriptors();
+  const int descriptors = SettledDescriptors();
   BTDRV_HANDLE handle = nullptr;
   ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);

@@ -23,7 +23,7 @@ class BtdrvOnDriverTest : public DriverTest {
 TEST_F(BtdrvOnDriverTest, OpenOfAVirtualBt878FindsSpace0AsMemoryMappedOntoResource0) {
   const auto card = Bt878();
   MakeTree({card});
-  const int descriptors = OpenDescriptors();
+  const int descriptors = SettledDescriptors();
   EXPECT_EQ(BTDRV_CountCards(BT8X8_VENDOR_ID, kBt878), 1u);
 
   BTDRV_HANDLE handle = nullptr;

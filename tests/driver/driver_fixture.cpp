@@ -65,6 +65,11 @@ int OpenDescriptorsUnder(const std::string& dir) {
   return count;
 }
 
+int DriverTest::SettledDescriptors() {
+  Channel().Scan(BT8X8_VENDOR_ID, kBt878);
+  return OpenDescriptors();
+}
+
 int OpenDescriptors() {
   int count = 0;
   ForEachDescriptorTarget([&](const std::string&) { ++count; });

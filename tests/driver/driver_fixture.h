@@ -149,6 +149,10 @@ class DriverTest : public ::testing::Test {
   std::string root() const { return m_dir.path() + "/root"; }
   std::string DeviceDir(const std::string& name) const { return mx::vcard::DeviceDir(root(), name); }
   std::string FileOf(const std::string& name, const std::string& file) const { return DeviceDir(name) + "/" + file; }
+  // The process's descriptors once a channel has scanned the tree and closed: those the service
+  // keeps for the tree (its root, its devices directory as last listed) are among them, so that
+  // what a later count finds beyond them is what channels and registrations left behind.
+  int SettledDescriptors();
 
  private:
   TempDir m_dir;

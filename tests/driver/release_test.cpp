@@ -8,8 +8,9 @@ class ReleaseTest : public DriverTest {
  protected:
   void SetUp() override { MakeTree({Bt878(0), IoCard("0000:02:04.0")}); }
 
-  // The cards' files; the channel holds the root itself open (as a path) to resolve inside it.
-  std::string cardFiles() const { return root() + "/sys/"; }
+  // The cards' files; the service holds the root (as a path, to resolve inside it) and its
+  // devices directory as last listed open for the process, not for a channel.
+  std::string cardFiles() const { return root() + "/sys/bus/pci/devices/"; }
 
   void RegisterBoth(Channel& channel, std::vector<DRV_REGISTRATION_REC>& regs) {
     for (const std::string& name : {Bt878(0).name, std::string("0000:02:04.0")}) {
@@ -20,7 +21,7 @@ class ReleaseTest : public DriverTest {
 };
 
 TEST_F(ReleaseTest, ClosingTheChannelReleasesEveryRegistration) {
-  const int descriptors = OpenDescriptors();
+  const int descriptors = SettledDescriptors();
   {
     Channel channel;
     std::vector<DRV_REGISTRATION_REC> regs;

@@ -105,6 +105,34 @@ TEST_F(ScanCacheTest, ATreeRebuiltInPlaceIsReadAfresh) {
   }
 }
 
+// The service keeps the root open for the process; a root moved aside, with another tree moved
+// to its path, is the other tree from the next channel on.
+TEST_F(ScanCacheTest, ARootMovedAsideForAnotherTreeIsOpenedAfresh) {
+  MakeTree({Bt878(0)});
+  EXPECT_EQ(Found(kBt878).size(), 1u);
+  const std::string other = root() + "-other", aside = root() + "-aside";
+  mx::vcard::VirtualCard card = Bt878(0);
+  card.device = kBt848;
+  std::string why;
+  ASSERT_TRUE(mx::vcard::CreateTree(other, {card}, false, why)) << why;
+  fs::rename(root(), aside);
+  fs::rename(other, root());
+  EXPECT_TRUE(Found(kBt878).empty());
+  EXPECT_EQ(Found(kBt848), std::vector<std::string>{Bt878(0).name});
+  fs::remove_all(aside);
+}
+
+// The information call opens the region files the registration maps; one that shrank in between
+// is refused all the same, never mapped past its end.
+TEST_F(ScanCacheTest, ARegionFileThatShrankAfterItsDescriptionIsNotRegistered) {
+  MakeTree({Bt878(0)});
+  Channel channel;
+  DRV_CARD_INFO_REC info = channel.Resources(LocationOf(Bt878(0).name));
+  ASSERT_EQ(info.Card.dwItems, 2u);
+  fs::resize_file(FileOf(Bt878(0).name, "resource0"), 16);
+  EXPECT_EQ(channel.Lock(info.Card).hCard, 0u);
+}
+
 TEST_F(ScanCacheTest, TheRegistrationTakesTheCardAsItsInformationCallDescribedIt) {
   MakeTree({Bt878(0)});
   const std::string name = Bt878(0).name;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
+#include "mx/posix/unique_fd.h"
 
 namespace mx::driver {
 
@@ -48,8 +50,9 @@ struct PciScan {
 // entry is read again only when its name or its inode (as the directory listing gives it) is
 // new, so a device removed or added in between is seen, and an inode the file system hands to
 // another device under another name is read afresh. A devices directory that is not the one of
-// the last scan (another inode or inode generation, or changed since) is read afresh as a whole,
-// so a tree rebuilt in place, whose entries may get the freed inodes again, is seen too.
+// the last scan (another inode, or changed since) is read afresh as a whole, so a tree rebuilt in
+// place, whose entries may get the freed inodes again, is seen too. The cache holds the last
+// listed directory open, so that no directory made later can have its inode number.
 // Identity files rewritten inside an entry that keeps its inode are not seen; sysfs never
 // rewrites them. Safe to share between threads.
 class PciIdentityCache {
@@ -57,36 +60,53 @@ class PciIdentityCache {
   // What tells one devices directory from another at the same path, and from itself before it
   // changed.
   struct DirectoryStamp {
-    std::uint64_t device = 0, inode = 0, generation = 0;
+    std::uint64_t device = 0, inode = 0;
     std::int64_t changedSeconds = 0, changedNanoseconds = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
     bool operator==(const DirectoryStamp&) const = default;
   };
-  // Forgets what it knows of DEVICESDIR's entries unless STAMP is the stamp it was read under.
-  void Check(const std::string& devicesDir, const DirectoryStamp& stamp);
-
   struct Known {
+    std::string name;  // the entry's name in the devices directory
     std::uint64_t inode = 0;
     std::uint32_t vendor = 0;
     std::optional<std::uint32_t> device;  // read only for the vendor a scan asked for
   };
-  std::optional<Known> Find(const std::string& entryPath, std::uint64_t inode) const;
-  void Store(const std::string& entryPath, const Known& known);
-  // Forgets the entries of DEVICESDIR that a listing no longer shows.
-  void KeepOnly(const std::string& devicesDir, const std::vector<std::string>& listedPaths);
+  // What one scan saw: the listing as the directory gave it (inodes and names, in its order),
+  // and the entries whose identity read, sorted by name.
+  struct Seen {
+    std::string listing;
+    std::vector<Known> entries;
+  };
+  // What the last scan of DEVICESDIR saw, if STAMP is the stamp it was read under; nothing
+  // otherwise (and it is forgotten). Keeps LISTED, the directory's descriptor, open until the
+  // next check.
+  std::shared_ptr<const Seen> Check(const std::string& devicesDir, const DirectoryStamp& stamp, posix::UniqueFd listed);
+  // What a scan under STAMP saw of DEVICESDIR: it replaces what was known, unless another scan
+  // has checked another stamp since.
+  void Store(const std::string& devicesDir, const DirectoryStamp& stamp, std::shared_ptr<const Seen> seen);
+  // What the last scan saw of the entry at ENTRYPATH, whatever its inode.
+  std::optional<Known> Find(const std::string& entryPath) const;
 
  private:
+  struct Listed {
+    DirectoryStamp stamp;
+    posix::UniqueFd fd;
+    std::shared_ptr<const Seen> seen;
+  };
+
+  static constexpr std::size_t kListedDirectories = 4;  // a process has one devices directory, tests a few
   mutable std::mutex m_mutex;
-  std::map<std::string, Known> m_known;  // by the entry's path
-  std::map<std::string, DirectoryStamp> m_stamps;  // by the devices directory's path
+  std::map<std::string, Listed> m_listed;  // by the devices directory's path
 };
 
 // Every device directory whose name and identity files read cleanly, sorted by name. Fails,
 // with WHY, only when the devices directory itself cannot be read. With ONLY_VENDOR, devices of
 // other vendors are left out (neither listed nor passed over) after a read of their vendor file.
 // With CACHE, identities of entries it knows are taken from it, and what is read is kept there.
+// DEVICESDIR, when valid, is the devices directory opened (O_RDONLY | O_DIRECTORY) just before.
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor = std::nullopt,
-                                      PciIdentityCache* cache = nullptr);
+                                      PciIdentityCache* cache = nullptr,
+                                      posix::UniqueFd devicesDir = posix::UniqueFd());
 
 // The identity of one device directory.
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why);

@@ -6,6 +6,8 @@
 // resolve their paths inside it (see Sysroot::Open); those without one take paths as they are.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,11 +36,18 @@ enum class TreeFileKind {
 // then still holds the open's error.
 posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
                              std::string& why);
+// The same, with what the kind check's fstat saw left in INFO (for a directory opened with
+// O_DIRECTORY, which the open itself checks, one more fstat fills it).
+posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                             std::string& why, struct stat& info);
 // A directory of the tree, listed through its descriptor.
 posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, std::string& why);
 
 // The whole file, at most LIMIT bytes; a longer file is malformed. WHY names the file and the
-// reason on failure ("Cannot open …/vendor: No such file or directory").
+// reason on failure ("Cannot open …/vendor: No such file or directory"). The file is opened
+// without blocking and read at once; its kind is looked at only when it gives nothing to read
+// (a FIFO without a writer, a directory), so that an attribute costs an open, a read and a close.
+// Whatever a file of another kind does give is text like any other, and is checked as such.
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& why, std::size_t limit = 4096);
 std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
                                         std::size_t limit = 4096);

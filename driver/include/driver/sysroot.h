@@ -41,9 +41,12 @@ class Sysroot {
 
  private:
   int OpenInRoot(const std::string& inside, int flags) const;
+  // The root's O_PATH descriptor, looked up on first use (see sysroot.cpp).
+  const posix::UniqueFd& RootDescriptor() const;
 
+  struct Root;  // shared by the copies of one Sysroot
   std::string m_prefix;  // the root without trailing slashes; empty for "/"
-  std::shared_ptr<const posix::UniqueFd> m_rootPath;  // O_PATH of the root, when confined
+  std::shared_ptr<Root> m_root;  // when confined
 };
 
 }  // namespace mx::driver
