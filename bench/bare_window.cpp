@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cheapest FLTK program that shows what the main dialog shows first: one window with its
 // client area (215 x 164 dialog units at base units 6 x 13: 323 x 267 pixels), its title, and
 // one line of text drawn the way the window layer draws a static control: the update line,

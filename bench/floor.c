@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The cheapest way to do what "muxaphon 1" does to a card on this machine, when the card's
  * directory is known: take the same lock, map the register region and do the same six register
  * accesses (floor_switch.c). Nothing else: no scan, no settings file. The benchmark measures

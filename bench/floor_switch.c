@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The lock, the mapping and the six register accesses of "muxaphon 1" on card model 0, Tuner. */
 #define _GNU_SOURCE
 #include "floor_switch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What "muxaphon 1" does to a card once it knows the card's directory: the floor's own work,
  * shared by bench-floor and bench-scan-floor. */
 #ifndef MUXAPHON_BENCH_FLOOR_SWITCH_H

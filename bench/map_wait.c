@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Times a window program from exec until its window is mapped, and until a line of text shows
  * in it; reads its peak memory.
  *

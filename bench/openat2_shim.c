@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* For counting instructions under callgrind only. Valgrind 3.19 (Debian 12) does not know the
  * openat2 system call and fails it with ENOSYS, so the driver service, which resolves every
  * file of a virtual tree through it, would refuse the tree there. Preloaded into each program

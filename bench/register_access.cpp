@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register access on a memory space, through the card access layer and the real driver service
 // on a virtual Bt878 (MUXAPHON_SYSROOT names its tree).
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Muxaphon's benchmark: how close the batch switch, the dialog's start and register access come
 # to the cheapest way of doing the same on this machine. Builds an optimised tree of its own
 # (build/bench), runs everything on virtual card trees in a temporary directory (a bare Bt878,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The cheapest way to do what "muxaphon 1" does on a tree it does not know: scan the devices
  * directory once (each device's vendor, and the device id of the Bt848 family's vendor), take
  * the card the probe keeps (of the chips in the probe's order, Bt848, Bt849, Bt878, Bt879, the

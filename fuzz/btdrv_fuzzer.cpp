@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card access layer against a hostile driver: every answer comes from the fuzz input. The
 // driver fails a call outright (FALSE, nothing written) or fills the record with whatever the
 // input holds: versions, card counts and slots, resource lists with any item count, types,

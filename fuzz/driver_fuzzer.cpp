@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PCI driver service on a virtual card tree whose files come from the fuzz input: the
 // device's vendor, device, irq and resource texts, its configuration space, the sizes of its
 // region files, and at most one hostile file (a FIFO in place of a text, resource0 a link out of

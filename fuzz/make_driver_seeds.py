@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes seeds for fuzz_driver: fuzz/make_driver_seeds.py fuzz/corpus/driver
 Each seed holds the texts of a device directory as driver_fuzzer.cpp takes them (vendor, device,
 irq, resource, config, each ended by a backslash and one more character; a backslash inside

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the resource reader's seeds from a compiled resource file:
     fuzz/make_resource_seeds.py build/default/res/muxaphon.res fuzz/corpus/resources
 Seed 'res-file' is the whole file (selector 0); each entry of a type the reader parses becomes a

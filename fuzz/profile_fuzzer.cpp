@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile service on arbitrary file contents. The input is the settings file's bytes, with
 // a few bytes at its end choosing which of the program's two keys is written and the number
 // written. Every input: read both keys as the settings store does, write one, then check that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resource reader on arbitrary bytes. The first byte picks the reader; the rest is its
 // input. Selector 0 takes the bytes as a whole .res file, puts it in place of the program's
 // resources and looks up, decodes and converts everything in it the way the dialogs do; the others

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target (all at once, SECONDS each, 300 unless given) and the fault tests, then
 # rewrites the figures section of docs/reliability.md with what this run measured.
 #   fuzz/run-fuzzers.sh [SECONDS]

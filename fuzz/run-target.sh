@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target for a bounded time:
 #   fuzz/run-target.sh TARGET SEEDS WORKDIR SECONDS [libFuzzer options...]
 # New inputs go to WORKDIR/corpus, so the committed seeds stay as they are. A crash, leak or hang

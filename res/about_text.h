@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts of our own in the dialogs and the version resource: where updates are published and the
 // copyright notice. Shared by the resource script and the C++ code, so both say the same.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the program's artwork: the application icon (muxaphon.ico) and the banner (banner.bmp).
 
 ImageMagick renders the pictures; this script packs them into exactly the formats the resource

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the bytes of a file into a C++ source as mx_program_res / mx_program_res_size.
 # cmake -DINPUT=<file.res> -DOUTPUT=<file.cpp> -P embed_res.cmake
 file(READ "${INPUT}" hex HEX)

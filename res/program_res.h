@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiled resource script (standard .res form), embedded in the program at build time.
 // platform/user reads its resources from these bytes, as Windows reads a module's resources.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows constants the resource script uses, for resource compilers that run without the
 // platform's headers (windres on Linux). The resource script alone includes this file; C++
 // code takes these names from the platform layer.

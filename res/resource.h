@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource ids of the program, shared by the resource script and the C++ code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chip_text.h"
 
 #include <array>

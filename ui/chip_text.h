@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chip line of the main dialog.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSoundDlg: the main dialog. It shows the chip the card controller found, lets the user pick
 // the card model and the source, stores and applies them ("Sound On") or mutes the card.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address spaces: which registered memory or I/O item each base-address register decodes.
 #include <cstring>
 

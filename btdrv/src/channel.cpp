@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver channel: opening it, checking the driver's version, one call per operation.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 32-bit access to the card's PCI configuration space, through the driver.
 #include <cstdint>
 #include <cstring>

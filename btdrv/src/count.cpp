@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BTDRV_CountCards: a channel of its own, one scan, and the channel closed again.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BTDRV_ErrorText: the one piece of state the layer keeps outside a handle.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt service: the driver performs one command at each interrupt of the card, and a
 // wait thread per handle calls the client's handler with the driver's counts.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the card access layer's sources share: the driver channel, the messages and the checks
 // that keep a driver answer from leading the layer outside its records.
 #pragma once

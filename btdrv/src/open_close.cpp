@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BTDRV_Open and BTDRV_Close: find the card, register and lock it, match its address spaces;
 // and undo all of it in the reverse order, a running interrupt first.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register access: memory spaces by plain loads and stores at the address the driver mapped into
 // this process, I/O spaces (and BTDRV_Transfer on any space) by one driver transfer.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "card/card_control.h"
 
 #include "card/card_profile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "card/card_profile.h"
 
 // clang-format off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which card a resource item belongs to. The registration record carries no location, only the
 // resource list that the card information reported; so each item that list holds carries its
 // card's address in a word the card access layer hands back untouched, and registration finds

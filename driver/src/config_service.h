@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configuration space: DRV_CODE_CONFIG_ACCESS through the device's config file.
 #pragma once
 

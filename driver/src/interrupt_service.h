@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupts: one enable of a card's interrupt, from DRV_CODE_IRQ_ON to DRV_CODE_IRQ_OFF.
 #pragma once
 

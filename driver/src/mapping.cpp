@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/mapping.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pci_channel.h"
 
 #include <cstdio>

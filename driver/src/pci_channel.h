@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One open channel of the PCI driver service: it answers the control codes and owns every card
 // registration made through it, so that closing it releases them all.
 #pragma once

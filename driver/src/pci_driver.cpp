@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/pci_driver.h"
 
 #include <fcntl.h>

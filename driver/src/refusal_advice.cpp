@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "refusal_advice.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user can do about a refused card: the words that follow the file and the system's
 // reason in a refusal ("…/config: Permission denied; run as root or join group video").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into the program so that the driver service answers whenever it runs.
 #include "driver/pci_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration and lock: one card registered by one channel, holding the card's lock, the
 // mappings of its memory regions and the descriptors of its I/O regions until it is released.
 #pragma once

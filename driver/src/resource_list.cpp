@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "resource_list.h"
 
 #include <fcntl.h>

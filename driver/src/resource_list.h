@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resource list that GET_RESOURCES reports for one card.
 #pragma once
 

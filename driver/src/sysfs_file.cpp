@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/sysfs_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/sysroot.h"
 
 #include <fcntl.h>

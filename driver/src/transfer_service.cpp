@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "transfer_service.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transfers: the commands of DRV_CODE_TRANSFER and of an interrupt's command list.
 #pragma once
 

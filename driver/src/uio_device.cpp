@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/uio_device.h"
 
 #include <dirent.h>

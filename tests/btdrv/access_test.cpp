@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register and configuration access on an open card: memory spaces by plain loads and stores,
 // I/O spaces and BTDRV_Transfer by one driver transfer each, inactive spaces not at all.
 #include <gtest/gtest.h>

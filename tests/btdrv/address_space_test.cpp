@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Address spaces: which base-address register each registered memory or I/O item is matched to,
 // and the size mask it gets.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A card as the scripted driver presents it: one memory space at base-address register 0 whose
 // registers are a buffer of the test, and an interrupt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BTDRV_CountCards: a channel of its own for one scan, closed again whatever the outcome.
 #include <gtest/gtest.h>
 

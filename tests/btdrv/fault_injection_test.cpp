@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each control code in turn fails outright (DeviceIoControl returns FALSE and writes nothing) or
 // answers nonsense, while a program counts the cards, opens one, uses an I/O register, switches
 // the interrupt on and off and closes. The table states what the layer reports in each case,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver whose answers claim more than its records hold, or name what the layer does not know,
 // never leads the layer outside its records (the sanitizer build shows any access that does).
 #include <gtest/gtest.h>

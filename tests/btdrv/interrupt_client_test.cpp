@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt service: enable, the wait thread and its handler calls, disable, and close with
 // the interrupt on, against a scripted driver whose waits block until the test raises an
 // interrupt or the interrupt is switched off.

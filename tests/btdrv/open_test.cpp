@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BTDRV_Open: the calls it makes, in order, and how each failure is reported and undone.
 #include <gtest/gtest.h>
 

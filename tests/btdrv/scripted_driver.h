@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver registered as "\\.\WINDRVR.vxd" whose answers a test sets and which records every
 // channel opened, every call (code, record bytes as sent, size) and every close, in order.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CCardControl against the scripted driver: the probe's four opens in their order, the exact
 // register accesses of SelectInput and Mute, and what happens without a card or a table row.
 #include <gtest/gtest.h>

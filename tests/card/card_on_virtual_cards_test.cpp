@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CCardControl through the real driver service on virtual card trees: which card it keeps, that
 // it holds that card's lock and no other, and that its destructor gives the card back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trees a hostile user builds, met through the card access layer over the real driver service:
 // a FIFO in place of a file blocks nothing, a link never leads out of the tree, a region file
 // that shrinks while mapped kills nothing, and a tiny region is never read or written past.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card access layer's interrupt service over the real driver service: interrupts raised on
 // a virtual card reach the handler, on the wait thread, with rising counts.
 #include <btdrv/btdrv.h>

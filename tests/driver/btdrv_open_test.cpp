@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card access layer over the real driver service on a virtual card: open, registers,
 // configuration space, the lock, and close.
 #include <btdrv/btdrv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second process for the lock tests: opens the first Bt878 through the card access layer and
 // prints "opened" or the layer's message, then ends (the kernel releases what it held).
 #include <btdrv/btdrv.h>

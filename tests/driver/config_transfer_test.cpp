@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configuration space access and transfers on memory and I/O ranges.
 #include <sys/stat.h>
 

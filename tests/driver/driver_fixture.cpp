@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver_fixture.h"
 
 #include <dirent.h>

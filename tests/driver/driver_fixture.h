@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual card tree in a temporary directory, MUXAPHON_SYSROOT pointing at it, and the driver
 // service reached the way the card access layer reaches it: CreateFileA and DeviceIoControl.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tree whose files are missing or malformed, one at a time: the driver skips the card or
 // answers what can be answered, and never crashes or maps past the end of a file.
 #include <unistd.h>

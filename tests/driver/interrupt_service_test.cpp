@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupts on a virtual card: enable, wait, disable from another thread, the command list,
 // and the counts.
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second process for the lock tests: registers the card named on the command line through the
 // driver channel, says "locked" or "refused" on stdout, then holds it until stdin closes.
 // With --as-nobody it first becomes uid and gid 65534 with no other groups, and says whether it

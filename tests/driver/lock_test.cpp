@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock: one registration per card across channels and processes, freed when its holder goes.
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Release and close give back every descriptor and mapping the registrations held.
 #include "driver_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Card information from "resource" and "irq", and what registration fills in.
 #include "driver_fixture.h"
 

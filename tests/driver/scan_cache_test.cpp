@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One scan per process: the driver service reads each device's identity once and answers later
 // scans from it, keyed by the directory entry's name and inode; every scan lists the directory
 // again. And a card's description from the card information call serves its registration.

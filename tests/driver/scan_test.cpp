@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the channel, the version, and the scan: matching devices in sorted directory order.
 #include <filesystem>
 

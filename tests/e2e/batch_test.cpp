@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch modes end to end: the real muxaphon on a virtual card tree made by muxaphon-vcard,
 // with settings in a temporary XDG_CONFIG_HOME and no display.
 #include <gtest/gtest.h>

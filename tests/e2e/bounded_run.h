@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of a program that is ended by force once a time limit has passed, so that a hang shows
 // as a failure (termSignal SIGKILL) instead of stopping the test run.
 #pragma once

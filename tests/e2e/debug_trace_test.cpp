@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MUXAPHON_DEBUG=1: the real `muxaphon 1` on virtual trees staged as a real machine goes wrong
 // (rights, a held lock, a bound kernel driver, lockdown) writes one line per failed step, the
 // card access layer's message and then the driver's reason with what to do. Unset, nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog mode end to end: the real muxaphon on its own X server (Xvfb), a virtual card made
 // by muxaphon-vcard, settings in a temporary XDG_CONFIG_HOME, driven from the keyboard by
 // xdotool. Screenshots of the main dialog and the About box land in artefacts/ of the build tree.

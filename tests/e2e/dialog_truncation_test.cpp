@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog on a card whose resource0 is truncated while the dialog holds it mapped: "Sound On"
 // (Enter) then meets pages the file no longer has, and the dialog goes on and ends normally.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real muxaphon on trees a hostile user builds: FIFOs in place of files, a link out of the
 // tree, a tiny register region, and resource0 truncated while the program has it mapped. None
 // may hang the program, kill it, or let it write anything outside the tree.

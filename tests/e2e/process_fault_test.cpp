@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processes killed at random points and processes writing at once: the real muxaphon on a
 // virtual card tree (in batch mode, and as the dialog on an X server of its own), and writer
 // processes over the same settings file in a temporary XDG_CONFIG_HOME. A kill must never leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program running in the background while a test drives it, with its output in files. It
 // is stopped by its pid if it is still running when the test lets go of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A process that writes the settings, for the process-fault tests. The settings file is the
 // program's own "mx.ini" (XDG_CONFIG_HOME decides where):
 //   settings_writer count ID N   writes Writers/wID = 1..N, and after each the program's two keys

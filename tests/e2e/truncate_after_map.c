@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Preloaded into muxaphon by the hostile-tree tests: truncates a card's resource0 to zero bytes
    right after the program maps it, so that every register access afterwards meets a mapping
    whose file has shrunk, as when a user truncates the file at the worst moment. */

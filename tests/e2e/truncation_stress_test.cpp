@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many batch runs of the real program beside a loop that truncates and restores resource0:
 // whenever the file shrinks under a run, that run reads all ones and ends normally. Bounded by
 // runs and by time (MUXAPHON_STRESS_RUNS, default 2,000; MUXAPHON_STRESS_SECONDS, default 90).

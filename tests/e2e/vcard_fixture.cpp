@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vcard_fixture.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for runs on a virtual card tree: a temporary directory, the programs run as
 // child processes with a controlled environment, and the registers of the virtual cards read
 // and written through their resource0 files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object and AfxWinMain: start-up hands InitInstance the command line, a false
 // InitInstance ends the run with ExitInstance's result, ID_HELP reaches CWinApp::OnHelp.
 #include <gtest/gtest.h>

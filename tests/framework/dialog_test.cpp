@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDialog on the headless window system: init data, data exchange, message maps, modal runs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer on a real display (Xvfb): dialog 102 from the program's resources, with
 // both lists filled from its init data, driven by keyboard input from xdotool, and a
 // screenshot kept in the build tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process exit status when the window side cannot show a dialog: the failure it reports
 // becomes the application's exit code, which AfxWinMain returns.
 #include <gtest/gtest.h>

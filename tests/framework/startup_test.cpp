@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up code: the program name and the blanks behind it are cut off a Windows command
 // line, and argv becomes such a command line.
 #include <gtest/gtest.h>

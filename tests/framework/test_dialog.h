@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dialog on template 102 written as the program writes its dialogs, recording what its
 // handlers and its data exchange see.
 #pragma once

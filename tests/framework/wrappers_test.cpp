@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thin wrappers: CString, CMenu, CPaintDC, CWnd's forwarding calls.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _itoa as the Windows run-time writes numbers.
 #include <gtest/gtest.h>
 #include <windows.h>

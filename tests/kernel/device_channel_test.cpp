@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device channel: CreateFileA reaches a registered device, DeviceIoControl hands it the
 // code and the record, CloseHandle closes the channel.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that are not what a profile file should be: reads give the default or what the lines
 // say, never a crash or a hang; a write succeeds and keeps the other entries, or fails and
 // changes nothing.

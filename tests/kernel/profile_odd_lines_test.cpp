@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines that are neither plain keys nor plain headers, most of them found by the profile fuzz
 // target: a rewrite gives every other line back byte for byte and every key reads the same
 // before and after it. Each row writes Quelle/Input=1 into a file holding one such line.

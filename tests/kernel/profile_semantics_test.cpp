@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile functions' contract as tables: one row a case, as the Windows functions behave.
 // The same tables run against our Linux service and, in the Windows build, against the real
 // kernel32 under Wine; the rows where Wine differs are listed beside them with the reason.

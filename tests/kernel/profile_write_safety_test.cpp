@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Profile writes are safe: a write that cannot be done changes nothing, concurrent writers keep
 // each other's keys, a writer holding the lock for good makes others fail instead of hang, and
 // a killed writer never leaves a torn file.

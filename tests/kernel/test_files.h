@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary directories, whole-file helpers and child processes for the kernel tests.
 #pragma once
 

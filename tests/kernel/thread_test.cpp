@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateThread and WaitForSingleObject: join, timeouts, exit codes, stack sizes, closing a
 // handle that was never waited for.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CIniSettings over the real profile service: mx.ini in a temporary XDG_CONFIG_HOME on Linux, in
 // the Windows directory on Windows.
 #include <gtest/gtest.h>

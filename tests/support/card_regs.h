@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three registers the program drives on a card: input format, GPIO data, GPIO output
 // enable, compared as one value and printed with their offsets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a program from a test: its stdin, stdout and stderr are pipes, it is stopped by its
 // pid, and its exit status is collected. Header-only; used by the driver and tool tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialog templates and init data as the window layer reads them from the
 // embedded resources, and the list contents they must produce.
 #pragma once

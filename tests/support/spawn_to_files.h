@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a program from a test: the environment and argument arrays it gets, and a start with
 // its output in files, for tests that read the output once the program has ended or while it
 // runs. Header-only; child_process.h builds on it for programs on pipes.

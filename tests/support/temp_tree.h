@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary directory that removes itself, for virtual card trees.
 #pragma once
 

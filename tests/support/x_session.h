@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An X server of the test's own (Xvfb on a free display, chosen by the server through
 // -displayfd) and the X tools the tests drive it with. Processes are stopped by their pid.
 #pragma once

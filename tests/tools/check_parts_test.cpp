@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of muxaphon-check that read what the system writes: lock lines, group files,
 // lockdown, the kernel command line and config, and the JSON it writes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real muxaphon-check binary on virtual card trees staged case by case: each fault a real
 // machine can have (rights, groups, a bound driver, a held card, lockdown, strict I/O memory,
 // and files in forms the check does not know), with its report and exit status.

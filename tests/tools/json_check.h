@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict JSON validator for the tests: the whole text must be one JSON value (RFC 8259),
 // strings valid UTF-8 with only the escapes the grammar allows.
 #pragma once

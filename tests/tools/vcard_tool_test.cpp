@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real muxaphon-vcard binary: create, show and their errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program's dialog on X servers of the tests' own (Xvfb, no window manager): what it
 // leaves on disk, how it draws on a colour-mapped screen, where the keyboard goes, what it does
 // with a server that never answers, and what its first frame shows.

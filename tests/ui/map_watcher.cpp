@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "map_watcher.h"
 
 #include <X11/Xlib.h>

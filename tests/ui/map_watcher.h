@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches an X server for a window being mapped, as a compositor or a screen recorder would,
 // and reads the window's pixels from the server. Kept apart so that no X11 macro meets the
 // test framework's names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound_dlg_fixture.h"
 
 #include "tools/vcard_tree.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog on the headless window system, with the real card controller on a virtual
 // card tree (the driver service under MUXAPHON_SYSROOT) and the real settings store in a
 // temporary XDG_CONFIG_HOME. The user's input is a script of steps run by the modal loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog's logic through its messages: what it preselects, what "Sound On", "Mute"
 // and the lists store and switch, and how it ends.
 #include <gtest/gtest.h>

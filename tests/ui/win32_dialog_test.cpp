@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog on the real Windows dialog manager (under Wine, on an X server of the test's
 // own): the framework's procedures, its init data, the system menu, the keys and the layout as
 // the system maps dialog units. The card is the scripted driver's (no card), so nothing reaches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog's window behaviour: the About box from the system menu, the icon painted
 // while minimised, the drag icon.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drop-down lists: contents in the order added (sorted only with CBS_SORT), selection by index.
 #include "headless_dialog.h"
 

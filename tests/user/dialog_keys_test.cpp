@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog manager's keyboard interface: Tab order, Enter, Esc and the close box.
 #include "headless_dialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs built from templates: dialog units to pixels, control kinds, placement, first focus.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dialog on the headless window system whose procedure records what reaches it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal runs, nested dialogs and their owners, and what happens without a display.
 #include <cstdlib>
 #include <fstream>

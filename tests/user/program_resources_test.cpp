@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's embedded resources, parsed back: every field the dialogs, the list items, the
 // string table, the artwork and the version resource are required to hold.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the resource tests: building resource bytes by hand and reading little-endian
 // fields at fixed offsets, independently of the reader under test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resource reader on input of its own making: lookup by type, name and language, pixel
 // decoding, and malformed input, which must give nullopt without a read past the end (the
 // sanitizer builds see every byte beyond the data, as each case gets a buffer of its own size).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system menu: its standard entries, what the program appends, and its popup.
 #include "headless_dialog.h"
 

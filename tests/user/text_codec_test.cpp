@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text conversions between the resources (UTF-16), the program (Windows-1252) and the window
 // system (UTF-8).
 

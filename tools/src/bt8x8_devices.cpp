@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bt8x8_devices.h"
 
 #include "card/chips.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Bt848-family devices of a tree, as the driver service's scan finds them: every identity
 // file is read through its non-blocking, kind-checked readers inside the tree, so a FIFO in an
 // unrelated device cannot hang the tools and no link leads the scan out of the tree.

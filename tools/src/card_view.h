@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a card's registers without registering it: the card stays free for the program,
 // which may hold it while the tools look.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who this process is, and what the account files say about it: the files are read under the
 // root (MUXAPHON_SYSROOT), so a test tree can stage any membership; the group file inside it,
 // as the driver service reads it for its advice.

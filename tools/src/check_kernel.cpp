@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check_kernel.h"
 
 #include <sys/stat.h>

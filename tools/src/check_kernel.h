@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the running kernel lets a user program do with a card's registers: lockdown, and
 // strict I/O memory, which refuses to map a region that a bound driver has claimed.
 #pragma once

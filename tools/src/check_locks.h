@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who holds a card: the lock lines of /proc/locks matched to the config file's device and
 // inode, and for open-file-description locks, which show no pid there, the lock lines of the
 // processes' /proc/PID/fdinfo files.

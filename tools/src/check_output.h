@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check's report for people (text) and for scripts (one JSON object): the same facts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // muxaphon-check: what stands between this user and each Bt848-family card, gathered into
 // one report that is printed as text or as JSON.
 #pragma once

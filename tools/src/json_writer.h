@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small writer of one JSON document, indented two blanks a level. Texts from the system
 // (paths, program names, file contents) may hold any byte: they are escaped, and bytes that
 // are not UTF-8 become U+FFFD, so the document is always valid JSON.

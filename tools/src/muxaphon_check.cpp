@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // muxaphon-check: says whether muxaphon could use a Bt848-family card as this user, and where
 // not, why and what to do. Reads the machine, or the tree MUXAPHON_SYSROOT names.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // muxaphon-vcard: creates and inspects a virtual Bt8x8 card tree, so that the program can run
 // without the hardware (MUXAPHON_SYSROOT=DIR muxaphon ...).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pin_decoder.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which card models' patterns a card's registers show, decoded from g_CardProfiles.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the kernel's /proc files that the check looks at (the lock list, fdinfo, comm, the
 // command line, the kernel's configuration), which the driver service has no reader for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking apart the small texts that sysfs and procfs write: lines, blank-separated words, and
 // the line feed at the end.
 #pragma once

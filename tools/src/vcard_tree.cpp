@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/vcard_tree.h"
 
 #include <fcntl.h>

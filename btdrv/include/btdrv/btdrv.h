@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card access layer: a handle on one PCI card behind the driver channel "\\.\WINDRVR.vxd",
 // with 8-, 16- and 32-bit access to its registers and 32-bit access to its configuration space.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card access layer's handle record, BTDRV_CARD, and the types around it.
 #pragma once
 

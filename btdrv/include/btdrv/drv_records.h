@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records and control codes of the driver channel "\\.\WINDRVR.vxd".
 //
 // A 32-bit build has exactly the driver interface's layout. In a 64-bit build every field that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CCardControl: the sound controller of one Bt848-family card. It finds the chip when it is
 // constructed, then switches a source on or mutes by the card model's row of g_CardProfiles.
 #pragma once

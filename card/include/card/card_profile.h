@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sixteen card models: what each writes to the multiplexer and the GPIO pins.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Bt848 family: one PCI vendor, four chips. Every list of the chips (the probe, the
 // dialog's chip line, the virtual card, the udev rule and the package's scripts) comes from
 // this table; the build reads the rows below to generate the rule and the scripts, so keep

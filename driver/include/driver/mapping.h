@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shared mapping of a file that unmaps itself.
 //
 // A file can shrink while it is mapped (a virtual card's resource0 truncated, a device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PCI driver service behind the device channel "\\.\WINDRVR.vxd": it answers the ten
 // control codes from the sysfs tree under MUXAPHON_SYSROOT.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resources: a device's regions from its "resource" file and its interrupt from "irq".
 #pragma once
 

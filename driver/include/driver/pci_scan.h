@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scan and identity: the PCI devices of a sysroot, in the sorted order of their directory names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the small text files of a sysfs device directory, trusting none of them.
 //
 // Every file of a tree is opened without blocking (a FIFO in its place cannot hang the caller)

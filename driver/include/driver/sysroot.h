@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that turns MUXAPHON_SYSROOT into the paths the driver reads. The variable names
 // a directory that stands for "/"; unset or empty, it is "/", the real machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt device of a PCI device bound to Linux UIO (uio_pci_generic): the device
 // directory's uio/uioN entry names $SYSROOT/dev/uioN, and uio/uioN/event counts interrupts.
 // A virtual card has the same entries, with a FIFO as dev/uioN.

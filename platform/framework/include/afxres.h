@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's standard command ids (resource scripts include this as they would on Windows).
 #pragma once
 

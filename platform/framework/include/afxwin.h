@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our stand-in for the application framework. Program code includes <afxwin.h> as on Windows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CWinThread and CWinApp: the application object and its defaults.
 #include "afx/app.h"
 

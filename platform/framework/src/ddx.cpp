@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog data exchange: binding wrappers to controls and moving text between strings and
 // controls.
 #include "afx/wnd.h"

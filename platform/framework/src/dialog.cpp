@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDialog: what both halves share: construction, the owner, the dialog procedure, OnInitDialog,
 // OK and Cancel. Running a dialog and finding its init data is each system's own
 // (linux/dialog_linux.cpp, win32/dialog_win32.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One record of dialog init data (resource type 240), sent by the framework on both systems:
 // neither dialog manager knows the type.
 #pragma once

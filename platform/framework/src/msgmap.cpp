@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "afx/msgmap.h"
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each system tells a process about itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's title as the start-up code found it: the default application name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up code: the Windows command line built from argv, cut as Windows cuts it, and
 // handed to AfxWinMain.
 #include "mx/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's small global services: menu objects, the resource module, window-system
 // failure.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AfxWinMain: the framework's half of the process start.
 #include "afx/app.h"
 #include "program_title.h"

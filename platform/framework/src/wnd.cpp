@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CWnd: a window's object, its message routing through the message maps, and the handle maps.
 #include <memory>
 #include <type_traits>

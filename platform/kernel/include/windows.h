@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our stand-in for the Windows kernel services the program calls. Program code includes
 // <windows.h> as it would on Windows; on Linux this header supplies the same names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debug channel: OutputDebugStringA and the reasons services hand to it.
 #include <unistd.h>
 

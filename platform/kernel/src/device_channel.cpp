@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateFileA, DeviceIoControl and CloseHandle over the device namespace.
 #include <algorithm>
 #include <atomic>

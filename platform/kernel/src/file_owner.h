@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Root creating a file or directory in another user's directory (sudo with the user's
 // XDG_CONFIG_HOME) hands it to that directory's owner, so that the user's own runs can still
 // read and write it afterwards.

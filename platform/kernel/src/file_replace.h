@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a whole file, and replacing one atomically under an exclusive lock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's kernel handles: small numbers that stand for channels and threads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile_lines.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A profile file as the lines it is made of, each kept byte for byte with its own line end.
 // An edit changes only the lines it must, so comments, lines that are no keys, the text above
 // the first section header, blank lines and the file's line ends all stay as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a profile file named by the program lives on Linux.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetPrivateProfileStringA and WritePrivateProfileStringA: reads through SimpleIni, writes that
 // change only the lines they must.
 #include <algorithm>

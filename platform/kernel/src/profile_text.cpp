@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "profile_text.h"
 
 // Narrow text in the ANSI code page, taken byte for byte. Debian's header keeps the template

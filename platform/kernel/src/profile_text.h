@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One profile file's sections and keys as Windows reads them, parsed by SimpleIni.
 #pragma once
 

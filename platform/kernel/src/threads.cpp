@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CreateThread and friends over pthreads. Threads run detached: the handle only watches the
 // thread finish, so closing a handle that was never waited for leaks nothing, and waiting
 // never needs a join.

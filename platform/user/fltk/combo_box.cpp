@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drop-down lists: the items in the layer's order; a choice from the list goes back to the
 // layer, which keeps the selection.
 #include <FL/Fl_Choice.H>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the control kinds share.
 #include "widgets.h"
 

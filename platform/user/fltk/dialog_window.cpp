@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog's top-level window: keys and the right button go to the dialog manager first,
 // the close box and iconic state are reported, and the layer paints after the controls.
 #include <FL/Fl_Window.H>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection to the X server, with a time limit. XOpenDisplay waits without end for a
 // server that accepts the connection and never answers (a stopped server, a stale forwarded
 // port), so it runs on a thread of its own: when it has not finished in time, the dialog gives

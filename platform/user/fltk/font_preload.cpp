@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fonts and glyphs of a dialog's texts are loaded before its window is mapped. Opening a
 // font (matching, reading the face) and rendering its glyphs takes longer than drawing the
 // whole dialog; done on the first expose, it left the mapped window empty for that long.

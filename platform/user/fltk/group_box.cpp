@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Group boxes: an etched frame with its caption set into the top edge.
 #include <FL/fl_draw.H>
 

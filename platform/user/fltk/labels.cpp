@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as the dialogs show it: DejaVu Sans, '&' mnemonics, no FLTK symbols.
 #include <FL/fl_draw.H>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FLTK backend: opens the display, keeps one FLTK window per dialog and one widget per
 // control, and delivers FLTK's events to the window layer.
 #include <FL/Fl.H>

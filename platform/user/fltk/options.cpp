@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLTK's global options without its preference files. The first time an option is asked for
 // (visible focus, tooltips, ...), FLTK reads /etc/fltk/fltk.org/fltk.prefs and
 // ~/.fltk/fltk.org/fltk.prefs and writes both back, creating $HOME on the way; the program must

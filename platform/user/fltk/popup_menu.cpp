@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system menu as a popup on the dialog.
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Window.H>

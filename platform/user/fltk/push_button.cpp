@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push buttons; the default one wears a dark frame, as on Windows.
 #include <FL/Fl_Button.H>
 #include <FL/fl_draw.H>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Static controls: text aligned left, centred or right at the top, optionally sunken, or a
 // bitmap.
 #include <FL/Fl_Box.H>

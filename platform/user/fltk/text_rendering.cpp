@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text on visuals with a colour map (8 bits and fewer). There the server's Render extension
 // converts the window's pixels through a colour table of its own, and the colours FLTK
 // allocates read as black: every label came out as a black box. On such a visual Xft draws

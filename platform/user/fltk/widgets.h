@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FLTK side of each control kind and of the dialog window.
 #pragma once
 

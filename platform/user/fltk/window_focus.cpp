@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard focus without a window manager. Normally the window manager gives a newly shown
 // window the focus; with none running nobody does, so a modal box stayed without the keyboard
 // (Escape did nothing) until it was clicked. Then the dialog takes the focus itself when it is

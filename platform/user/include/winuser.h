@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our stand-in for the Windows user-interface services: messages, windows, controls, menus,
 // icons and resources. Program code includes it through <afxwin.h>, as on Windows.
 #pragma once

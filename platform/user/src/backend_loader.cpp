@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which window system draws the dialogs. The FLTK backend is a module loaded the first time a
 // window is created, so the batch modes never load FLTK or X11.
 #include <dlfcn.h>

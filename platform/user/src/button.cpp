@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Button class: push buttons, the default push button and group boxes.
 #include "window.h"
 

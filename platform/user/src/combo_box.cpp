@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ComboBox class: drop-down lists. Items keep the order they are added in unless the box has
 // CBS_SORT; the selection is an index, -1 for none.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each control shows, as the backend is told: the view of a window's state.
 #include "window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Default processing of the messages every window understands.
 #include <algorithm>
 #include <cstring>

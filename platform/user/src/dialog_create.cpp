@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs from templates: dialog units to pixels, the controls in template order, placement.
 #include <algorithm>
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog manager: default dialog processing, the keyboard interface (Tab, Enter, Esc, the
 // system-menu keys), and modal runs.
 #include "mx/window_system.h"

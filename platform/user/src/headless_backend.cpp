@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mx/headless.h"
 
 #include <algorithm>

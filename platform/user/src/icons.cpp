@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons and the paint cycle.
 #include <map>
 #include <set>

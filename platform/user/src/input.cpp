@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's input as the window system delivers it, turned into the messages a Windows
 // program receives.
 #include "mx/window_system.h"

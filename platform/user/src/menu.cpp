@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menus: the system menu of a dialog and the calls that read and extend it. X11 has no system
 // menu an application can extend, so it shows as a popup on the dialog.
 #include <algorithm>

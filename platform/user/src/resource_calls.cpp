@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls that take their data from the program's resources: strings and dialog templates.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Static class: text (left, centred, right, sunken) and pictures (bitmap, icon).
 #include "window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window objects behind HWND, HMENU, HICON and HDC, and the layer's shared internals.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window objects: the registry of live windows and the calls on a window's own state.
 #include <algorithm>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device namespace of the Windows build: CreateFileA, DeviceIoControl and CloseHandle as the
 // program's code calls them (mx/device_route.h). Names registered in the process are answered
 // in the process; everything else is kernel32's.

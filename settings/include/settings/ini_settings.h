@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CIniSettings: the settings store over the profile file "mx.ini". It keeps no copy of any
 // value; every read and write goes to the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of a virtual card tree: a sysroot whose sys/bus/pci/devices holds Bt8x8 devices
 // with the files the driver service reads. The tool and the tests build trees only through this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: CWinThread, CWinApp, AfxGetApp and the entry routine AfxWinMain.
 // This side of the framework needs no window system; CWnd comes from the window side.
 #pragma once

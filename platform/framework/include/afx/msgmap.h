@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message maps: a class's table of the messages it handles, searched from the most derived
 // class to its bases. Each entry carries a small thunk that calls the handler with the
 // arguments its message gives, so no member-function pointer casts are needed.

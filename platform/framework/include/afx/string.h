@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CString: the framework's narrow string, text in the ANSI code page (Windows-1252).
 #pragma once
 

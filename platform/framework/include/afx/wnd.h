@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window side of the framework: CWnd and its wrappers of windows, controls, menus and
 // paint contexts, CDialog, and dialog data exchange. The wrappers are thin: each forwards to
 // the window layer's call of the same name.

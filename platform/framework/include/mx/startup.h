@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up code: from the command line to AfxWinMain. On Linux main() builds a Windows-style
 // command line from argv (StartProgram); on Windows WinMain takes GetCommandLineA. Both meet in
 // StartFromCommandLine.

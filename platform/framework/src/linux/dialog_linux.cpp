@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDialog on our Linux window layer: modal runs on templates it parses, the init data read from
 // the program's embedded resources.
 #include "afx/app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process as Linux describes it: the module handle is a token of our own, the file name is
 // glibc's short invocation name.
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux start: the command line a Windows process would have been given, built from argv.
 #include "afx/app.h"
 #include "mx/startup.h"

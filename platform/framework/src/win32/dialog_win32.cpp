@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDialog on the system's dialog manager: DialogBoxParamA on the template in the program's
 // resources, with AfxDlgProc as its dialog procedure; the init data (type 240) is read from the
 // same module and sent by the framework.

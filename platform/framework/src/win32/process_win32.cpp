@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process as Windows describes it: the program's module and its file name.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows process entry: the real module handle and the whole command line as the system
 // keeps it, into the same start-up parser as on Linux.
 #include "mx/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux side of the debug channel (mx/win_debug.h): a service that refuses a request hands
 // its reason here. It is held for the calling thread and printed on the same line as the next
 // OutputDebugStringA of that thread (the caller's own message about the failure), or on a line of

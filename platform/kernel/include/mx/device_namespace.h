@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's device namespace: what answers CreateFileA("\\.\NAME") and DeviceIoControl.
 // Linux answers every device from it; on Windows a name it does not hold goes to the system.
 // The program's own code never sees it.

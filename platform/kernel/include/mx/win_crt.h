@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows C run-time conversions the program uses beyond the C library (atoi is <cstdlib>'s).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles and the device channel: CreateFileA on "\\.\NAME" reaches the device registered
 // under NAME in the process's device namespace (mx/device_namespace.h).
 #pragma once

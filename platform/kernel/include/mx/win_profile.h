@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The private profile (ini file) functions.
 //
 // A bare file name (no '/') lives in the program's directory of the user's configuration home,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads: CreateThread, WaitForSingleObject, GetExitCodeThread, GetCurrentThreadId, over
 // pthreads. Thread handles live in the same handle table as channels; CloseHandle closes them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows base types and constants, as the program's code names them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the window layer and the window system that draws it. The layer keeps every
 // window's state and all of the dialog manager's logic; a backend only shows that state and
 // hands the user's input back. The FLTK backend lives in a module loaded on first use, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog templates (plain DLGTEMPLATE and extended DLGTEMPLATEEX) and dialog init data
 // (resource type 240), parsed from their resource bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FLTK backend module's entry, shared by the window layer that loads it and the module.
 // The module's file name and where it is installed are the build's to choose: it hands them to
 // the window layer as MX_USER_MODULE_FILE, MX_USER_MODULE_DIR (relative to the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window system without a display: dialogs exist with all their state and logic but are
 // drawn nowhere. The user's input is a script of steps that the modal loop runs one at a time
 // while it waits; a modal loop that waits with no step left ends its dialog with -1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources: the compiled resource script (.res) embedded in the binary, looked
 // up as Windows looks up a module's resources, by type, name and language.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version resource (RT_VERSION): its fixed part and its string and translation tables, as
 // VerQueryValue reads them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window-layer services beyond the Windows-shaped calls: creating dialogs from parsed templates,
 // choosing the window system, and the user's input as the window system delivers it.
 #pragma once

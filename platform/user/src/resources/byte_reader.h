@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bounds-checked little-endian reader over resource bytes. A read past the end fails and
 // leaves the reader failed; nothing ever reads outside the span.
 #pragma once

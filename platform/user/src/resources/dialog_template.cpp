@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog templates. Plain (DLGTEMPLATE): style, extended style, item count, position and size,
 // menu, class, caption, and with DS_SETFONT point size and typeface; each item (on a 4-byte
 // boundary) style, extended style, position and size, a 16-bit id, class, title, creation data.

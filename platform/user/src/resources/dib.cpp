@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device-independent bitmaps: BITMAPINFOHEADER (or a longer header of the same start), colour
 // table of RGBQUAD, rows padded to 4 bytes, stored bottom-up unless the height is negative.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel decoding shared by bitmaps and icon images.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Icons: RT_GROUP_ICON lists the images of one icon (GRPICONDIR: reserved 0, type 1, count, then
 // 14-byte entries naming RT_ICON resources); each RT_ICON is a DIB of doubled height holding the
 // colour rows and then the 1-bit AND mask (set bits are transparent).

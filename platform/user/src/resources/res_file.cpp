@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .res form: a sequence of entries, each a header (data size, header size, type, name,
 // version fields, language) and the data, every entry starting on a 4-byte boundary.
 

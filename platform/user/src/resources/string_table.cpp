@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String tables: block n holds the strings (n-1)*16 .. n*16-1, each a length in UTF-16 units
 // followed by that many units, without terminator; an absent string has length 0.
 

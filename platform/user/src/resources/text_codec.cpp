@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text at the boundaries: resources hold UTF-16, the program works in Windows-1252 (its ANSI
 // code page), the window system takes UTF-8.
 

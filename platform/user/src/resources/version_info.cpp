@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Version resource: nested blocks, each a total length, a value length, a type (1 text, 0
 // binary), a zero-terminated key, padding to 4 bytes, the value, padding, then child blocks up to
 // the total length. The root "VS_VERSION_INFO" holds VS_FIXEDFILEINFO and the blocks

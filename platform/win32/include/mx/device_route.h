@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Included ahead of every source of the Windows build (-include): the device channel's three
 // calls go to the program's device namespace first. A name the namespace does not hold, and a
 // handle it did not give, are passed to kernel32 unchanged, so "\\.\WINDRVR.vxd" reaches a real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unsigned numbers as sysfs and procfs write them: digits only, no sign, no blanks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A system call interrupted by a signal is simply made again.
 #pragma once
 

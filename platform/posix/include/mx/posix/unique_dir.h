@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory stream that closes itself.
 #pragma once
 

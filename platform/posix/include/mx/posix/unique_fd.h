@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file descriptor that closes itself, so that no failure path can leak one.
 #pragma once
 
