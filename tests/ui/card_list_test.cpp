@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dialog's card list comes from its init data, and a position in it is a row of the card
 // profile table: both must name the same models in the same order. (The table has no source
-// names; the source list is checked against the spec's texts with the resources.)
+// names; the source list's texts are checked with the other resources.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
