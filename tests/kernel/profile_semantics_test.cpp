@@ -144,7 +144,7 @@ struct WriteCase {
 const WriteCase kWriteCases[] = {
     {"creates file, section and key, with LF line ends", std::nullopt, "Karte", "Typ", "5", TRUE, "[Karte]\nTyp=5\n"},
     {"a new section goes to the end", "[Karte]\nTyp=5\n", "Quelle", "Input", "2", TRUE,
-     "[Karte]\nTyp=5\n\n[Quelle]\nInput=2\n"},
+     "[Karte]\nTyp=5\n[Quelle]\nInput=2\n"},
     {"a new key goes to the end of its section", "[Karte]\nA=1\n\n[Quelle]\nInput=1\n", "Karte", "Typ", "5", TRUE,
      "[Karte]\nA=1\nTyp=5\n\n[Quelle]\nInput=1\n"},
     {"a value is replaced in place, in the file's spelling", "[KARTE]\nA=1\nTYP = 3\nB=2\n", "karte", "typ", "7",
@@ -158,7 +158,9 @@ const WriteCase kWriteCases[] = {
     {"no blank line comes between sections that had none", "[Karte]\nTyp=1\n[Quelle]\nInput=2\n", "Quelle", "Input",
      "3", TRUE, "[Karte]\nTyp=1\n[Quelle]\nInput=3\n"},
     {"a new section goes behind a final comment", "[Karte]\nTyp=1\n; end\n", "Quelle", "Input", "3", TRUE,
-     "[Karte]\nTyp=1\n; end\n\n[Quelle]\nInput=3\n"},
+     "[Karte]\nTyp=1\n; end\n[Quelle]\nInput=3\n"},
+    {"a blank line at the end stays, once, before a new section", "[Karte]\nTyp=1\n\n", "Quelle", "Input", "3", TRUE,
+     "[Karte]\nTyp=1\n\n[Quelle]\nInput=3\n"},
     {"the text above the first section stays byte for byte", "Loose=1\n  free text \n; note\n[Karte]\nTyp=1\n",
      "Karte", "Typ", "2", TRUE, "Loose=1\n  free text \n; note\n[Karte]\nTyp=2\n"},
     {"a line without '=' stays as it was", "[Karte]\nnote\nTyp=1\n", "Karte", "Typ", "2", TRUE,
@@ -168,7 +170,7 @@ const WriteCase kWriteCases[] = {
     {"a new key goes behind a line without '='", "[Karte]\nA=1\nnote\n\n[Quelle]\n", "Karte", "Typ", "5", TRUE,
      "[Karte]\nA=1\nnote\nTyp=5\n\n[Quelle]\n"},
     {"CRLF stays CRLF, in the lines written too", "[Karte]\r\nTyp=1\r\n", "Quelle", "Input", "2", TRUE,
-     "[Karte]\r\nTyp=1\r\n\r\n[Quelle]\r\nInput=2\r\n"},
+     "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=2\r\n"},
     {"a new key in a CRLF file", "[Karte]\r\nA=1\r\n[Quelle]\r\n", "Karte", "Typ", "5", TRUE,
      "[Karte]\r\nA=1\r\nTyp=5\r\n[Quelle]\r\n"},
     {"CR-only line ends stay", "[Karte]\rTyp=1\r[Quelle]\rInput=2\r", "Karte", "Typ", "3", TRUE,
@@ -186,11 +188,12 @@ const WriteCase kWriteCases[] = {
 };
 
 // Wine rewrites the whole file from what it parsed: its lines end in CR LF, blank lines and the
-// blanks around names go, and a line without '=' is a key without a value. Windows writes CR LF
-// into a new file and starts a new section right after the last line (its own profile tests
-// expect "key3=string3\r\n[App2]\r\n"), where our Linux service writes LF and a blank line.
+// blanks around names go, and a line without '=' is a key without a value. Windows writes its
+// lines with CR LF, into a new file too, where our Linux service writes LF into a new file and
+// keeps an existing file's line ends. Both start a new section right after the last line (the
+// Windows profile tests expect "key3=string3\r\n[App2]\r\n").
 constexpr const char* kWineRewrites = "Wine rewrites the file from what it parsed (CR LF, no blank lines)";
-constexpr const char* kWindowsNewFile = "Windows writes CR LF and no blank line before a new section";
+constexpr const char* kWindowsCrLf = "Windows writes its lines with CR LF";
 constexpr const char* kWineKeyWithoutValue = "Wine takes a line without '=' for a key and replaces it";
 
 struct WineWrite {
@@ -200,8 +203,8 @@ struct WineWrite {
 };
 
 const WineWrite kWineWrites[] = {
-    {"creates file, section and key, with LF line ends", kWindowsNewFile, "[Karte]\r\nTyp=5\r\n"s},
-    {"a new section goes to the end", kWindowsNewFile, "[Karte]\r\nTyp=5\r\n[Quelle]\r\nInput=2\r\n"s},
+    {"creates file, section and key, with LF line ends", kWindowsCrLf, "[Karte]\r\nTyp=5\r\n"s},
+    {"a new section goes to the end", kWindowsCrLf, "[Karte]\r\nTyp=5\r\n[Quelle]\r\nInput=2\r\n"s},
     {"a new key goes to the end of its section", kWineRewrites, "[Karte]\r\nA=1\r\nTyp=5\r\n[Quelle]\r\nInput=1\r\n"s},
     {"a value is replaced in place, in the file's spelling", kWineRewrites, "[KARTE]\r\nA=1\r\nTYP=7\r\nB=2\r\n"s},
     {"the caller's blanks around names do not count", kWineRewrites, "[Karte]\r\nTyp=4\r\n"s},
@@ -210,17 +213,18 @@ const WineWrite kWineWrites[] = {
      "; settings\r\n[Karte]\r\n; model\r\nTyp=4\r\n[Quelle]\r\nInput=2\r\n; end\r\n"s},
     {"no blank line comes between sections that had none", kWineRewrites, "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=3\r\n"s},
     {"a new section goes behind a final comment", kWineRewrites, "[Karte]\r\nTyp=1\r\n; end\r\n[Quelle]\r\nInput=3\r\n"s},
+    {"a blank line at the end stays, once, before a new section", kWineRewrites,
+     "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=3\r\n"s},
     {"the text above the first section stays byte for byte", kWineRewrites,
      "Loose=1\r\nfree text\r\n; note\r\n[Karte]\r\nTyp=2\r\n"s},
     {"a line without '=' stays as it was", kWineRewrites, "[Karte]\r\nnote\r\nTyp=2\r\n"s},
     {"writing the name of a line without '=' adds a key", kWineKeyWithoutValue, "[Karte]\r\nTyp=2\r\n"s},
     {"a new key goes behind a line without '='", kWineRewrites, "[Karte]\r\nA=1\r\nnote\r\nTyp=5\r\n[Quelle]\r\n"s},
-    {"CRLF stays CRLF, in the lines written too", kWindowsNewFile, "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=2\r\n"s},
     {"CR-only line ends stay", kWineRewrites, "[Karte]\r\nTyp=3\r\n[Quelle]\r\nInput=2\r\n"s},
     {"a last line without a line end gets one before a new line", kWineRewrites, "[Karte]\r\nTyp=1\r\nName=x\r\n"s},
     {"null value deletes the key", kWineRewrites, "[Karte]\r\nA=1\r\n"s},
     {"null key deletes the section", kWineRewrites, "[Quelle]\r\nInput=2\r\n"s},
-    {"an empty value is written", kWindowsNewFile, "[Karte]\r\nTyp=\r\n"s},
+    {"an empty value is written", kWindowsCrLf, "[Karte]\r\nTyp=\r\n"s},
 };
 
 TEST(ProfileWriteTest, EachCaseLeavesTheFileAsWindowsWould) {

@@ -219,7 +219,7 @@ TEST(ProfileOwnerTest, WhatRootCreatesInAUsersDirectoryBelongsToThatUser) {
               return WritePrivateProfileStringA("Karte", "Typ", "7", "mx.ini") ? 0 : 2;
             }),
             0);
-  EXPECT_EQ(ReadFile(directory + "/mx.ini"), "[Karte]\nTyp=7\n\n[Quelle]\nInput=2\n");
+  EXPECT_EQ(ReadFile(directory + "/mx.ini"), "[Karte]\nTyp=7\n[Quelle]\nInput=2\n");
 }
 
 TEST_F(ProfileWriteSafetyTest, ConcurrentWritersOfDifferentKeysAllKeepTheirKeys) {

@@ -100,24 +100,14 @@ class SettingsTest : public ::testing::Test {
   CIniSettings m_settings;
 };
 
-// Where Windows and our Linux service lay out a file differently, and where Wine differs from
-// Windows, the difference is named here, as Wine's own tests mark theirs.
+// Where Wine differs from Windows, the difference is named here, as Wine's own tests mark theirs.
 #if defined(_WIN32)
-// Windows starts a new section on the line after the last one (its own profile tests expect
-// "key3=string3\r\n[App2]\r\n"); our Linux service leaves a blank line before it. Both read back
-// alike.
-constexpr const char* kBeforeNewSection = "";
 // Wine rewrites the whole file from the sections it parsed, which drops blank lines; Windows and
 // our Linux service change only the values written.
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 #else
-constexpr const char* kBeforeNewSection = "\n";
 bool UnderWine() { return false; }
 #endif
-
-std::string NewFile(const std::string& karte, const std::string& quelle) {
-  return karte + kBeforeNewSection + quelle;
-}
 
 struct ReadCase {
   const char* file;  // null: no file
@@ -160,7 +150,7 @@ TEST_F(SettingsTest, ConstructionTouchesNoFile) {
 TEST_F(SettingsTest, WritesInANewFileGiveKarteFirstThenQuelle) {
   EXPECT_TRUE(m_settings.WriteCard(5));
   EXPECT_TRUE(m_settings.WriteInput(2));
-  EXPECT_EQ(Stored(), NewFile("[Karte]\nTyp=5\n", "[Quelle]\nInput=2\n"));
+  EXPECT_EQ(Stored(), "[Karte]\nTyp=5\n[Quelle]\nInput=2\n");
   EXPECT_EQ(m_settings.ReadCard(), 5);
   EXPECT_EQ(m_settings.ReadInput(), 2);
 }
@@ -171,9 +161,9 @@ TEST_F(SettingsTest, WritesStoreDecimalTextAndReplaceTheEarlierValue) {
   EXPECT_EQ(m_settings.ReadCard(), -1);
   EXPECT_TRUE(m_settings.WriteInput(3));
   EXPECT_TRUE(m_settings.WriteCard(7));
-  EXPECT_EQ(Stored(), NewFile("[Karte]\nTyp=7\n", "[Quelle]\nInput=3\n"));
+  EXPECT_EQ(Stored(), "[Karte]\nTyp=7\n[Quelle]\nInput=3\n");
   EXPECT_TRUE(m_settings.WriteCard(INT_MIN));
-  EXPECT_EQ(Stored(), NewFile("[Karte]\nTyp=-2147483648\n", "[Quelle]\nInput=3\n"));
+  EXPECT_EQ(Stored(), "[Karte]\nTyp=-2147483648\n[Quelle]\nInput=3\n");
   EXPECT_EQ(m_settings.ReadCard(), -21);
   EXPECT_TRUE(m_settings.WriteCard(1234));
   EXPECT_EQ(m_settings.ReadCard(), 123) << "a value of four characters reads back cut to three";

@@ -138,7 +138,6 @@ void ProfileLines::SetValue(const std::string& section, const std::string& key, 
     Insert(at, std::move(entry));
     return;
   }
-  if (!m_lines.empty() && m_lines.back().kind != Kind::kBlank) Insert(m_lines.size(), {{}, m_newLineEnd, Kind::kBlank, {}});
   Insert(m_lines.size(), {"[" + section + "]", m_newLineEnd, Kind::kHeader, section});
   Insert(m_lines.size(), std::move(entry));
 }

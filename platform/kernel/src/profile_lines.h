@@ -22,7 +22,8 @@ class ProfileLines {
 
   // Replaces the value of the first line of the key in a section of that name (the key keeps
   // its spelling and indentation, "=" loses its blanks); a new key goes behind the last entry of
-  // the first section of that name, a new section to the end of the file behind a blank line.
+  // the first section of that name, a new section to the end of the file right behind its last
+  // line (no blank line in between, as Windows writes it).
   void SetValue(const std::string& section, const std::string& key, const std::string& value);
   bool DeleteKey(const std::string& section, const std::string& key);  // false if there was none
   bool DeleteSection(const std::string& section);                      // false if there was none
