@@ -2,14 +2,11 @@
 // The device namespace of the Windows build: CreateFileA, DeviceIoControl and CloseHandle as the
 // program's code calls them (mx/device_route.h). Names registered in the process are answered
 // in the process; everything else is kernel32's.
-#include "mx/device_namespace.h"
-
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <string>
+
+#include "device_registry.h"
 
 // This file calls the system's own functions.
 #undef CreateFileA
@@ -19,75 +16,30 @@
 namespace mx::kernel {
 namespace {
 
-struct CaseInsensitiveLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-  }
-};
-
 // A channel's handle is the address of its entry: heap addresses lie above the first 64 KiB,
 // where the system's handle values are, so the two kinds never meet.
 struct ChannelEntry {
   std::unique_ptr<DeviceChannel> channel;
 };
 
-struct Namespace {
+struct ChannelTable {
   std::mutex mutex;
-  std::map<std::string, std::shared_ptr<Device>, CaseInsensitiveLess> devices;
   std::map<HANDLE, std::shared_ptr<ChannelEntry>> channels;
 };
 
-Namespace& Devices() {
-  static Namespace* devices = new Namespace;  // devices register during static initialisation
-  return *devices;
-}
-
-std::atomic<int> g_openChannels{0};
-
-// "\\.\NAME" names a device; any other form names none.
-bool DeviceNameOf(LPCSTR path, std::string& name) {
-  if (path == nullptr) return false;
-  std::string_view text(path);
-  constexpr std::string_view prefix = "\\\\.\\";
-  if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix) return false;
-  name.assign(text.substr(prefix.size()));
-  return true;
-}
-
-std::shared_ptr<Device> FindDevice(LPCSTR path) {
-  std::string name;
-  if (!DeviceNameOf(path, name)) return nullptr;
-  Namespace& ns = Devices();
-  std::lock_guard lock(ns.mutex);
-  auto it = ns.devices.find(name);
-  return it != ns.devices.end() ? it->second : nullptr;
+ChannelTable& Channels() {
+  static ChannelTable* channels = new ChannelTable;  // outlives every static destructor that closes
+  return *channels;
 }
 
 std::shared_ptr<ChannelEntry> FindChannel(HANDLE handle) {
-  Namespace& ns = Devices();
-  std::lock_guard lock(ns.mutex);
-  auto it = ns.channels.find(handle);
-  return it != ns.channels.end() ? it->second : nullptr;
+  ChannelTable& table = Channels();
+  std::lock_guard lock(table.mutex);
+  auto it = table.channels.find(handle);
+  return it != table.channels.end() ? it->second : nullptr;
 }
 
 }  // namespace
-
-void RegisterDevice(std::string_view name, std::shared_ptr<Device> device) {
-  Namespace& ns = Devices();
-  std::lock_guard lock(ns.mutex);
-  ns.devices[std::string(name)] = std::move(device);
-}
-
-void UnregisterDevice(std::string_view name) {
-  Namespace& ns = Devices();
-  std::lock_guard lock(ns.mutex);
-  ns.devices.erase(std::string(name));
-}
-
-int OpenChannelCount() { return g_openChannels.load(); }
-
 }  // namespace mx::kernel
 
 using namespace mx::kernel;
@@ -108,10 +60,10 @@ HANDLE WINAPI MxRoutedCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWOR
     return INVALID_HANDLE_VALUE;
   }
   HANDLE handle = entry.get();
-  Namespace& ns = Devices();
-  std::lock_guard lock(ns.mutex);
-  ns.channels.emplace(handle, std::move(entry));
-  ++g_openChannels;
+  ChannelTable& table = Channels();
+  std::lock_guard lock(table.mutex);
+  table.channels.emplace(handle, std::move(entry));
+  CountChannelOpened();
   return handle;
 }
 
@@ -133,13 +85,13 @@ BOOL WINAPI MxRoutedDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOI
 BOOL WINAPI MxRoutedCloseHandle(HANDLE hObject) {
   std::shared_ptr<ChannelEntry> entry;
   {
-    Namespace& ns = Devices();
-    std::lock_guard lock(ns.mutex);
-    auto it = ns.channels.find(hObject);
-    if (it == ns.channels.end()) return ::CloseHandle(hObject);
+    ChannelTable& table = Channels();
+    std::lock_guard lock(table.mutex);
+    auto it = table.channels.find(hObject);
+    if (it == table.channels.end()) return ::CloseHandle(hObject);
     entry = std::move(it->second);
-    ns.channels.erase(it);
+    table.channels.erase(it);
   }
-  --g_openChannels;
+  CountChannelClosed();
   return TRUE;  // the channel is released when the last call on it has returned
 }
