@@ -41,6 +41,7 @@ function(muxaphon_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   muxaphon_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS};wine" FIXTURES_REQUIRED "wine;xvfb"

@@ -21,9 +21,7 @@ std::string SystemReason(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-namespace {
-
-const char* KindName(mode_t mode) {
+const char* FileKindName(mode_t mode) {
   if (S_ISREG(mode)) return "a regular file";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -33,6 +31,8 @@ const char* KindName(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";
   return "of an unknown kind";
 }
+
+namespace {
 
 bool IsKind(mode_t mode, TreeFileKind kind) {
   switch (kind) {
@@ -105,7 +105,7 @@ bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& 
     return false;
   }
   if (!IsKind(info.st_mode, kind)) {
-    why = path + ": " + KindName(info.st_mode) + ", " + Expected(kind) + "; refused";
+    why = path + ": " + FileKindName(info.st_mode) + ", " + Expected(kind) + "; refused";
     errno = 0;
     return false;
   }

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "test_files.h"
+#include "under_wine.h"
 
 namespace {
 
 using namespace std::string_literals;
+using mx::test::UnderWine;
 using mx::test::ReadFile;
 using mx::test::TempDir;
 using mx::test::WriteFile;
@@ -126,14 +128,6 @@ const std::vector<WineOddLine>& WineRows() {
        "\xEF\xBB\xBF\xEF\xBB\xBFkey=1\r\n[Karte\r\nTyp=2\r\n[Quelle]\r\nInput=1\r\n", {"(missing)", "2"}},
   };
   return rows;
-}
-
-bool UnderWine() {
-#if defined(_WIN32)
-  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
 }
 
 const WineOddLine* WineRowFor(const char* what) {

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "test_files.h"
+#include "under_wine.h"
 
 namespace {
 
 using namespace std::string_literals;
 using mx::test::ReadFile;
 using mx::test::TempDir;
+using mx::test::UnderWine;
 using mx::test::WriteFile;
 
 struct ReadCase {
@@ -88,14 +90,6 @@ const WineRead kWineReads[] = {
     {"a list that does not fit is cut", "Wine ends a cut list with one null; Windows documents two", "Kart\0"s, 4},
     {"keys of a missing section: empty list", "Wine gives the default for the keys of a missing section", "d\0"s, 1},
 };
-
-bool UnderWine() {
-#if defined(_WIN32)
-  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-#else
-  return false;
-#endif
-}
 
 template <typename Row, std::size_t N>
 const Row* WineRowFor(const Row (&rows)[N], const char* what) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "settings/ini_settings.h"
+#include "under_wine.h"
 
 namespace {
 
@@ -100,14 +101,10 @@ class SettingsTest : public ::testing::Test {
   CIniSettings m_settings;
 };
 
-// Where Wine differs from Windows, the difference is named here, as Wine's own tests mark theirs.
-#if defined(_WIN32)
+// Where Wine differs from Windows, the difference is named here, as Wine's own tests mark theirs:
 // Wine rewrites the whole file from the sections it parsed, which drops blank lines; Windows and
 // our Linux service change only the values written.
-bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
-#else
-bool UnderWine() { return false; }
-#endif
+using mx::test::UnderWine;
 
 struct ReadCase {
   const char* file;  // null: no file

@@ -97,18 +97,6 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
   return text;
 }
 
-// How the check names a file's kind in its report.
-std::string FileTypeName(mode_t mode) {
-  if (S_ISREG(mode)) return "a regular file";
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  return "a file of unknown type";
-}
-
 FileAccess LookAt(const std::string& path) {
   FileAccess file;
   file.path = path;
@@ -118,7 +106,7 @@ FileAccess LookAt(const std::string& path) {
     return file;
   }
   file.exists = true;
-  file.type = FileTypeName(info.st_mode);
+  file.type = driver::FileKindName(info.st_mode);
   file.mode = info.st_mode & 07777u;
   return file;
 }
@@ -152,7 +140,7 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
   }
   if (!S_ISLNK(info.st_mode)) {
     binding.state = DriverBinding::State::Unknown;
-    unknown.push_back("which kernel driver is bound: " + link + " is " + FileTypeName(info.st_mode) +
+    unknown.push_back("which kernel driver is bound: " + link + " is " + driver::FileKindName(info.st_mode) +
                       ", not the link sysfs makes");
     return binding;
   }
@@ -328,7 +316,7 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
     card.notes.push_back(card.uio.node + " is missing, although " + dir + "/uio/" + *entry + " names it");
     return;
   }
-  card.uio.nodeType = FileTypeName(info.st_mode);
+  card.uio.nodeType = driver::FileKindName(info.st_mode);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
   }

@@ -24,6 +24,9 @@ namespace mx::driver {
 std::string SystemReason();
 std::string SystemReason(int error);
 
+// How a file of MODE is named in a refusal: "a regular file", "a FIFO", "a symbolic link", ...
+const char* FileKindName(mode_t mode);
+
 enum class TreeFileKind {
   Attribute,        // a regular file: vendor, resource, config, resourceN, ...
   InterruptDevice,  // a UIO character device, or a virtual card's FIFO
