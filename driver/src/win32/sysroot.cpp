@@ -18,7 +18,11 @@ struct Sysroot::Root {
 };
 
 Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
-  while (!m_prefix.empty() && (m_prefix.back() == '/' || m_prefix.back() == '\\')) m_prefix.pop_back();
+  // "Z:\" keeps its separator: "Z:" alone would be the drive's current directory.
+  while (!m_prefix.empty() && (m_prefix.back() == '/' || m_prefix.back() == '\\') &&
+         !(m_prefix.size() == 3 && m_prefix[1] == ':')) {
+    m_prefix.pop_back();
+  }
   if (confined()) m_root = std::make_shared<Root>();
 }
 
