@@ -2,8 +2,9 @@
 // The driver service of the Windows build, under Wine, on card trees this test writes with the
 // C++ library's file calls: the card access layer opens a card through "\\.\WINDRVR.vxd", its
 // registers are the bytes of resource0 through a shared view, the card is held by one handle at
-// a time, and a garbled tree gives no card and is left as it was. (Trees with links and files
-// shrinking under a view are made from the Linux side: tests/wine.)
+// a time, and a garbled tree gives no card and is left as it was. FIFOs and links, which only
+// the Linux side can make, are made by the run (see FifoTreeRoot); files shrinking under a view
+// are met from tests/wine.
 #include <btdrv/btdrv.h>
 
 #include "win32_tree.h"
@@ -131,6 +132,20 @@ TEST_F(Win32FifoTreeTest, AFifoInPlaceOfACardFileGivesNoCardAndDoesNotHang) {
     EXPECT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0), FALSE);
     EXPECT_EQ(handle, nullptr);
   }
+}
+
+// The run links link/.../resource0 to a file outside that tree ("outside", beside it).
+TEST_F(Win32FifoTreeTest, ARegionFileThatLeadsOutOfTheTreeIsRefusedAndItsTargetLeftAlone) {
+  const fs::path tree = root / "link";
+  WriteBt878(tree / "sys" / "bus" / "pci" / "devices" / kCard, "resource0");
+  ASSERT_EQ(_putenv_s("MUXAPHON_SYSROOT", tree.string().c_str()), 0);
+  BTDRV_HANDLE handle = nullptr;
+  if (BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0)) {
+    BTDRV_WriteDword(handle, 0, 0x200, 0xb8u);
+    BTDRV_Close(handle);
+    ADD_FAILURE() << "the card was opened through a link out of its tree";
+  }
+  EXPECT_EQ(ReadAll(root / "outside"), std::string(4096, '\0'));
 }
 
 }  // namespace
