@@ -2,97 +2,15 @@
 // The driver service of the Windows build, under Wine, on card trees this test writes with the
 // C++ library's file calls: the card access layer opens a card through "\\.\WINDRVR.vxd", its
 // registers are the bytes of resource0 through a shared view, the card is held by one handle at
-// a time, and a garbled tree gives no card and is left as it was. (Trees with FIFOs, links and
-// files shrinking under a view are made from the Linux side: tests/wine.)
+// a time, and a garbled tree gives no card and is left as it was. FIFOs and links, which only
+// the Linux side can make, are made by the run (see FifoTreeRoot); files shrinking under a view
+// are met from tests/wine.
 #include <btdrv/btdrv.h>
-#include <gtest/gtest.h>
-#include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "card/chips.h"
-#include "driver/pci_driver.h"
-#include "mx/device_namespace.h"
-
-namespace fs = std::filesystem;
+#include "win32_tree.h"
 
 namespace mx::testing {
 namespace {
-
-constexpr DWORD kBt878 = Bt8x8ChipOfNumber(878)->wDeviceId;
-constexpr const char* kCard = "0000:01:08.0";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::uint32_t WordAt(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
-}
-
-class Win32DriverTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static int made = 0;
-    root = fs::temp_directory_path() /
-           ("muxaphon-driver-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made));
-    fs::remove_all(root);
-    fs::create_directories(devices());
-    ASSERT_EQ(_putenv_s("MUXAPHON_SYSROOT", root.string().c_str()), 0);
-    mx::kernel::RegisterDevice(mx::driver::kPciDriverDeviceName, mx::driver::CreatePciDriver());
-  }
-  void TearDown() override {
-    mx::kernel::UnregisterDevice(mx::driver::kPciDriverDeviceName);
-    _putenv_s("MUXAPHON_SYSROOT", "");
-    EXPECT_EQ(mx::kernel::OpenChannelCount(), 0);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
-  fs::path devices() const { return root / "sys" / "bus" / "pci" / "devices"; }
-  fs::path card() const { return devices() / kCard; }
-
-  // A Bt878 as sysfs shows one: identity, one memory region of 4 KiB, config space of 256 bytes.
-  void MakeBt878() {
-    fs::create_directories(card());
-    WriteAll(card() / "vendor", "0x109e\n");
-    WriteAll(card() / "device", "0x036e\n");
-    WriteAll(card() / "irq", "11\n");
-    std::string resource;
-    char line[80];
-    for (int i = 0; i < 13; ++i) {
-      std::snprintf(line, sizeof line, "0x%016x 0x%016x 0x%016x\n", i == 0 ? 0xe0000000u : 0u,
-                    i == 0 ? 0xe0000fffu : 0u, i == 0 ? 0x40200u : 0u);
-      resource += line;
-    }
-    WriteAll(card() / "resource", resource);
-    std::string config(256, '\0');
-    const std::uint32_t ids = 0x036e109eu, bar0 = 0xe0000008u;
-    std::memcpy(config.data(), &ids, 4);
-    std::memcpy(config.data() + 0x10, &bar0, 4);
-    WriteAll(card() / "config", config);
-    WriteAll(card() / "resource0", std::string(4096, '\0'));
-  }
-
-  fs::path root;
-};
 
 TEST_F(Win32DriverTest, OpensABt878WhoseRegistersAreTheBytesOfResource0) {
   MakeBt878();
@@ -191,6 +109,43 @@ TEST_F(Win32DriverTest, AGarbledTreeGivesNoCardAndStaysAsItWas) {
     }
     EXPECT_EQ(mx::kernel::OpenChannelCount(), 0);
   }
+}
+
+// A FIFO where a file is expected must neither hang the open nor be read as the file; the run
+// makes one in place of each of these files, in a tree of its own (see FifoTreeRoot).
+const char* const kFifoInPlaceOf[] = {"vendor", "device", "resource", "config", "resource0"};
+
+TEST_F(Win32FifoTreeTest, AFifoInPlaceOfACardFileGivesNoCardAndDoesNotHang) {
+  for (const std::string file : kFifoInPlaceOf) {
+    SCOPED_TRACE(file);
+    const fs::path tree = root / "cases" / file;
+    const fs::path dir = tree / "sys" / "bus" / "pci" / "devices" / kCard;
+    // (kernel32 cannot look at a FIFO's attributes under Wine, but opens it, as a pipe.)
+    const HANDLE fifo = CreateFileA((dir / file).string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(fifo, INVALID_HANDLE_VALUE) << "the run makes the FIFO " << (dir / file);
+    EXPECT_EQ(GetFileType(fifo), static_cast<DWORD>(FILE_TYPE_PIPE));
+    CloseHandle(fifo);
+    WriteBt878(dir, file);
+    ASSERT_EQ(_putenv_s("MUXAPHON_SYSROOT", tree.string().c_str()), 0);
+    BTDRV_HANDLE handle = nullptr;
+    EXPECT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0), FALSE);
+    EXPECT_EQ(handle, nullptr);
+  }
+}
+
+// The run links link/.../resource0 to a file outside that tree ("outside", beside it).
+TEST_F(Win32FifoTreeTest, ARegionFileThatLeadsOutOfTheTreeIsRefusedAndItsTargetLeftAlone) {
+  const fs::path tree = root / "link";
+  WriteBt878(tree / "sys" / "bus" / "pci" / "devices" / kCard, "resource0");
+  ASSERT_EQ(_putenv_s("MUXAPHON_SYSROOT", tree.string().c_str()), 0);
+  BTDRV_HANDLE handle = nullptr;
+  if (BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0)) {
+    BTDRV_WriteDword(handle, 0, 0x200, 0xb8u);
+    BTDRV_Close(handle);
+    ADD_FAILURE() << "the card was opened through a link out of its tree";
+  }
+  EXPECT_EQ(ReadAll(root / "outside"), std::string(4096, '\0'));
 }
 
 }  // namespace
