@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "config_service.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "driver/pci_scan.h"
-#include "driver/sysfs_file.h"
-#include "mx/posix/retry.h"
-#include "mx/posix/unique_fd.h"
+#include "driver/tree_io.h"
 
 namespace mx::driver {
 
-bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std::string& why, int heldConfig) {
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std::string& why,
+                       const TreeHandle* heldConfig) {
   if (record.pBuffer == nullptr || record.dwBytes != 4) {
     why = "configuration access without a buffer or of other than 4 bytes";
     return false;
@@ -29,29 +23,29 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std
     return false;
   }
   const std::string path = sysroot.DeviceDir(FormatPciAddress(*address)) + "/config";
-  posix::UniqueFd opened;
-  struct stat info {};
-  if (heldConfig < 0) {
-    opened = OpenTreeFile(sysroot, path, read ? O_RDONLY : O_WRONLY, TreeFileKind::Attribute, why, info);
+  TreeHandle opened;
+  TreeFileInfo info;
+  if (heldConfig == nullptr) {
+    opened = OpenTreeFile(sysroot, path, read ? TreeAccess::Read : TreeAccess::Write, TreeFileKind::Attribute, why,
+                          &info);
     if (!opened.valid()) return false;
-  } else if (!read && ::fstat(heldConfig, &info) != 0) {
-    info.st_size = 0;
+  } else if (!read) {
+    info.size = TreeFileSize(*heldConfig).value_or(0);
   }
-  const int fd = heldConfig < 0 ? opened.get() : heldConfig;
+  const TreeHandle& file = heldConfig == nullptr ? opened : *heldConfig;
   // A short config file has no such register; a write must not extend it. (A read past its end
   // comes back short, so only a write needs the size.)
-  if (!read && static_cast<std::uint64_t>(info.st_size) < std::uint64_t{record.dwOffset} + 4) {
+  if (!read && info.size < std::uint64_t{record.dwOffset} + 4) {
     why = path + ": no register at " + std::to_string(record.dwOffset) + " to write";
     return false;
   }
 
-  const auto offset = static_cast<off_t>(record.dwOffset);
   std::uint32_t value = read ? 0 : *record.pBuffer;
-  const ssize_t done = posix::RetryOnInterrupt(
-      [&] { return read ? ::pread(fd, &value, 4, offset) : ::pwrite(fd, &value, 4, offset); });
+  const std::int64_t done =
+      read ? ReadTreeAt(file, record.dwOffset, &value, 4) : WriteTreeAt(file, record.dwOffset, &value, 4);
   if (done != 4) {
     why = "Cannot " + std::string(read ? "read" : "write") + " 4 bytes at " + std::to_string(record.dwOffset) + " of " +
-          path + ": " + (done < 0 ? SystemReason() : std::string("past its end"));
+          path + ": " + (done < 0 ? SystemReason(LastTreeError()) : std::string("past its end"));
     return false;
   }
   if (read) *record.pBuffer = value;

@@ -1,18 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "interrupt_service.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "driver/sysfs_file.h"
 #include "driver/uio_device.h"
-#include "mx/posix/retry.h"
 #include "transfer_service.h"
 
 namespace mx::driver {
@@ -42,20 +33,8 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
   // The count before the device is opened: interrupts between the two are reported late, never lost.
   std::string baselineWhy;
   std::optional<std::uint32_t> baseline = ReadUioEventCount(sysroot, dir, *uio, baselineWhy);
-  const std::string node = sysroot.DevNode(*uio);
-  session->m_device = OpenTreeFile(sysroot, node, O_RDWR, TreeFileKind::InterruptDevice, why);
-  if (!session->m_device.valid()) return nullptr;
-  struct stat info {};
-  if (::fstat(session->m_device.get(), &info) != 0) {
-    why = "Cannot look at " + node + ": " + SystemReason();
-    return nullptr;
-  }
-  session->m_characterDevice = S_ISCHR(info.st_mode);
-  session->m_wakeup.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!session->m_wakeup.valid()) {
-    why = "Cannot make an eventfd: " + SystemReason();
-    return nullptr;
-  }
+  session->m_device = InterruptDevice::Open(sysroot, sysroot.DevNode(*uio), why);
+  if (!session->m_device) return nullptr;
   session->m_haveBaseline = baseline.has_value();
   session->m_lastEvent = baseline.value_or(0);
   session->m_card = std::move(card);
@@ -64,22 +43,18 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
 }
 
 InterruptSession::~InterruptSession() {
-  if (m_device.valid() && !m_stopped.load()) SetInterruptControl(false);
+  if (m_device && !m_stopped.load()) SetInterruptControl(false);
 }
 
 // uio_pci_generic masks the interrupt line when it fires; writing 1 unmasks it, 0 masks it.
-// A FIFO has no such control.
 void InterruptSession::SetInterruptControl(bool on) {
-  if (!m_characterDevice) return;
-  const std::uint32_t value = on ? 1 : 0;
-  posix::RetryOnInterrupt([&] { return ::write(m_device.get(), &value, sizeof value); });
+  if (m_device->characterDevice()) m_device->WriteControl(on ? 1 : 0);
 }
 
 void InterruptSession::Stop() {
   if (m_stopped.exchange(true)) return;
   SetInterruptControl(false);
-  const std::uint64_t one = 1;
-  posix::RetryOnInterrupt([&] { return ::write(m_wakeup.get(), &one, sizeof one); });
+  m_device->Wake();
 }
 
 InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) {
@@ -87,14 +62,11 @@ InterruptSession::Drain InterruptSession::DrainEvents(std::uint32_t& newEvents) 
   bool any = false;
   for (;;) {
     unsigned char buffer[256];
-    const std::size_t want = m_characterDevice ? 4 : sizeof buffer;  // UIO reads exactly one count
-    const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(m_device.get(), buffer, want); });
-    if (got < 0) {
-      if (errno == EAGAIN) break;
-      return Drain::Failed;
-    }
+    const std::size_t want = m_device->characterDevice() ? 4 : sizeof buffer;  // UIO reads exactly one count
+    const std::int64_t got = m_device->ReadNow(buffer, want);
+    if (got < 0) return Drain::Failed;
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
+    for (std::int64_t i = 0; i < got; ++i) {
       m_partial[m_partialBytes++] = buffer[i];
       if (m_partialBytes < 4) continue;
       m_partialBytes = 0;
@@ -135,9 +107,7 @@ bool InterruptSession::Wait(DRV_INTERRUPT_REC& record) {
         return true;
       }
     }
-    pollfd fds[2] = {{m_device.get(), POLLIN, 0}, {m_wakeup.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
-    if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0 && !m_stopped.load()) return false;
+    if (!m_device->WaitReadable() && !m_stopped.load()) return false;
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
-#include "mx/posix/unique_fd.h"
+#include "interrupt_device.h"
 #include "registration.h"
 
 namespace mx::driver {
@@ -44,9 +44,7 @@ class InterruptSession {
 
   std::shared_ptr<CardRegistration> m_card;  // the commands reach this card's ranges only
   std::vector<DRV_TRANSFER_CMD> m_commands;
-  posix::UniqueFd m_device;
-  bool m_characterDevice = false;  // a real UIO device: reads are 4 bytes, writes mask and unmask
-  posix::UniqueFd m_wakeup;               // eventfd, signalled once by Stop
+  std::unique_ptr<InterruptDevice> m_device;  // woken once, by Stop
   std::atomic<bool> m_stopped{false};
 
   std::mutex m_mutex;  // one wait at a time takes in the events, so none is reported twice

@@ -30,9 +30,9 @@ class ChannelRanges final : public TransferRanges {
     }
     return nullptr;
   }
-  bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override {
+  bool IoAt(std::uint64_t port, std::uint64_t span, const TreeHandle*& file, std::uint64_t& offset) const override {
     for (const auto& card : m_cards) {
-      if (card->IoAt(port, span, fd, offset)) return true;
+      if (card->IoAt(port, span, file, offset)) return true;
     }
     return false;
   }
@@ -112,7 +112,7 @@ bool PciDriverChannel::GetVersion(DRV_VERSION_REC& record) {
 bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   record.dwCards = 0;
   std::string why;
-  posix::UniqueFd devicesDir;
+  TreeHandle devicesDir;
   {
     std::lock_guard lock(m_mutex);
     devicesDir = std::move(m_devicesDir);
@@ -201,10 +201,10 @@ bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
     const std::string dir = m_sysroot.DeviceDir(FormatPciAddress(*address));
     std::lock_guard lock(m_mutex);
     for (const auto& [handle, card] : m_cards) {
-      if (card->configFd() >= 0 && card->deviceDir() == dir) held = card;
+      if (card->configFile().valid() && card->deviceDir() == dir) held = card;
     }
   }
-  if (AccessConfigSpace(m_sysroot, record, why, held ? held->configFd() : -1)) return true;
+  if (AccessConfigSpace(m_sysroot, record, why, held ? &held->configFile() : nullptr)) return true;
   Refuse(why);
   return false;
 }

@@ -12,8 +12,8 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
+#include "driver/tree_handle.h"
 #include "mx/device_namespace.h"
-#include "mx/posix/unique_fd.h"
 #include "interrupt_service.h"
 #include "registration.h"
 #include "resource_list.h"
@@ -23,7 +23,7 @@ namespace mx::driver {
 class PciDriverChannel final : public mx::kernel::DeviceChannel {
  public:
   // DEVICESDIR: the devices directory as the open found it, for the first scan to list.
-  PciDriverChannel(Sysroot sysroot, posix::UniqueFd devicesDir)
+  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir)
       : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)) {}
   ~PciDriverChannel() override;
 
@@ -57,7 +57,7 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   std::string m_lastRefusal;  // the file, the system's reason and what to do
   // What the last card information call read of each card (by card tag), for its registration.
   std::map<std::uint32_t, CardDescription> m_described;
-  posix::UniqueFd m_devicesDir;  // until the first scan takes it
+  TreeHandle m_devicesDir;  // until the first scan takes it
 };
 
 }  // namespace mx::driver

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "driver/pci_driver.h"
 
-#include <fcntl.h>
-
 #include <string>
 
-#include "driver/sysfs_file.h"
+#include "driver/tree_io.h"
 #include "mx/debug_reason.h"
 
 #include "pci_channel.h"
@@ -19,8 +17,8 @@ class PciDriver final : public mx::kernel::Device {
     Sysroot sysroot = Sysroot::FromEnvironment();
     std::string why;
     // Opened for listing: the channel's first scan, which follows at once, lists it.
-    posix::UniqueFd devices =
-        OpenTreeFile(sysroot, sysroot.PciDevicesDir(), O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
+    TreeHandle devices =
+        OpenTreeFile(sysroot, sysroot.PciDevicesDir(), TreeAccess::Read, TreeFileKind::Directory, why);
     if (!devices.valid()) {
       mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;

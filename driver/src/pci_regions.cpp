@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "driver/sysfs_file.h"
+#include "driver/tree_io.h"
 
 namespace mx::driver {
 namespace {
@@ -31,10 +31,6 @@ std::size_t SplitWords(std::string_view line, std::string_view* words, std::size
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
   return deviceDir + "/resource" + std::to_string(index);
-}
-
-std::optional<std::vector<PciRegion>> ReadPciRegions(const std::string& deviceDir, std::string& why) {
-  return ReadPciRegions(RealMachine(), deviceDir, why);
 }
 
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
@@ -73,10 +69,6 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, con
     }
   }
   return regions;
-}
-
-std::optional<std::uint32_t> ReadPciIrq(const std::string& deviceDir, std::string& why) {
-  return ReadPciIrq(RealMachine(), deviceDir, why);
 }
 
 std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {

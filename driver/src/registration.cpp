@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "registration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -14,8 +10,8 @@
 #include "refusal_advice.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
-#include "driver/sysfs_file.h"
-#include "mx/posix/retry.h"
+#include "driver/tree_io.h"
+#include "tree_error.h"
 
 namespace mx::driver {
 namespace {
@@ -52,12 +48,12 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
-posix::UniqueFd OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
-  struct stat info {};
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, why, info);
+TreeHandle OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
+  TreeFileInfo info;
+  TreeHandle fd = OpenTreeFile(sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, why, &info);
   if (!fd.valid()) return fd;
-  if (static_cast<std::uint64_t>(info.st_size) < size) {
-    errno = 0;
+  if (info.size < size) {
+    NoteTreeError(0);
     why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
     fd.Reset();
   }
@@ -121,27 +117,15 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
   return registration;
 }
 
-// An open-file-description write lock on byte 0 of config: it needs write access, so a user who
-// may only read config cannot hold the card; it belongs to the descriptor, so closing it (or the
-// holder dying) frees the card at once; and Wine's LockFileEx takes the same kind of lock.
+// The lock needs config opened for writing, so a user who may only read it cannot hold the card.
 bool CardRegistration::LockCard(std::string& why) {
   const std::string configPath = m_deviceDir + "/config";
-  m_lock = OpenTreeFile(m_sysroot, configPath, O_RDWR, TreeFileKind::Attribute, why);
+  m_lock = OpenTreeFile(m_sysroot, configPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!m_lock.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, configPath, errno, false);
+    why += RefusalAdvice(m_sysroot, m_deviceDir, configPath, LastTreeError(), false);
     return false;
   }
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  if (posix::RetryOnInterrupt([&] { return ::fcntl(m_lock.get(), F_OFD_SETLK, &range); }) != 0) {
-    const bool held = errno == EAGAIN || errno == EACCES;
-    why = "Cannot lock " + configPath + ": " + (held ? std::string("the card is in use by another program") : SystemReason());
-    return false;
-  }
-  return true;
+  return LockCardConfig(m_lock, configPath, why);
 }
 
 bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
@@ -153,40 +137,39 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
   return true;
 }
 
-posix::UniqueFd CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
+TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
                                                 std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
   region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
     why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
           Hex(base) + " of " + std::to_string(bytes) + " bytes";
-    return posix::UniqueFd();
+    return TreeHandle();
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
   for (auto& [index, opened] : card.openRegions) {
     if (index != region->index || !opened.valid()) continue;
-    posix::UniqueFd fd = std::move(opened);
+    TreeHandle fd = std::move(opened);
     // It may have shrunk since it was described.
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= region->size) return fd;
-    errno = 0;
+    if (TreeFileSize(fd).value_or(0) >= region->size) return fd;
+    NoteTreeError(0);
     why = path + ": smaller than its region of " + std::to_string(region->size) + " bytes";
-    return posix::UniqueFd();
+    return TreeHandle();
   }
-  posix::UniqueFd fd = OpenRegionFile(m_sysroot, path, region->size, why);
-  if (!fd.valid()) why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, kind == PciRegionKind::Memory);
+  TreeHandle fd = OpenRegionFile(m_sysroot, path, region->size, why);
+  if (!fd.valid()) why += RefusalAdvice(m_sysroot, m_deviceDir, path, LastTreeError(), kind == PciRegionKind::Memory);
   return fd;
 }
 
 bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                                       std::string& why) {
   const PciRegion* region = nullptr;
-  posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes,
+  TreeHandle fd = OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes,
                                       region, why);
   if (!fd.valid()) return false;
   const std::string path = RegionFilePath(m_deviceDir, region->index);
-  Mapping mapping = Mapping::MapShared(fd.get(), static_cast<std::size_t>(region->size), PROT_READ | PROT_WRITE, path, why);
+  Mapping mapping = Mapping::MapShared(fd, static_cast<std::size_t>(region->size), path, why);
   if (!mapping.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, path, errno, true);
+    why += RefusalAdvice(m_sysroot, m_deviceDir, path, LastTreeError(), true);
     return false;
   }
   const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
@@ -197,7 +180,7 @@ bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, 
 
 bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
   const PciRegion* region = nullptr;
-  posix::UniqueFd fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
+  TreeHandle fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
   if (!fd.valid()) return false;
   m_io.push_back({region->start, region->size, std::move(fd)});
   return true;
@@ -242,11 +225,12 @@ bool CardRegistration::gone() const {
   return false;
 }
 
-bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const {
+bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, const TreeHandle*& file,
+                            std::uint64_t& offset) const {
   for (const IoWindow& window : m_io) {
     if (Within(port, span, window.portBase, window.size)) {
-      fd = window.fd.get();
-      offset = static_cast<off_t>(port - window.portBase);
+      file = &window.file;
+      offset = port - window.portBase;
       return true;
     }
   }

@@ -15,7 +15,7 @@
 #include "driver/pci_regions.h"
 #include "resource_list.h"
 #include "driver/sysroot.h"
-#include "mx/posix/unique_fd.h"
+#include "driver/tree_handle.h"
 #include "transfer_service.h"
 
 namespace mx::driver {
@@ -25,8 +25,8 @@ std::uint32_t NextDriverHandle();
 
 class CardRegistration final : public TransferRanges {
  public:
-  // Registers the card that the record's items describe: takes the exclusive non-blocking
-  // open-file-description write lock on byte 0 of its config file, maps each memory item,
+  // Registers the card that the record's items describe: takes the card's lock on its config
+  // file (LockCardConfig), maps each memory item,
   // opens each I/O item, and fills in the addresses and handles. Every item must match one of the card's regions (or its irq) as the device
   // directory reads now. Null, with WHY, when the card cannot be registered; the record's items
   // are then left as they were. A record without items of the driver's types registers nothing.
@@ -39,13 +39,13 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
-  // The card's config file, open for reading and writing; -1 for an empty registration.
-  int configFd() const { return m_lock.get(); }
+  // The card's config file, open for reading and writing; invalid for an empty registration.
+  const TreeHandle& configFile() const { return m_lock; }
   // A memory region's file shrank while mapped (see Mapping): the card has gone away.
   bool gone() const;
 
   volatile unsigned char* MemoryAt(std::uint64_t address, std::uint64_t span) const override;
-  bool IoAt(std::uint64_t port, std::uint64_t span, int& fd, off_t& offset) const override;
+  bool IoAt(std::uint64_t port, std::uint64_t span, const TreeHandle*& file, std::uint64_t& offset) const override;
 
  private:
   using CardFiles = CardDescription;
@@ -67,7 +67,7 @@ class CardRegistration final : public TransferRanges {
   // The region file of the card's region of KIND at BASE of BYTES, opened for reading and
   // writing (or taken from what the description opened) and at least as long as the region;
   // invalid, with WHY, when there is none.
-  posix::UniqueFd OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
+  TreeHandle OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
                                  const PciRegion*& region, std::string& why) const;
 
   struct MemoryWindow {
@@ -78,14 +78,14 @@ class CardRegistration final : public TransferRanges {
   struct IoWindow {
     std::uint64_t portBase;
     std::uint64_t size;
-    posix::UniqueFd fd;
+    TreeHandle file;
   };
 
   std::uint32_t m_cardHandle = 0;
   std::uint32_t m_interruptHandle = 0;
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  posix::UniqueFd m_lock;  // config, opened for writing and locked; closing it unlocks the card
+  TreeHandle m_lock;  // config, opened for writing and locked; closing it unlocks the card
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

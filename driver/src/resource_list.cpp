@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "resource_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "card_tag.h"
 #include "driver/pci_regions.h"
-#include "driver/sysfs_file.h"
+#include "driver/tree_io.h"
 
 namespace mx::driver {
 namespace {
@@ -20,16 +17,16 @@ void Note(std::string& why, const std::string& reason) {
 
 // The region's file exists and holds the whole region. It is opened for reading and writing,
 // as the registration that follows maps it, and kept for it in OPENED; a user without the
-// rights to open it so still learns its size from a look at it (O_PATH).
+// rights to open it so still learns its size from a look at it.
 bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region,
-                      std::string& why, posix::UniqueFd& opened) {
+                      std::string& why, TreeHandle& opened) {
   const std::string path = RegionFilePath(deviceDir, region.index);
   std::string fileWhy;
-  struct stat info {};
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDWR, TreeFileKind::Attribute, fileWhy, info);
-  if (!fd.valid() && errno != 0) {  // not refused for its kind: it may still be looked at
+  TreeFileInfo info;
+  TreeHandle fd = OpenTreeFile(sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, fileWhy, &info);
+  if (!fd.valid() && LastTreeError() != 0) {  // not refused for its kind: it may still be looked at
     fileWhy.clear();
-    if (!OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Attribute, fileWhy, info).valid()) {
+    if (!OpenTreeFile(sysroot, path, TreeAccess::Look, TreeFileKind::Attribute, fileWhy, &info).valid()) {
       Note(why, fileWhy);
       return false;
     }
@@ -37,7 +34,7 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
     Note(why, fileWhy);
     return false;
   }
-  if (static_cast<std::uint64_t>(info.st_size) < region.size) {
+  if (info.size < region.size) {
     Note(why, path + ": smaller than its region of " + std::to_string(region.size) + " bytes");
     return false;
   }
@@ -61,14 +58,14 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
   if (!regions) return list;
 
   const std::uint32_t tag = PackCardTag(address);
-  std::vector<std::pair<unsigned, posix::UniqueFd>> openRegions;
+  std::vector<std::pair<unsigned, TreeHandle>> openRegions;
   for (const PciRegion& region : *regions) {
     if (list.dwItems == DRV_MAX_ITEMS) break;
     if (region.start > 0xffffffffu || region.size > 0xffffffffu) {
       Note(why, RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out");
       continue;
     }
-    posix::UniqueFd opened;
+    TreeHandle opened;
     if (!RegionFileCovers(sysroot, deviceDir, region, why, opened)) continue;
     if (opened.valid()) openRegions.emplace_back(region.index, std::move(opened));
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];

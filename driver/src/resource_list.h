@@ -10,7 +10,7 @@
 #include "btdrv/drv_records.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
-#include "mx/posix/unique_fd.h"
+#include "driver/tree_handle.h"
 
 namespace mx::driver {
 
@@ -20,7 +20,7 @@ struct CardDescription {
   std::uint32_t irq = 0;  // 0: none, or the file did not read
   // Region files (by region index) already open for reading and writing, as the description
   // looked at them, for the registration to map instead of opening them again.
-  std::vector<std::pair<unsigned, posix::UniqueFd>> openRegions;
+  std::vector<std::pair<unsigned, TreeHandle>> openRegions;
 };
 
 // A memory or I/O item for each region whose resourceN file can carry it, then an interrupt item

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "transfer_service.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "mx/posix/retry.h"
+#include "driver/tree_io.h"
 
 namespace mx::driver {
 namespace {
@@ -70,14 +67,13 @@ void CopyToRegister(volatile unsigned char* reg, const unsigned char* in, unsign
   }
 }
 
-void PortRead(int fd, off_t offset, unsigned char* out, unsigned unit) {
-  const ssize_t got = posix::RetryOnInterrupt([&] { return ::pread(fd, out, unit, offset); });
-  if (got != static_cast<ssize_t>(unit)) std::memset(out, 0xff, unit);
+void PortRead(const TreeHandle& file, std::uint64_t offset, unsigned char* out, unsigned unit) {
+  if (ReadTreeAt(file, offset, out, unit) != unit) std::memset(out, 0xff, unit);
 }
 
-void PortWrite(int fd, off_t offset, const unsigned char* in, unsigned unit) {
+void PortWrite(const TreeHandle& file, std::uint64_t offset, const unsigned char* in, unsigned unit) {
   // A failed port write is reported to nobody, as on the bus.
-  posix::RetryOnInterrupt([&] { return ::pwrite(fd, in, unit, offset); });
+  WriteTreeAt(file, offset, in, unit);
 }
 
 }  // namespace
@@ -110,16 +106,16 @@ bool PerformTransfer(const TransferRanges& ranges, const DRV_TRANSFER_CMD& comma
     return true;
   }
 
-  int fd = -1;
-  off_t offset = 0;
-  if (!ranges.IoAt(address, span, fd, offset)) return false;
+  const TreeHandle* file = nullptr;
+  std::uint64_t offset = 0;
+  if (!ranges.IoAt(address, span, file, offset)) return false;
   for (std::uint64_t i = 0; i < units; ++i) {
-    const off_t at = offset + static_cast<off_t>(advance ? i * op.unit : 0);
+    const std::uint64_t at = offset + (advance ? i * op.unit : 0);
     unsigned char* data = buffer + i * op.unit;
     if (op.write) {
-      PortWrite(fd, at, data, op.unit);
+      PortWrite(*file, at, data, op.unit);
     } else {
-      PortRead(fd, at, data, op.unit);
+      PortRead(*file, at, data, op.unit);
     }
   }
   return true;

@@ -1,29 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "driver/uio_device.h"
 
-#include <dirent.h>
-
-#include <memory>
 #include <string_view>
 
-#include "driver/sysfs_file.h"
-#include "mx/posix/unique_dir.h"
+#include "driver/tree_io.h"
 
 namespace mx::driver {
-std::optional<std::string> FindUioName(const std::string& deviceDir, std::string& why) {
-  return FindUioName(RealMachine(), deviceDir, why);
-}
 
 std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
   const std::string path = deviceDir + "/uio";
-  posix::UniqueDir dir = OpenTreeDirectory(sysroot, path, why);
-  if (!dir) {
+  std::optional<std::vector<std::string>> names = ListTreeDirectory(sysroot, path, why);
+  if (!names) {
     why += " (is the card bound to uio_pci_generic?)";
     return std::nullopt;
   }
   std::optional<std::uint64_t> lowest;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string_view name = entry->d_name;
+  for (std::string_view name : *names) {
     if (name.substr(0, 3) != "uio") continue;
     std::optional<std::uint64_t> number = ParseDecimal(name.substr(3));
     if (number && *number < 1000000 && (!lowest || *number < *lowest)) lowest = number;
@@ -37,11 +29,6 @@ std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string
 
 std::string UioEventPath(const std::string& deviceDir, const std::string& uioName) {
   return deviceDir + "/uio/" + uioName + "/event";
-}
-
-std::optional<std::uint32_t> ReadUioEventCount(const std::string& deviceDir, const std::string& uioName,
-                                               std::string& why) {
-  return ReadUioEventCount(RealMachine(), deviceDir, uioName, why);
 }
 
 std::optional<std::uint32_t> ReadUioEventCount(const Sysroot& sysroot, const std::string& deviceDir,

@@ -13,7 +13,7 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
-#include "mx/posix/unique_fd.h"
+#include "driver/tree_handle.h"
 
 namespace mx::driver {
 
@@ -80,7 +80,7 @@ class PciIdentityCache {
   // What the last scan of DEVICESDIR saw, if STAMP is the stamp it was read under; nothing
   // otherwise (and it is forgotten). Keeps LISTED, the directory's descriptor, open until the
   // next check.
-  std::shared_ptr<const Seen> Check(const std::string& devicesDir, const DirectoryStamp& stamp, posix::UniqueFd listed);
+  std::shared_ptr<const Seen> Check(const std::string& devicesDir, const DirectoryStamp& stamp, TreeHandle listed);
   // What a scan under STAMP saw of DEVICESDIR: it replaces what was known, unless another scan
   // has checked another stamp since.
   void Store(const std::string& devicesDir, const DirectoryStamp& stamp, std::shared_ptr<const Seen> seen);
@@ -90,7 +90,7 @@ class PciIdentityCache {
  private:
   struct Listed {
     DirectoryStamp stamp;
-    posix::UniqueFd fd;
+    TreeHandle fd;
     std::shared_ptr<const Seen> seen;
   };
 
@@ -103,11 +103,12 @@ class PciIdentityCache {
 // with WHY, only when the devices directory itself cannot be read. With ONLY_VENDOR, devices of
 // other vendors are left out (neither listed nor passed over) after a read of their vendor file.
 // With CACHE, identities of entries it knows are taken from it, and what is read is kept there.
-// DEVICESDIR, when valid, is the devices directory opened (O_RDONLY | O_DIRECTORY) just before.
+// DEVICESDIR, when valid, is the devices directory opened for reading just before. (The Windows
+// build reads every entry on every scan: it keeps no cache.)
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor = std::nullopt,
                                       PciIdentityCache* cache = nullptr,
-                                      posix::UniqueFd devicesDir = posix::UniqueFd());
+                                      TreeHandle devicesDir = TreeHandle());
 
 // The identity of one device directory.
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why);

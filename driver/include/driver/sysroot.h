@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The one place that turns MUXAPHON_SYSROOT into the paths the driver reads. The variable names
-// a directory that stands for "/"; unset or empty, it is "/", the real machine.
+// a directory that stands for "/"; unset or empty, it is "/", the real machine. On Windows it is a
+// Windows path (under Wine, e.g. Z:\tmp\vcard) and the paths below it are joined with '/', which
+// kernel32 takes as it takes '\'.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#if !defined(_WIN32)
 #include "mx/posix/unique_fd.h"
+#endif
 
 namespace mx::driver {
 
@@ -33,6 +37,11 @@ class Sysroot {
   // as the kernel lays them out.
   bool confined() const { return !m_prefix.empty(); }
 
+#if defined(_WIN32)
+  // The root as kernel32 resolves it, links and all ("\\?\Z:\tmp\vcard"), looked up on first
+  // use; a file opened in the tree must resolve below it. Empty when the root cannot be opened.
+  std::string ResolvedRoot() const;
+#else
   // open(2) of PATH (one of the paths above, or below them) with FLAGS | O_CLOEXEC. Inside a
   // confined tree the directories on the way resolve through openat2 with RESOLVE_IN_ROOT |
   // RESOLVE_NO_MAGICLINKS from the root, and a file that is itself a link is refused (ELOOP).
@@ -44,7 +53,9 @@ class Sysroot {
   int OpenInRoot(const std::string& inside, int flags) const;
   // The root's O_PATH descriptor, looked up on first use (see sysroot.cpp).
   const posix::UniqueFd& RootDescriptor() const;
+#endif
 
+ private:
   struct Root;  // shared by the copies of one Sysroot
   std::string m_prefix;  // the root without trailing slashes; empty for "/"
   std::shared_ptr<Root> m_root;  // when confined

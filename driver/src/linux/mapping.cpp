@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "driver/sysfs_file.h"
+#include "driver/tree_io.h"
+#include "tree_error.h"
 
 namespace mx::driver {
 namespace {
@@ -94,6 +95,12 @@ void Unwatch(int index) {
 }
 
 }  // namespace
+
+Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std::string& path, std::string& why) {
+  Mapping mapping = MapShared(file.get(), length, PROT_READ | PROT_WRITE, path, why);
+  NoteTreeError(mapping.valid() ? 0 : errno);
+  return mapping;
+}
 
 Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std::string& path,
                            std::string& why) {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The scan on Linux: the devices directory listed with getdents64, and what earlier scans read
+// of it taken again where nothing has changed (PciIdentityCache).
 #include "driver/pci_scan.h"
 
 #include <dirent.h>
@@ -6,88 +8,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "driver/sysfs_file.h"
-#include "mx/posix/digits.h"
 #include "mx/posix/retry.h"
+#include "pci_identity.h"
 
 namespace mx::driver {
-namespace {
-
-// Exactly WIDTH lower-case hex digits: the kernel names its directories so, and a name in
-// upper case would not be the one FormatPciAddress gives back.
-std::optional<std::uint32_t> HexField(std::string_view text, std::size_t width) {
-  if (text.size() != width) return std::nullopt;
-  for (char c : text) {
-    if (c >= 'A' && c <= 'F') return std::nullopt;
-  }
-  std::optional<std::uint64_t> value = posix::ParseDigits(text, 16);
-  if (!value) return std::nullopt;
-  return static_cast<std::uint32_t>(*value);
-}
-
-}  // namespace
-
-std::optional<PciAddress> ParsePciAddress(std::string_view name) {
-  // DDDD:BB:SS.F
-  if (name.size() != 12 || name[4] != ':' || name[7] != ':' || name[10] != '.') return std::nullopt;
-  auto domain = HexField(name.substr(0, 4), 4);
-  auto bus = HexField(name.substr(5, 2), 2);
-  auto slot = HexField(name.substr(8, 2), 2);
-  auto function = HexField(name.substr(11, 1), 1);
-  if (!domain || !bus || !slot || !function || *slot > 31 || *function > 7) return std::nullopt;
-  return PciAddress{*domain, *bus, *slot, *function};
-}
-
-std::string FormatPciAddress(const PciAddress& address) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", address.domain, address.bus, address.slot,
-                address.function);
-  return name;
-}
-
-DRV_PCI_LOCATION LocationOf(const PciAddress& address) {
-  return DRV_PCI_LOCATION{(address.domain << 8) | address.bus, address.slot, address.function};
-}
-
-std::optional<PciAddress> AddressOf(const DRV_PCI_LOCATION& location) {
-  if (location.dwBus > 0xffffffu || location.dwSlot > 31 || location.dwFunction > 7) return std::nullopt;
-  return PciAddress{location.dwBus >> 8, location.dwBus & 0xffu, location.dwSlot, location.dwFunction};
-}
-
-namespace {
-
-// One 16-bit identity word from FILE of the device directory.
-std::optional<std::uint32_t> ReadIdentityWord(const Sysroot& sysroot, const std::string& dir, const char* file,
-                                              std::string& why) {
-  std::optional<std::uint64_t> value = ReadHexFile(sysroot, dir + "/" + file, why);
-  if (!value) return std::nullopt;
-  if (*value > 0xffff) {
-    why = dir + ": vendor or device id wider than 16 bits";
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(*value);
-}
-
-}  // namespace
-
-bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why) {
-  return ReadPciIdentity(RealMachine(), dir, vendor, device, why);
-}
-
-bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
-                     std::string& why) {
-  std::optional<std::uint32_t> v = ReadIdentityWord(sysroot, dir, "vendor", why);
-  if (!v) return false;
-  std::optional<std::uint32_t> d = ReadIdentityWord(sysroot, dir, "device", why);
-  if (!d) return false;
-  vendor = *v;
-  device = *d;
-  return true;
-}
-
 namespace {
 
 PciIdentityCache::DirectoryStamp StampOf(const struct stat& info) {
@@ -163,53 +90,9 @@ std::optional<PciScan> FromLastScan(const PciIdentityCache::Seen& last, const Li
 
 }  // namespace
 
-std::optional<PciIdentityCache::Known> PciIdentityCache::Find(const std::string& entryPath) const {
-  const std::size_t slash = entryPath.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  const std::string_view name = std::string_view(entryPath).substr(slash + 1);
-  std::lock_guard lock(m_mutex);
-  auto dir = m_listed.find(entryPath.substr(0, slash));
-  if (dir == m_listed.end() || !dir->second.seen) return std::nullopt;
-  const std::vector<Known>& entries = dir->second.seen->entries;
-  auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                             [](const Known& known, std::string_view n) { return known.name < n; });
-  if (it == entries.end() || it->name != name) return std::nullopt;
-  return *it;
-}
-
-std::shared_ptr<const PciIdentityCache::Seen> PciIdentityCache::Check(const std::string& devicesDir,
-                                                                     const DirectoryStamp& stamp, posix::UniqueFd listed) {
-  posix::UniqueFd previous, evicted;  // closed outside the lock
-  std::shared_ptr<const Seen> forgotten;
-  std::lock_guard lock(m_mutex);
-  if (m_listed.count(devicesDir) == 0 && m_listed.size() >= kListedDirectories) {
-    // One goes (the first by path), and with it what is known of its entries, as its inode is
-    // no longer held.
-    auto oldest = m_listed.begin();
-    evicted = std::move(oldest->second.fd);
-    forgotten = std::move(oldest->second.seen);
-    m_listed.erase(oldest);
-  }
-  Listed& last = m_listed[devicesDir];
-  previous = std::exchange(last.fd, std::move(listed));
-  if (previous.valid() && last.stamp == stamp) return last.seen;
-  last.stamp = stamp;
-  if (!forgotten) forgotten = std::move(last.seen);
-  last.seen.reset();
-  return nullptr;
-}
-
-void PciIdentityCache::Store(const std::string& devicesDir, const DirectoryStamp& stamp,
-                             std::shared_ptr<const Seen> seen) {
-  std::lock_guard lock(m_mutex);
-  auto it = m_listed.find(devicesDir);
-  if (it == m_listed.end() || it->second.stamp != stamp) return;
-  std::swap(it->second.seen, seen);  // the old one is freed outside the lock
-}
-
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor, PciIdentityCache* cache,
-                                      posix::UniqueFd dir) {
+                                      TreeHandle dir) {
   const std::string devicesDir = sysroot.PciDevicesDir();
   if (!dir.valid()) dir = OpenTreeFile(sysroot, devicesDir, O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
   if (!dir.valid()) return std::nullopt;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -74,17 +73,6 @@ const posix::UniqueFd& Sysroot::RootDescriptor() const {
   if (!m_root->fd) m_root->fd = Roots().Get(m_prefix);
   return *m_root->fd;
 }
-
-Sysroot Sysroot::FromEnvironment() {
-  const char* root = std::getenv(kSysrootVariable);
-  return Sysroot(root != nullptr && *root != '\0' ? root : "/");
-}
-
-std::string Sysroot::DeviceDir(std::string_view deviceName) const {
-  return PciDevicesDir() + "/" + std::string(deviceName);
-}
-
-std::string Sysroot::DevNode(std::string_view name) const { return m_prefix + "/dev/" + std::string(name); }
 
 int Sysroot::Open(std::string_view path, int flags) const {
   if (!confined()) return ::open(std::string(path).c_str(), flags | O_CLOEXEC);

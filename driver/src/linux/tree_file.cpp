@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
+// A card tree's files on Linux: every path resolved inside the tree (Sysroot::Open), every file
+// opened without blocking and checked for its kind with fstat.
 #include "driver/sysfs_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
-#include "mx/posix/digits.h"
 #include "mx/posix/retry.h"
+#include "tree_error.h"
+#include "tree_kinds.h"
 
 namespace mx::driver {
 
@@ -44,40 +49,6 @@ bool IsKind(mode_t mode, TreeFileKind kind) {
   return false;
 }
 
-const char* Expected(TreeFileKind kind) {
-  switch (kind) {
-    case TreeFileKind::Attribute: return "not a regular file";
-    case TreeFileKind::InterruptDevice: return "not an interrupt device (a character device or a FIFO)";
-    case TreeFileKind::Directory: return "not a directory";
-    case TreeFileKind::Any: break;
-  }
-  return "";
-}
-
-std::string_view TrimLineEnd(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, std::string& why,
-                                            bool hex) {
-  std::optional<std::string> text = ReadTextFile(sysroot, path, why, 64);
-  if (!text) return std::nullopt;
-  std::string_view token = TrimLineEnd(*text);
-  std::optional<std::uint64_t> value = hex ? ParseHex(token) : ParseDecimal(token);
-  if (!value) why = path + ": not a " + (hex ? "hexadecimal" : "decimal") + " number";
-  return value;
-}
-
-}  // namespace
-
-const Sysroot& RealMachine() {
-  static const Sysroot* machine = new Sysroot("/");
-  return *machine;
-}
-
-namespace {
-
 posix::UniqueFd OpenUnchecked(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
                               std::string& why) {
   if ((flags & O_PATH) == 0) flags |= O_NONBLOCK;
@@ -85,7 +56,7 @@ posix::UniqueFd OpenUnchecked(const Sysroot& sysroot, const std::string& path, i
   if (!fd.valid()) {
     const int error = errno;
     if (error == ELOOP && sysroot.confined() && kind != TreeFileKind::Directory) {
-      why = path + ": a symbolic link, " + std::string(Expected(kind)) + "; refused";
+      why = path + ": a symbolic link, " + std::string(ExpectedKindText(kind)) + "; refused";
       return fd;
     }
     why = "Cannot open " + path + ": " +
@@ -105,7 +76,7 @@ bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& 
     return false;
   }
   if (!IsKind(info.st_mode, kind)) {
-    why = path + ": " + FileKindName(info.st_mode) + ", " + Expected(kind) + "; refused";
+    why = path + ": " + FileKindName(info.st_mode) + ", " + ExpectedKindText(kind) + "; refused";
     errno = 0;
     return false;
   }
@@ -143,8 +114,75 @@ posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& pa
   return dir;
 }
 
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& why, std::size_t limit) {
-  return ReadTextFile(RealMachine(), path, why, limit);
+namespace {
+
+thread_local int t_lastError = 0;
+
+int FlagsFor(TreeAccess access, TreeFileKind kind) {
+  int flags = 0;
+  switch (access) {
+    case TreeAccess::Read: flags = O_RDONLY; break;
+    case TreeAccess::Write: flags = O_WRONLY; break;
+    case TreeAccess::ReadWrite: flags = O_RDWR; break;
+    case TreeAccess::Look: flags = O_PATH; break;
+  }
+  return kind == TreeFileKind::Directory ? flags | O_DIRECTORY : flags;
+}
+
+}  // namespace
+
+TreeHandle OpenTreeFile(const Sysroot& sysroot, const std::string& path, TreeAccess access, TreeFileKind kind,
+                        std::string& why, TreeFileInfo* info) {
+  struct stat seen {};
+  posix::UniqueFd fd = info != nullptr ? OpenTreeFile(sysroot, path, FlagsFor(access, kind), kind, why, seen)
+                                       : OpenTreeFile(sysroot, path, FlagsFor(access, kind), kind, why);
+  NoteTreeError(fd.valid() ? 0 : errno);
+  if (fd.valid() && info != nullptr) {
+    info->size = static_cast<std::uint64_t>(seen.st_size);
+    info->characterDevice = S_ISCHR(seen.st_mode);
+  }
+  return fd;
+}
+
+int LastTreeError() { return t_lastError; }
+
+void NoteTreeError(int error) { t_lastError = error; }
+
+std::optional<std::uint64_t> TreeFileSize(const TreeHandle& file) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::int64_t ReadTreeAt(const TreeHandle& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  const ssize_t done =
+      posix::RetryOnInterrupt([&] { return ::pread(file.get(), buffer, size, static_cast<off_t>(offset)); });
+  if (done < 0) NoteTreeError(errno);
+  return done;
+}
+
+std::int64_t WriteTreeAt(const TreeHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
+  const ssize_t done =
+      posix::RetryOnInterrupt([&] { return ::pwrite(file.get(), buffer, size, static_cast<off_t>(offset)); });
+  if (done < 0) NoteTreeError(errno);
+  return done;
+}
+
+std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot, const std::string& path,
+                                                          std::string& why) {
+  posix::UniqueDir dir = OpenTreeDirectory(sysroot, path, why);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) {
+    why = "Cannot list " + path + ": " + SystemReason();
+    return std::nullopt;
+  }
+  return names;
 }
 
 std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
@@ -177,29 +215,6 @@ std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::strin
     if (static_cast<std::size_t>(got) < sizeof buffer) break;
   }
   return text;
-}
-
-std::optional<std::uint64_t> ParseHex(std::string_view token) {
-  if (token.size() < 3 || token[0] != '0' || (token[1] != 'x' && token[1] != 'X')) return std::nullopt;
-  return posix::ParseDigits(token.substr(2), 16);
-}
-
-std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return posix::ParseDigits(token, 10); }
-
-std::optional<std::uint64_t> ReadHexFile(const std::string& path, std::string& why) {
-  return ReadNumberFile(RealMachine(), path, why, true);
-}
-
-std::optional<std::uint64_t> ReadDecimalFile(const std::string& path, std::string& why) {
-  return ReadNumberFile(RealMachine(), path, why, false);
-}
-
-std::optional<std::uint64_t> ReadHexFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
-  return ReadNumberFile(sysroot, path, why, true);
-}
-
-std::optional<std::uint64_t> ReadDecimalFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
-  return ReadNumberFile(sysroot, path, why, false);
 }
 
 }  // namespace mx::driver

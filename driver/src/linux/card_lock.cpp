@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The card's lock on Linux: an open-file-description write lock on byte 0 of config. It needs
+// write access, so a user who may only read config cannot hold the card; it belongs to the
+// descriptor, so closing it (or the holder dying) frees the card at once; and Wine's LockFileEx
+// takes a lock that conflicts with it, so a Windows build under Wine never holds the card too.
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "driver/tree_io.h"
+#include "mx/posix/retry.h"
+
+namespace mx::driver {
+
+bool LockCardConfig(const TreeHandle& config, const std::string& path, std::string& why) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  if (posix::RetryOnInterrupt([&] { return ::fcntl(config.get(), F_OFD_SETLK, &range); }) == 0) return true;
+  const bool held = errno == EAGAIN || errno == EACCES;
+  why = "Cannot lock " + path + ": " + (held ? std::string("the card is in use by another program") : SystemReason());
+  return false;
+}
+
+}  // namespace mx::driver

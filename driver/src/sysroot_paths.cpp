@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The paths of a tree, alike on both systems; how a path is opened inside it is each system's.
+#include <cstdlib>
+
+#include "driver/sysroot.h"
+
+namespace mx::driver {
+
+Sysroot Sysroot::FromEnvironment() {
+  const char* root = std::getenv(kSysrootVariable);
+  return Sysroot(root != nullptr && *root != '\0' ? root : "/");
+}
+
+std::string Sysroot::DeviceDir(std::string_view deviceName) const {
+  return PciDevicesDir() + "/" + std::string(deviceName);
+}
+
+std::string Sysroot::DevNode(std::string_view name) const { return m_prefix + "/dev/" + std::string(name); }
+
+}  // namespace mx::driver

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// What a user can do about a refused card on Windows. The Linux causes (groups, a kernel driver
+// bound to the card, the kernel's lockdown) have no counterpart in a tree read through kernel32;
+// what remains is the right to write the card's files.
+#include <windows.h>
+
+#include "refusal_advice.h"
+
+namespace mx::driver {
+
+std::string RefusalAdvice(const Sysroot&, const std::string&, const std::string&, int error, bool) {
+  if (error == ERROR_ACCESS_DENIED) return "; run as a user who may read and write the card's files";
+  return std::string();
+}
+
+}  // namespace mx::driver

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// A card tree's files on Windows: opened with CreateFileA for sharing with every other user of
+// the tree (the Linux side of a virtual card included), checked for their kind with GetFileType
+// and their attributes, and, in a tree other than "/", for where they really lie: a file that
+// resolves outside the tree (through a link of the tree) is refused.
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "driver/tree_io.h"
+#include "final_path.h"
+#include "tree_error.h"
+#include "tree_kinds.h"
+#include "win32_open.h"
+
+namespace mx::driver {
+namespace {
+
+thread_local int t_lastError = 0;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How a file is named in a refusal, as the Linux build names it where the two have the kind.
+const char* KindName(DWORD type, DWORD attributes) {
+  switch (type) {
+    case FILE_TYPE_DISK: return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "a directory" : "a regular file";
+    case FILE_TYPE_PIPE: return "a FIFO";
+    case FILE_TYPE_CHAR: return "a character device";
+    default: return "of an unknown kind";
+  }
+}
+
+bool IsKind(DWORD type, DWORD attributes, TreeFileKind kind) {
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  switch (kind) {
+    case TreeFileKind::Attribute: return type == FILE_TYPE_DISK && !directory;
+    case TreeFileKind::InterruptDevice: return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+    case TreeFileKind::Directory: return type == FILE_TYPE_DISK && directory;
+    case TreeFileKind::Any: return true;
+  }
+  return false;
+}
+
+DWORD AccessFor(TreeAccess access) {
+  switch (access) {
+    case TreeAccess::Read: return GENERIC_READ;  // of a directory: its listing
+    case TreeAccess::Write: return GENERIC_WRITE;
+    case TreeAccess::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case TreeAccess::Look: return FILE_READ_ATTRIBUTES;
+  }
+  return 0;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string SystemReason() { return SystemReason(static_cast<int>(::GetLastError())); }
+
+std::string SystemReason(int error) {
+  char buffer[256];
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, buffer, sizeof buffer, nullptr);
+  if (length == 0) return "system error " + std::to_string(static_cast<DWORD>(error));
+  return Trimmed(std::string(buffer, length));
+}
+
+int LastTreeError() { return t_lastError; }
+
+void NoteTreeError(int error) { t_lastError = error; }
+
+std::string FinalPathOf(HANDLE file) {
+  char buffer[MAX_PATH * 4];
+  const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof buffer) return std::string();
+  return std::string(buffer, length);
+}
+
+bool LiesWithin(const std::string& path, const std::string& root) {
+  if (root.empty() || path.size() < root.size()) return false;
+  const bool samePrefix = std::equal(root.begin(), root.end(), path.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return samePrefix && (path.size() == root.size() || path[root.size()] == '\\' || root.back() == '\\');
+}
+
+Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD access, DWORD flags, TreeFileKind kind,
+                       std::string& why, TreeFileInfo* info) {
+  NoteTreeError(0);
+  const std::string root = sysroot.root();
+  if (sysroot.confined() && path.compare(0, root.size(), root) != 0) {
+    NoteTreeError(ERROR_PATH_NOT_FOUND);
+    why = "Cannot open " + path + ": not inside " + root;
+    return Win32Handle();
+  }
+  // A directory opens only with backup semantics; nothing here may block on a FIFO (kernel32
+  // opens one without waiting for a writer, and reads are made only once its kind is known).
+  if (kind == TreeFileKind::Directory || kind == TreeFileKind::Any) flags |= FILE_FLAG_BACKUP_SEMANTICS;
+  Win32Handle file(::CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    NoteTreeError(static_cast<int>(error));
+    why = "Cannot open " + path + ": " + SystemReason(static_cast<int>(error));
+    return file;
+  }
+  const DWORD type = ::GetFileType(file.get());
+  BY_HANDLE_FILE_INFORMATION seen{};
+  if (type == FILE_TYPE_DISK && !::GetFileInformationByHandle(file.get(), &seen)) {
+    NoteTreeError(static_cast<int>(::GetLastError()));
+    why = "Cannot look at " + path + ": " + SystemReason();
+    return Win32Handle();
+  }
+  if (!IsKind(type, seen.dwFileAttributes, kind)) {
+    why = path + ": " + KindName(type, seen.dwFileAttributes) + ", " + ExpectedKindText(kind) + "; refused";
+    return Win32Handle();
+  }
+  if (sysroot.confined()) {
+    const std::string resolvedRoot = sysroot.ResolvedRoot();
+    const std::string resolved = FinalPathOf(file.get());
+    if (!LiesWithin(resolved, resolvedRoot)) {
+      why = path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + resolved + ")") +
+            "; refused";
+      return Win32Handle();
+    }
+  }
+  if (info != nullptr) {
+    info->size = (std::uint64_t{seen.nFileSizeHigh} << 32) | seen.nFileSizeLow;
+    info->characterDevice = type == FILE_TYPE_CHAR;
+  }
+  return file;
+}
+
+TreeHandle OpenTreeFile(const Sysroot& sysroot, const std::string& path, TreeAccess access, TreeFileKind kind,
+                        std::string& why, TreeFileInfo* info) {
+  return OpenInTree(sysroot, path, AccessFor(access), 0, kind, why, info);
+}
+
+std::optional<std::uint64_t> TreeFileSize(const TreeHandle& file) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+namespace {
+
+// A positioned transfer on a handle opened for synchronous use, as pread and pwrite are.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+std::int64_t Moved(BOOL done, DWORD moved) {
+  if (done) return moved;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_HANDLE_EOF) return 0;  // a read at or past the end
+  NoteTreeError(static_cast<int>(error));
+  return -1;
+}
+
+}  // namespace
+
+std::int64_t ReadTreeAt(const TreeHandle& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  OVERLAPPED at = At(offset);
+  DWORD moved = 0;
+  const BOOL done = ::ReadFile(file.get(), buffer, static_cast<DWORD>(size), &moved, &at);
+  return Moved(done, moved);
+}
+
+std::int64_t WriteTreeAt(const TreeHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
+  OVERLAPPED at = At(offset);
+  DWORD moved = 0;
+  const BOOL done = ::WriteFile(file.get(), buffer, static_cast<DWORD>(size), &moved, &at);
+  return Moved(done, moved);
+}
+
+std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot, const std::string& path,
+                                                          std::string& why) {
+  Win32Handle dir = OpenInTree(sysroot, path, FILE_LIST_DIRECTORY, 0, TreeFileKind::Directory, why, nullptr);
+  if (!dir.valid()) return std::nullopt;
+  return ListOpenedDirectory(dir, path, why);
+}
+
+// Listed through the handle that was checked, so that the directory listed is the one checked.
+std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& dir, const std::string& path,
+                                                            std::string& why) {
+  std::vector<std::string> names;
+  alignas(8) unsigned char buffer[16384];
+  FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(dir.get(), part, buffer, sizeof buffer)) {
+      if (::GetLastError() == ERROR_NO_MORE_FILES) break;
+      why = "Cannot list " + path + ": " + SystemReason();
+      return std::nullopt;
+    }
+    part = FileIdBothDirectoryInfo;
+    for (std::size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      const int wide = static_cast<int>(entry->FileNameLength / sizeof(WCHAR));
+      char name[MAX_PATH * 4];
+      // In the code page CreateFileA takes names in, so that every name listed can be opened.
+      const int length = ::WideCharToMultiByte(CP_ACP, 0, entry->FileName, wide, name, sizeof name, nullptr, nullptr);
+      const std::string text(name, static_cast<std::size_t>(std::max(length, 0)));
+      if (length > 0 && text != "." && text != "..") names.push_back(text);
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
+    }
+  }
+  return names;
+}
+
+std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
+                                        std::size_t limit) {
+  Win32Handle file = OpenInTree(sysroot, path, GENERIC_READ, 0, TreeFileKind::Attribute, why, nullptr);
+  if (!file.valid()) return std::nullopt;
+  std::string text;
+  char buffer[512];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      why = "Cannot read " + path + ": " + SystemReason();
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, got);
+    if (text.size() > limit) {
+      why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+}  // namespace mx::driver

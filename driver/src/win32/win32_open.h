@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// Opening a file of the tree with kernel32, for the Windows files of the driver service.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "driver/tree_io.h"
+
+namespace mx::driver {
+
+// PATH of the tree opened with ACCESS (GENERIC_READ, ...) and FLAGS (FILE_FLAG_OVERLAPPED, ...),
+// checked to be of KIND and, in a tree other than "/", to resolve inside it. Invalid, with WHY,
+// otherwise; LastTreeError() then tells the system's error (0 when refused for its kind or place).
+Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD access, DWORD flags, TreeFileKind kind,
+                       std::string& why, TreeFileInfo* info);
+
+// The names in DIR, a directory of the tree opened for reading (PATH names it in WHY), "." and
+// ".." left out.
+std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& dir, const std::string& path,
+                                                            std::string& why);
+
+}  // namespace mx::driver
