@@ -3,6 +3,7 @@
 // source on and "0" mutes, for every card model, with the settings in Wine's Windows directory
 // and the registers read from the Linux side; without a card the run ends with status 1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +65,49 @@ TEST_F(WineBatch, EveryModelSwitchesOnItsSourceAndMutes) {
 
     EXPECT_EQ(Settings(), stored) << "a batch run wrote the settings file";
   }
+}
+
+// Settings files that are not what a settings file should be, read by Wine's profile service:
+// the run takes what the lines say, or the defaults (model 0, Tuner), and never hangs or writes.
+// The FIFO can only be made from the Linux side.
+TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
+  CreateCards({"878"});
+  std::string binary(256 * 1024, '\0');
+  unsigned seed = 20240229;
+  for (char& c : binary) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  std::string manySections;
+  for (int s = 0; s < 120000; ++s) manySections += "[S" + std::to_string(s) + "]\r\nkey=value\r\n";
+  const fs::path file = ProfileFile();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Regs expected;
+  };
+  const Case cases[] = {
+      {"binary bytes", [&] { WriteFileText(file, binary + "\n[Quelle]\nInput=2\n"); }, {0x20, 0x29, 0x6F}},
+      {"several megabytes", [&] { WriteFileText(file, manySections + "[Karte]\r\nTyp=8\r\n[Quelle]\r\nInput=1\r\n"); },
+       {0x60, 0x10000, 0x30003}},
+      {"a directory", [&] { fs::create_directory(file); }, {0x40, 0xB8, 0x6F}},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, {0x40, 0xB8, 0x6F}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file);
+    c.make();
+    const fs::file_type type = fs::symlink_status(file).type();
+    const auto text = type == fs::file_type::regular ? Settings() : std::nullopt;
+    cards.SetRegs(0, 0, 0, 0);
+    const ProcessResult r = RunExe({"1"});
+    EXPECT_EQ(r.termSignal, 0) << "SIGKILL means it hung";
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), c.expected);
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    if (text) {
+      EXPECT_EQ(Settings(), text) << "a batch run wrote the settings file";
+    }
+  }
+  fs::remove_all(file);
 }
 
 TEST_F(WineBatch, WithoutACardBothModesEndWithStatus1AndChangeNothing) {
