@@ -1,29 +1,20 @@
 // SPDX-License-Identifier: MIT
+// Shared mappings on Linux (mmap), watched by a SIGBUS handler chained to any earlier one.
 #include "driver/mapping.h"
 
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
 #include "driver/tree_io.h"
+#include "mapping_watch.h"
 #include "tree_error.h"
 
 namespace mx::driver {
 namespace {
 
-// The handler reads this table while any thread may add or remove an entry, so it is a fixed
-// array of atomics: no allocation, no lock. An entry is live while both ends are non-zero.
-struct WatchedRange {
-  std::atomic<std::uintptr_t> begin{0};
-  std::atomic<std::uintptr_t> end{0};
-  std::atomic<bool> gone{false};
-};
-
-constexpr int kWatchedRanges = 64;
-WatchedRange g_ranges[kWatchedRanges];
 struct sigaction g_previous {};
 
 // What the handler there was before would have done with a SIGBUS that is not ours.
@@ -47,18 +38,18 @@ void PassOn(int signal, siginfo_t* info, void* context) {
 void OnBusError(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   const auto at = info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
-  for (WatchedRange& range : g_ranges) {
-    const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
-    const std::uintptr_t end = range.end.load(std::memory_order_acquire);
-    if (begin == 0 || end == 0 || at < begin || at >= end) continue;
+  if (WatchedRange* range = WatchedRangeHolding(at)) {
+    const std::uintptr_t begin = range->begin.load(std::memory_order_acquire);
+    const std::uintptr_t end = range->end.load(std::memory_order_acquire);
     void* replaced = ::mmap(reinterpret_cast<void*>(begin), end - begin, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (replaced == MAP_FAILED) break;
-    auto* words = static_cast<volatile std::uint64_t*>(replaced);
-    for (std::size_t i = 0; i < (end - begin) / sizeof(std::uint64_t); ++i) words[i] = ~std::uint64_t{0};
-    range.gone.store(true, std::memory_order_release);
-    errno = savedErrno;
-    return;  // the access is made again, on the new pages
+    if (replaced != MAP_FAILED) {
+      auto* words = static_cast<volatile std::uint64_t*>(replaced);
+      for (std::size_t i = 0; i < (end - begin) / sizeof(std::uint64_t); ++i) words[i] = ~std::uint64_t{0};
+      range->gone.store(true, std::memory_order_release);
+      errno = savedErrno;
+      return;  // the access is made again, on the new pages
+    }
   }
   errno = savedErrno;
   PassOn(signal, info, context);
@@ -70,28 +61,6 @@ void InstallHandler() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGBUS, &action, &g_previous);
-}
-
-std::size_t PageRounded(std::size_t length) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return (length + page - 1) / page * page;
-}
-
-int Watch(void* address, std::size_t length) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(address);
-  for (int i = 0; i < kWatchedRanges; ++i) {
-    std::uintptr_t free = 0;
-    if (!g_ranges[i].begin.compare_exchange_strong(free, begin, std::memory_order_acq_rel)) continue;
-    g_ranges[i].gone.store(false, std::memory_order_relaxed);
-    g_ranges[i].end.store(begin + PageRounded(length), std::memory_order_release);
-    return i;
-  }
-  return -1;
-}
-
-void Unwatch(int index) {
-  g_ranges[index].end.store(0, std::memory_order_release);
-  g_ranges[index].begin.store(0, std::memory_order_release);
 }
 
 }  // namespace
@@ -118,7 +87,7 @@ Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std
     errno = error;
     return mapping;
   }
-  const int watch = Watch(address, length);
+  const int watch = WatchRange(address, length, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   if (watch < 0) {
     ::munmap(address, length);
     why = "Cannot map " + path + ": more than " + std::to_string(kWatchedRanges) + " mappings at once";
@@ -130,12 +99,11 @@ Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std
   return mapping;
 }
 
-bool Mapping::gone() const { return m_watch >= 0 && g_ranges[m_watch].gone.load(std::memory_order_acquire); }
+bool Mapping::gone() const { return m_watch >= 0 && g_watchedRanges[m_watch].gone.load(std::memory_order_acquire); }
 
 void Mapping::Reset() {
   if (m_address != nullptr) {
-    // Out of the table first: the range may be handed to another mapping once unmapped.
-    if (m_watch >= 0) Unwatch(m_watch);
+    if (m_watch >= 0) UnwatchRange(m_watch);
     ::munmap(m_address, m_length);
   }
   m_address = nullptr;

@@ -1,70 +1,47 @@
 // SPDX-License-Identifier: MIT
 // Shared views of a card's region files on Windows (CreateFileMapping, MapViewOfFile). Windows
 // itself refuses to shorten a file that has a view; under Wine the Linux side of a virtual card
-// can, and a touch of the lost pages then raises an in-page error. A vectored exception handler
+// can, and a touch of the lost pages then raises an exception. A vectored exception handler
 // watches every view made here, as the Linux build's SIGBUS handler watches its mappings.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "driver/mapping.h"
 #include "driver/tree_io.h"
+#include "mapping_watch.h"
 #include "tree_error.h"
 
 namespace mx::driver {
 namespace {
 
-// Read by the handler while any thread may add or remove an entry: a fixed array of atomics.
-struct WatchedRange {
-  std::atomic<std::uintptr_t> begin{0};
-  std::atomic<std::uintptr_t> end{0};
-  std::atomic<bool> gone{false};
-};
-
-constexpr int kWatchedRanges = 64;
-WatchedRange g_ranges[kWatchedRanges];
-
 LONG CALLBACK OnInPageError(EXCEPTION_POINTERS* exception) {
   const EXCEPTION_RECORD* record = exception->ExceptionRecord;
-  if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  const auto at = static_cast<std::uintptr_t>(record->ExceptionInformation[1]);
-  for (WatchedRange& range : g_ranges) {
-    const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
-    const std::uintptr_t end = range.end.load(std::memory_order_acquire);
-    if (begin == 0 || end == 0 || at < begin || at >= end || range.gone.load(std::memory_order_acquire)) continue;
-    // The view goes, and private pages of all ones take its place at the same address.
-    auto* base = reinterpret_cast<void*>(begin);
-    if (!::UnmapViewOfFile(base)) break;
-    void* replaced = ::VirtualAlloc(base, end - begin, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (replaced != base) break;
-    auto* words = static_cast<volatile std::uint32_t*>(replaced);
-    for (std::size_t i = 0; i < (end - begin) / sizeof(std::uint32_t); ++i) words[i] = ~std::uint32_t{0};
-    range.gone.store(true, std::memory_order_release);
-    return EXCEPTION_CONTINUE_EXECUTION;  // the access is made again, on the new pages
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
+  // Windows reports a page of a file that can no longer be read as an in-page error; Wine, on
+  // the SIGBUS beneath, as an access violation. Inside a watched view either means the file
+  // shrank: the views are mapped for reading and writing, so no other fault can happen there.
+  const bool fault = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
+                     record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+  if (!fault || record->NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
+  WatchedRange* range = WatchedRangeHolding(static_cast<std::uintptr_t>(record->ExceptionInformation[1]));
+  if (range == nullptr || range->gone.load(std::memory_order_acquire)) return EXCEPTION_CONTINUE_SEARCH;
+  const std::uintptr_t begin = range->begin.load(std::memory_order_acquire);
+  const std::uintptr_t end = range->end.load(std::memory_order_acquire);
+  // The view goes, and private pages of all ones take its place at the same address.
+  auto* base = reinterpret_cast<void*>(begin);
+  if (!::UnmapViewOfFile(base)) return EXCEPTION_CONTINUE_SEARCH;
+  void* replaced = ::VirtualAlloc(base, end - begin, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (replaced != base) return EXCEPTION_CONTINUE_SEARCH;
+  auto* words = static_cast<volatile std::uint32_t*>(replaced);
+  for (std::size_t i = 0; i < (end - begin) / sizeof(std::uint32_t); ++i) words[i] = ~std::uint32_t{0};
+  range->gone.store(true, std::memory_order_release);
+  return EXCEPTION_CONTINUE_EXECUTION;  // the access is made again, on the new pages
 }
 
-std::size_t PageRounded(std::size_t length) {
+std::size_t PageSize() {
   SYSTEM_INFO system{};
   ::GetSystemInfo(&system);
-  const std::size_t page = system.dwPageSize;
-  return (length + page - 1) / page * page;
-}
-
-int Watch(void* address, std::size_t length) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(address);
-  for (int i = 0; i < kWatchedRanges; ++i) {
-    std::uintptr_t free = 0;
-    if (!g_ranges[i].begin.compare_exchange_strong(free, begin, std::memory_order_acq_rel)) continue;
-    g_ranges[i].gone.store(false, std::memory_order_relaxed);
-    g_ranges[i].end.store(begin + PageRounded(length), std::memory_order_release);
-    return i;
-  }
-  return -1;
+  return system.dwPageSize;
 }
 
 }  // namespace
@@ -87,7 +64,7 @@ Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std
     why = "Cannot map " + path + ": " + SystemReason(static_cast<int>(error));
     return mapping;
   }
-  const int watch = Watch(address, length);
+  const int watch = WatchRange(address, length, PageSize());
   if (watch < 0) {
     ::UnmapViewOfFile(address);
     why = "Cannot map " + path + ": more than " + std::to_string(kWatchedRanges) + " mappings at once";
@@ -99,14 +76,12 @@ Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std
   return mapping;  // the view keeps the section alive
 }
 
-bool Mapping::gone() const { return m_watch >= 0 && g_ranges[m_watch].gone.load(std::memory_order_acquire); }
+bool Mapping::gone() const { return m_watch >= 0 && g_watchedRanges[m_watch].gone.load(std::memory_order_acquire); }
 
 void Mapping::Reset() {
   if (m_address != nullptr) {
     const bool replaced = gone();
-    // Out of the table first: the range may be handed to another mapping once released.
-    g_ranges[m_watch].end.store(0, std::memory_order_release);
-    g_ranges[m_watch].begin.store(0, std::memory_order_release);
+    UnwatchRange(m_watch);
     if (replaced) {
       ::VirtualFree(m_address, 0, MEM_RELEASE);
     } else {
