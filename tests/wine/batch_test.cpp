@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The batch modes of muxaphon.exe under Wine on a virtual card tree: "1" switches the stored
+// source on and "0" mutes, for every card model, with the settings in Wine's Windows directory
+// and the registers read from the Linux side; without a card the run ends with status 1.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model_values.h"
+#include "tools/vcard_tree.h"
+#include "wine_run.h"
+
+namespace fs = std::filesystem;
+
+namespace mx::test {
+namespace {
+
+using WineBatch = WineRun;
+
+// Every file of a tree with its bytes, to show that a run changed nothing.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    files[name] = entry.is_regular_file() ? ReadFileText(entry.path()).value_or("(unreadable)") : "(not a file)";
+  }
+  return files;
+}
+
+TEST_F(WineBatch, EveryModelSwitchesOnItsSourceAndMutes) {
+  CreateCards({"878"});
+  const std::uint32_t kData = 0xA5A5A5;
+  for (const ModelValues& m : kModels) {
+    // Each model with another source, so that all four sources come round; and the settings
+    // file with Windows' line ends and with Linux' in turn, as the program reads either.
+    const int source = m.card % 4;
+    const std::string lineEnd = m.card % 2 == 0 ? "\r\n" : "\n";
+    SCOPED_TRACE("model " + std::to_string(m.card) + " source " + std::to_string(source) +
+                 (lineEnd == "\n" ? ", LF" : ", CR LF"));
+    StoreSettings(std::to_string(m.card), std::to_string(source), lineEnd);
+    const auto stored = Settings();
+
+    cards.SetRegs(0, 0, 0, 0);
+    ProcessResult r = RunExe({"1"});
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const int column = ColumnOf(source);
+    // From zeroed registers the patterns arrive whole, bits outside the mask included.
+    EXPECT_EQ(ReadRegs(), (Regs{m.mux[column], m.gpio[column], m.mask}));
+
+    // Muting changes only the model's pins; the multiplexer and the output enable keep theirs.
+    cards.SetRegs(0, 0x7F, kData, 0x55AA55);
+    r = RunExe({"0"});
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), (Regs{0x7F, (kData & ~m.mask) | m.mute, 0x55AA55}));
+
+    EXPECT_EQ(Settings(), stored) << "a batch run wrote the settings file";
+  }
+}
+
+// Settings files that are not what a settings file should be, read by Wine's profile service:
+// the run takes what the lines say, or the defaults (model 0, Tuner), and never hangs or writes.
+// The FIFO can only be made from the Linux side.
+TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
+  CreateCards({"878"});
+  std::string binary(256 * 1024, '\0');
+  unsigned seed = 20240229;
+  for (char& c : binary) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  std::string manySections;
+  for (int s = 0; s < 120000; ++s) manySections += "[S" + std::to_string(s) + "]\r\nkey=value\r\n";
+  const fs::path file = ProfileFile();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Regs expected;
+  };
+  const Case cases[] = {
+      {"binary bytes", [&] { WriteFileText(file, binary + "\n[Quelle]\nInput=2\n"); }, {0x20, 0x29, 0x6F}},
+      {"several megabytes", [&] { WriteFileText(file, manySections + "[Karte]\r\nTyp=8\r\n[Quelle]\r\nInput=1\r\n"); },
+       {0x60, 0x10000, 0x30003}},
+      {"a directory", [&] { fs::create_directory(file); }, {0x40, 0xB8, 0x6F}},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, {0x40, 0xB8, 0x6F}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file);
+    c.make();
+    const fs::file_type type = fs::symlink_status(file).type();
+    const auto text = type == fs::file_type::regular ? Settings() : std::nullopt;
+    cards.SetRegs(0, 0, 0, 0);
+    const ProcessResult r = RunExe({"1"});
+    EXPECT_EQ(r.termSignal, 0) << "SIGKILL means it hung";
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), c.expected);
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    if (text) {
+      EXPECT_EQ(Settings(), text) << "a batch run wrote the settings file";
+    }
+  }
+  fs::remove_all(file);
+}
+
+TEST_F(WineBatch, WithoutACardBothModesEndWithStatus1AndChangeNothing) {
+  // Devices the scan must pass over: another vendor's, one of them with a Bt878's device id.
+  auto otherVendors = [this] {
+    std::vector<vcard::VirtualCard> devices;
+    for (const std::uint32_t device : {0x2918u, 0x036eu}) {
+      vcard::VirtualCard card = vcard::StandardCard(*vcard::ChipByNumber(878), static_cast<unsigned>(devices.size()));
+      card.vendor = 0x8086;
+      card.device = device;
+      card.uio.reset();
+      devices.push_back(card);
+    }
+    std::string why;
+    ASSERT_TRUE(vcard::CreateTree(sysroot.string(), devices, false, why)) << why;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"devices of other vendors only", otherVendors},
+      {"an empty devices directory", [this] { fs::create_directories(sysroot / "sys/bus/pci/devices"); }},
+      {"a root without sys/bus/pci/devices", [this] { fs::create_directories(sysroot); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(sysroot);
+    c.make();
+    StoreSettings("0", "0");
+    const auto stored = Settings();
+    const auto before = Snapshot(sysroot);
+    for (const char* mode : {"0", "1"}) {
+      SCOPED_TRACE(std::string("mode ") + mode);
+      const ProcessResult r = RunExe({mode});
+      EXPECT_EQ(r.termSignal, 0);
+      EXPECT_EQ(r.exitStatus, 1) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+      EXPECT_EQ(Snapshot(sysroot), before);
+      EXPECT_EQ(Settings(), stored);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mx::test

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// muxaphon.exe under Wine on trees a hostile user builds from the Linux side, where Windows
+// itself could not make them: FIFOs in place of files, a link out of the tree, a tiny register
+// region, and resource0 truncated while the dialog has it mapped. As with the Linux build, none
+// may hang the program, end it, or let it write anything outside the tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "wine_run.h"
+
+namespace fs = std::filesystem;
+
+namespace mx::test {
+namespace {
+
+using WineHostileTree = WineRun;
+
+TEST_F(WineHostileTree, AFifoInPlaceOfAnyFileEndsTheRunAtOnce) {
+  const struct {
+    const char* file;  // of the card's device directory, or of the tree with a leading '/'
+    int exitStatus;
+  } cases[] = {
+      {"device", 1}, {"resource", 1}, {"irq", 1}, {"config", 1}, {"resource0", 1}, {"vendor", 1},
+      {"/dev/uio0", 0},  // the interrupt device is one; and the program never enables the interrupt
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(sysroot);
+    CreateCards({"878"});
+    const fs::path path = c.file[0] == '/' ? sysroot / (c.file + 1) : cards.Devices().at(0) / c.file;
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const ProcessResult r = RunExe({"1"});
+    EXPECT_EQ(r.termSignal, 0) << "SIGKILL means it hung";
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    if (c.exitStatus == 0) {
+      EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+    }
+  }
+}
+
+TEST_F(WineHostileTree, Resource0LinkedOutOfTheTreeIsNotTouched) {
+  CreateCards({"878"});
+  const fs::path outside = tmp.path() / "someone-elses-file";
+  WriteFileText(outside, std::string(0x1000, '\0'));
+  const fs::path resource0 = cards.Devices().at(0) / "resource0";
+  fs::remove(resource0);
+  fs::create_symlink(outside, resource0);
+
+  for (const char* mode : {"1", "0"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    const ProcessResult r = RunExe({mode});
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 1) << "no usable card inside the tree";
+    EXPECT_EQ(r.out + r.err, "");
+  }
+  EXPECT_EQ(ReadFileText(outside), std::string(0x1000, '\0'));
+}
+
+TEST_F(WineHostileTree, ASixteenByteRegionIsNoCardAndIsLeftAlone) {
+  CreateCards({"878"});
+  const fs::path device = cards.Devices().at(0);
+  // The resource line and the file both say 16 bytes.
+  std::string resource = ReadFileText(device / "resource").value_or("");
+  const std::size_t end = resource.find(' ', resource.find(' ') + 1);
+  const std::uint64_t base = std::stoull(resource.substr(0, resource.find(' ')), nullptr, 16);
+  char line[80];
+  std::snprintf(line, sizeof line, "0x%016llx 0x%016llx", static_cast<unsigned long long>(base),
+                static_cast<unsigned long long>(base + 0xf));
+  resource.replace(0, end, line);
+  WriteFileText(device / "resource", resource);
+  fs::resize_file(device / "resource0", 16);
+
+  for (const char* mode : {"1", "0"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    const ProcessResult r = RunExe({mode});
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out + r.err, "");
+  }
+  EXPECT_EQ(ReadFileText(device / "resource0"), std::string(16, '\0'));
+}
+
+// Windows refuses to shorten a file that has a view; the Linux side can, and the dialog's next
+// register access then meets pages the file no longer has.
+TEST_F(WineHostileTree, SoundOnAfterResource0WasTruncatedUnderTheViewKillsNothing) {
+  CreateCards({"878"});
+  const fs::path resource0 = cards.Devices().at(0) / "resource0";
+  auto program = StartExe();
+  ASSERT_TRUE(program->started());
+  const std::string main = FindWindowOf("^Muxaphon 3.5$", program->Pid());
+  ASSERT_FALSE(main.empty()) << program->Stderr();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);
+
+  fs::resize_file(resource0, 0);
+  Keys({"Return"});  // "Sound On": stores, then six register accesses on the lost pages
+  EXPECT_TRUE(WaitUntil([&] { return Settings().has_value(); }, kWinePatience));
+  EXPECT_FALSE(FindWindowOf("^Muxaphon 3.5$", program->Pid()).empty()) << "the dialog must still be open";
+  EXPECT_TRUE(program->Running());
+  Keys({"Escape"});
+  EXPECT_EQ(program->Wait(kWinePatience), 0) << "ended by a signal or a crash, or still running: " << program->Stderr();
+  EXPECT_EQ(fs::file_size(resource0), 0u) << "no write reached the file";
+  // The card still works for the next run once the file has its size again.
+  fs::resize_file(resource0, 0x1000);
+  const ProcessResult r = RunExe({"1"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+}
+
+}  // namespace
+}  // namespace mx::test
