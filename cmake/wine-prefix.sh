@@ -27,6 +27,8 @@ make_prefix() {
     # Windows without a window manager: the X11 driver neither waits for one nor decorates.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    # A program that crashes in a test ends with the debugger's report, not a dialog that waits.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     # The registry reaches the prefix's files when the server that made it exits.
     wineserver -w
     touch "$prefix/.muxaphon-ready"
