@@ -26,8 +26,8 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std
   TreeHandle opened;
   TreeFileInfo info;
   if (heldConfig == nullptr) {
-    opened = OpenTreeFile(sysroot, path, read ? TreeAccess::Read : TreeAccess::Write, TreeFileKind::Attribute, why,
-                          &info);
+    opened =
+        OpenTreeFile(sysroot, path, read ? TreeAccess::Read : TreeAccess::Write, TreeFileKind::Attribute, why, &info);
     if (!opened.valid()) return false;
   } else if (!read) {
     info.size = TreeFileSize(*heldConfig).value_or(0);

@@ -17,8 +17,7 @@ class PciDriver final : public mx::kernel::Device {
     Sysroot sysroot = Sysroot::FromEnvironment();
     std::string why;
     // Opened for listing: the channel's first scan, which follows at once, lists it.
-    TreeHandle devices =
-        OpenTreeFile(sysroot, sysroot.PciDevicesDir(), TreeAccess::Read, TreeFileKind::Directory, why);
+    TreeHandle devices = OpenTreeFile(sysroot, sysroot.PciDevicesDir(), TreeAccess::Read, TreeFileKind::Directory, why);
     if (!devices.valid()) {
       mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;

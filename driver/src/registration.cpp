@@ -138,7 +138,7 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
 }
 
 TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
-                                                std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
+                                            std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
   region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
     why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
@@ -163,8 +163,8 @@ TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind,
 bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                                       std::string& why) {
   const PciRegion* region = nullptr;
-  TreeHandle fd = OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes,
-                                      region, why);
+  TreeHandle fd =
+      OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, region, why);
   if (!fd.valid()) return false;
   const std::string path = RegionFilePath(m_deviceDir, region->index);
   Mapping mapping = Mapping::MapShared(fd, static_cast<std::size_t>(region->size), path, why);

@@ -26,10 +26,11 @@ std::uint32_t NextDriverHandle();
 class CardRegistration final : public TransferRanges {
  public:
   // Registers the card that the record's items describe: takes the card's lock on its config
-  // file (LockCardConfig), maps each memory item,
-  // opens each I/O item, and fills in the addresses and handles. Every item must match one of the card's regions (or its irq) as the device
-  // directory reads now. Null, with WHY, when the card cannot be registered; the record's items
-  // are then left as they were. A record without items of the driver's types registers nothing.
+  // file (LockCardConfig), maps each memory item, opens each I/O item, and fills in the
+  // addresses and handles. Every item must match one of the card's regions (or its irq) as the
+  // device directory reads now. Null, with WHY, when the card cannot be registered; the record's
+  // items are then left as they were. A record without items of the driver's types registers
+  // nothing.
   // DESCRIBED gives the card's description as the card information call just read it, if the
   // channel has one for the card of that tag; otherwise the files are read now.
   using DescriptionOf = std::function<std::optional<CardDescription>(std::uint32_t cardTag)>;
@@ -68,7 +69,7 @@ class CardRegistration final : public TransferRanges {
   // writing (or taken from what the description opened) and at least as long as the region;
   // invalid, with WHY, when there is none.
   TreeHandle OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
-                                 const PciRegion*& region, std::string& why) const;
+                            const PciRegion*& region, std::string& why) const;
 
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name

@@ -18,8 +18,8 @@ void Note(std::string& why, const std::string& reason) {
 // The region's file exists and holds the whole region. It is opened for reading and writing,
 // as the registration that follows maps it, and kept for it in OPENED; a user without the
 // rights to open it so still learns its size from a look at it.
-bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region,
-                      std::string& why, TreeHandle& opened) {
+bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region, std::string& why,
+                      TreeHandle& opened) {
   const std::string path = RegionFilePath(deviceDir, region.index);
   std::string fileWhy;
   TreeFileInfo info;

@@ -74,14 +74,16 @@ const GarbledTree kGarbledTrees[] = {
        fs::remove(c / "vendor");
        fs::create_directory(c / "vendor");
      }},
-    {"a vendor file longer than any attribute", [](const fs::path& c) { WriteAll(c / "vendor", std::string(8192, '1')); }},
+    {"a vendor file longer than any attribute",
+     [](const fs::path& c) { WriteAll(c / "vendor", std::string(8192, '1')); }},
     {"no config file", [](const fs::path& c) { fs::remove(c / "config"); }},
     {"a config file that is a directory",
      [](const fs::path& c) {
        fs::remove(c / "config");
        fs::create_directory(c / "config");
      }},
-    {"a resource0 shorter than its region", [](const fs::path& c) { WriteAll(c / "resource0", std::string(100, '\0')); }},
+    {"a resource0 shorter than its region",
+     [](const fs::path& c) { WriteAll(c / "resource0", std::string(100, '\0')); }},
     {"a resource0 that is a directory",
      [](const fs::path& c) {
        fs::remove(c / "resource0");

@@ -107,8 +107,7 @@ class PciIdentityCache {
 // build reads every entry on every scan: it keeps no cache.)
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor = std::nullopt,
-                                      PciIdentityCache* cache = nullptr,
-                                      TreeHandle devicesDir = TreeHandle());
+                                      PciIdentityCache* cache = nullptr, TreeHandle devicesDir = TreeHandle());
 
 // The identity of one device directory.
 bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why);

@@ -20,8 +20,8 @@ LONG CALLBACK OnInPageError(EXCEPTION_POINTERS* exception) {
   // Windows reports a page of a file that can no longer be read as an in-page error; Wine, on
   // the SIGBUS beneath, as an access violation. Inside a watched view either means the file
   // shrank: the views are mapped for reading and writing, so no other fault can happen there.
-  const bool fault = record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
-                     record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
+  const bool fault =
+      record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR || record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION;
   if (!fault || record->NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
   WatchedRange* range = WatchedRangeHolding(static_cast<std::uintptr_t>(record->ExceptionInformation[1]));
   if (range == nullptr || range->gone.load(std::memory_order_acquire)) return EXCEPTION_CONTINUE_SEARCH;
@@ -56,8 +56,8 @@ Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std
   // A section of the file as long as it is (a longer one would make the file longer), of which
   // the region's bytes are viewed.
   Win32Handle section(::CreateFileMappingA(file.get(), nullptr, PAGE_READWRITE, 0, 0, nullptr));
-  void* address = section.valid() ? ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length)
-                                  : nullptr;
+  void* address =
+      section.valid() ? ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length) : nullptr;
   if (address == nullptr) {
     const DWORD error = ::GetLastError();
     NoteTreeError(static_cast<int>(error));

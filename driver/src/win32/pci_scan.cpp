@@ -11,9 +11,8 @@
 
 namespace mx::driver {
 
-std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
-                                      std::optional<std::uint32_t> onlyVendor, PciIdentityCache*,
-                                      TreeHandle dir) {
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why, std::optional<std::uint32_t> onlyVendor,
+                                      PciIdentityCache*, TreeHandle dir) {
   const std::string devicesDir = sysroot.PciDevicesDir();
   if (!dir.valid()) dir = OpenTreeFile(sysroot, devicesDir, TreeAccess::Read, TreeFileKind::Directory, why);
   if (!dir.valid()) return std::nullopt;

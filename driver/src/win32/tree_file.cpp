@@ -124,8 +124,8 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
     const std::string resolvedRoot = sysroot.ResolvedRoot();
     const std::string resolved = FinalPathOf(file.get());
     if (!LiesWithin(resolved, resolvedRoot)) {
-      why = path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + resolved + ")") +
-            "; refused";
+      why =
+          path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + resolved + ")") + "; refused";
       return Win32Handle();
     }
   }
