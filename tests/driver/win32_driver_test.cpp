@@ -61,6 +61,11 @@ TEST_F(Win32DriverTest, ConfigurationWritesStayInsideTheFile) {
   EXPECT_EQ(WordAt(config, 0x40), 0x12345678u);
 }
 
+void DirectoryInPlaceOf(const fs::path& file) {
+  fs::remove(file);
+  fs::create_directory(file);
+}
+
 // What the Linux build refuses, this one refuses too: no card, and the tree as it was.
 struct GarbledTree {
   const char* what;
@@ -69,26 +74,14 @@ struct GarbledTree {
 
 const GarbledTree kGarbledTrees[] = {
     {"a resource file that is not hexadecimal", [](const fs::path& c) { WriteAll(c / "resource", "zz yy xx\n"); }},
-    {"a vendor file that is a directory",
-     [](const fs::path& c) {
-       fs::remove(c / "vendor");
-       fs::create_directory(c / "vendor");
-     }},
+    {"a vendor file that is a directory", [](const fs::path& c) { DirectoryInPlaceOf(c / "vendor"); }},
     {"a vendor file longer than any attribute",
      [](const fs::path& c) { WriteAll(c / "vendor", std::string(8192, '1')); }},
     {"no config file", [](const fs::path& c) { fs::remove(c / "config"); }},
-    {"a config file that is a directory",
-     [](const fs::path& c) {
-       fs::remove(c / "config");
-       fs::create_directory(c / "config");
-     }},
+    {"a config file that is a directory", [](const fs::path& c) { DirectoryInPlaceOf(c / "config"); }},
     {"a resource0 shorter than its region",
      [](const fs::path& c) { WriteAll(c / "resource0", std::string(100, '\0')); }},
-    {"a resource0 that is a directory",
-     [](const fs::path& c) {
-       fs::remove(c / "resource0");
-       fs::create_directory(c / "resource0");
-     }},
+    {"a resource0 that is a directory", [](const fs::path& c) { DirectoryInPlaceOf(c / "resource0"); }},
     {"no devices directory", [](const fs::path& c) { fs::remove_all(c.parent_path()); }},
 };
 

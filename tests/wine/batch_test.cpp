@@ -142,10 +142,7 @@ TEST_F(WineBatch, WithoutACardBothModesEndWithStatus1AndChangeNothing) {
     const auto before = Snapshot(sysroot);
     for (const char* mode : {"0", "1"}) {
       SCOPED_TRACE(std::string("mode ") + mode);
-      const ProcessResult r = RunExe({mode});
-      EXPECT_EQ(r.termSignal, 0);
-      EXPECT_EQ(r.exitStatus, 1) << r.err;
-      EXPECT_EQ(r.out + r.err, "");
+      ExpectNoCardRun(RunExe({mode}));
       EXPECT_EQ(Snapshot(sysroot), before);
       EXPECT_EQ(Settings(), stored);
     }

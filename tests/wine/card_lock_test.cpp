@@ -33,10 +33,7 @@ TEST_F(WineCardLock, WhileTheLinuxDialogHoldsTheCardTheWindowsProgramLeavesItAlo
 
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
-    const ProcessResult r = RunExe({mode});
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 1) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    ExpectNoCardRun(RunExe({mode}));
     EXPECT_EQ(ReadRegs(), kPreset);
   }
 
@@ -62,10 +59,7 @@ TEST_F(WineCardLock, TheWindowsDialogHoldsTheCardUntilItIsKilled) {
 
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
-    const ProcessResult r = RunLinux({mode});
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 1) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    ExpectNoCardRun(RunLinux({mode}));
     EXPECT_EQ(ReadRegs(), kPreset);
   }
 

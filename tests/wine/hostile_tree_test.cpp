@@ -55,10 +55,7 @@ TEST_F(WineHostileTree, Resource0LinkedOutOfTheTreeIsNotTouched) {
 
   for (const char* mode : {"1", "0"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
-    const ProcessResult r = RunExe({mode});
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 1) << "no usable card inside the tree";
-    EXPECT_EQ(r.out + r.err, "");
+    ExpectNoCardRun(RunExe({mode}));
   }
   EXPECT_EQ(ReadFileText(outside), std::string(0x1000, '\0'));
 }
@@ -79,10 +76,7 @@ TEST_F(WineHostileTree, ASixteenByteRegionIsNoCardAndIsLeftAlone) {
 
   for (const char* mode : {"1", "0"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
-    const ProcessResult r = RunExe({mode});
-    EXPECT_EQ(r.termSignal, 0);
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.out + r.err, "");
+    ExpectNoCardRun(RunExe({mode}));
   }
   EXPECT_EQ(ReadFileText(device / "resource0"), std::string(16, '\0'));
 }

@@ -61,6 +61,13 @@ class WineRun : public ::testing::Test {
   ProcessResult RunExe(const std::vector<std::string>& args);
   // One batch run of the Linux muxaphon on the same tree.
   ProcessResult RunLinux(const std::vector<std::string>& args);
+  // A batch run (of either program) that found no card it could use: it ended by itself with
+  // exit status 1 and printed nothing.
+  static void ExpectNoCardRun(const ProcessResult& r) {
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+  }
   // The dialog mode of either program, left running on the test's display.
   std::unique_ptr<RunningProgram> StartExe();
   std::unique_ptr<RunningProgram> StartLinux();
