@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "driver/tree_io.h"
 #include "final_path.h"
@@ -83,11 +82,8 @@ std::string FinalPathOf(HANDLE file) {
 }
 
 bool LiesWithin(const std::string& path, const std::string& root) {
-  if (root.empty() || path.size() < root.size()) return false;
-  const bool samePrefix = std::equal(root.begin(), root.end(), path.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return samePrefix && (path.size() == root.size() || path[root.size()] == '\\' || root.back() == '\\');
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '\\' || root.back() == '\\';
 }
 
 Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD access, DWORD flags, TreeFileKind kind,
