@@ -62,38 +62,44 @@ TEST_F(WineHostileTree, Resource0LinkedOutOfTheTreeIsNotTouched) {
 }
 
 // Linux tells names apart by their case: the tree is the directory MUXAPHON_SYSROOT names,
-// however that is spelt (short names, "..", other case where nothing else matches), and not its
-// twin "SYSROOT" beside it, however a link reaches that.
-TEST_F(WineHostileTree, TheTreeIsTheDirectoryItsRootNamesNotATwinSpeltInOtherCase) {
+// however that is spelt (short names, "..", other case where nothing else matches), and not a
+// twin beside it whose name differs only in case, or in a letter Windows' code page would fold
+// onto the plain one ("sysrōot"), however a link reaches that.
+TEST_F(WineHostileTree, TheTreeIsTheDirectoryItsRootNamesNotATwinSpeltAlike) {
   enum class Named { AsIs, ByShortName, ThroughDotDot, InOtherCase };
   const struct {
     const char* what;
     Named root;
+    const char* twin;       // made beside the tree, with a file "victim" in it; "": none
     const char* resource0;  // "": the file itself; else a link to this (below the test's directory
                             // unless it starts with "..")
-    bool refused;
   } cases[] = {
-      {"the root as named", Named::AsIs, "", false},
-      {"the root by its short name", Named::ByShortName, "", false},
-      {"the root through ..", Named::ThroughDotDot, "", false},
-      {"the root in other case", Named::InOtherCase, "", false},
-      {"a link to a file of the tree through ..", Named::AsIs, "../../../../../inside/resource0", false},
-      {"a link to the twin", Named::AsIs, "SYSROOT/victim", true},
-      {"a link to the twin through ..", Named::AsIs, "../../../../../../SYSROOT/victim", true},
-      {"a link to the twin, the root by its short name", Named::ByShortName, "SYSROOT/victim", true},
-      {"a link to the twin, the root through ..", Named::ThroughDotDot, "SYSROOT/victim", true},
+      {"the root as named", Named::AsIs, "", ""},
+      {"the root by its short name", Named::ByShortName, "", ""},
+      {"the root through ..", Named::ThroughDotDot, "", ""},
+      {"the root in other case", Named::InOtherCase, "", ""},
+      {"a link to a file of the tree through ..", Named::AsIs, "", "../../../../../inside/resource0"},
+      {"a link to the twin", Named::AsIs, "SYSROOT", "SYSROOT/victim"},
+      {"a link to the twin through ..", Named::AsIs, "SYSROOT", "../../../../../../SYSROOT/victim"},
+      {"a link to the twin, the root by its short name", Named::ByShortName, "SYSROOT", "SYSROOT/victim"},
+      {"a link to the twin, the root through ..", Named::ThroughDotDot, "SYSROOT", "SYSROOT/victim"},
+      {"a link to a twin with a folded letter", Named::AsIs, "sysr\u014dot", "sysr\u014dot/victim"},
+      {"a link to a twin with a folded letter through ..", Named::AsIs, "sysr\u014dot",
+       "../../../../../../sysr\u014dot/victim"},
   };
-  const fs::path twin = tmp.path() / "SYSROOT";
   const std::string zeros(0x1000, '\0');
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const fs::path twin = tmp.path() / (*c.twin != '\0' ? c.twin : "no-twin");
     fs::remove_all(sysroot);
     fs::remove_all(twin);
     CreateCards({"878"});
     const fs::path resource0 = cards.Devices().at(0) / "resource0";
-    if (*c.resource0 != '\0') {
+    if (*c.twin != '\0') {
       fs::create_directories(twin);
       WriteFileText(twin / "victim", zeros);
+    }
+    if (*c.resource0 != '\0') {
       fs::create_directories(sysroot / "inside");
       fs::rename(resource0, sysroot / "inside" / "resource0");
       const std::string target = c.resource0;
@@ -110,7 +116,7 @@ TEST_F(WineHostileTree, TheTreeIsTheDirectoryItsRootNamesNotATwinSpeltInOtherCas
       ASSERT_NE(sysrootName, WindowsPathOf(sysroot)) << "not named otherwise";
     }
     const ProcessResult r = RunExe({"1"});
-    if (c.refused) {
+    if (*c.twin != '\0') {
       ExpectNoCardRun(r);
       EXPECT_TRUE(ReadFileText(twin / "victim") == zeros) << "written outside the tree";
     } else {

@@ -51,6 +51,15 @@ DWORD AccessFor(TreeAccess access) {
   return 0;
 }
 
+// For the reasons given: what the code page cannot hold shows as '?'.
+std::string Narrow(const std::wstring& text) {
+  std::string narrow(text.size() * 4, '\0');
+  const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                           narrow.data(), static_cast<int>(narrow.size()), nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return narrow;
+}
+
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
@@ -74,16 +83,16 @@ int LastTreeError() { return t_lastError; }
 
 void NoteTreeError(int error) { t_lastError = error; }
 
-std::string FinalPathOf(HANDLE file) {
-  char buffer[MAX_PATH * 4];
-  const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof buffer) return std::string();
-  return std::string(buffer, length);
+std::wstring FinalPathOf(HANDLE file) {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD length = ::GetFinalPathNameByHandleW(file, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= MAX_PATH * 4) return std::wstring();
+  return std::wstring(buffer, length);
 }
 
-bool LiesWithin(const std::string& path, const std::string& root) {
+bool LiesWithin(const std::wstring& path, const std::wstring& root) {
   if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
-  return path.size() == root.size() || path[root.size()] == '\\' || root.back() == '\\';
+  return path.size() == root.size() || path[root.size()] == L'\\' || root.back() == L'\\';
 }
 
 Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD access, DWORD flags, TreeFileKind kind,
@@ -117,11 +126,10 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
     return Win32Handle();
   }
   if (sysroot.confined()) {
-    const std::string resolvedRoot = sysroot.ResolvedRoot();
-    const std::string resolved = FinalPathOf(file.get());
-    if (!LiesWithin(resolved, resolvedRoot)) {
-      why =
-          path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + resolved + ")") + "; refused";
+    const std::wstring resolved = FinalPathOf(file.get());
+    if (!LiesWithin(resolved, sysroot.ResolvedRoot())) {
+      why = path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + Narrow(resolved) + ")") +
+            "; refused";
       return Win32Handle();
     }
   }
@@ -201,8 +209,10 @@ std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& d
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
       const int wide = static_cast<int>(entry->FileNameLength / sizeof(WCHAR));
       char name[MAX_PATH * 4];
-      // In the code page CreateFileA takes names in, so that every name listed can be opened.
-      const int length = ::WideCharToMultiByte(CP_ACP, 0, entry->FileName, wide, name, sizeof name, nullptr, nullptr);
+      // In the code page CreateFileA takes names in, so that every name listed can be opened; a
+      // letter the code page lacks becomes '?', never a look-alike that names another entry.
+      const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry->FileName, wide, name, sizeof name,
+                                               nullptr, nullptr);
       const std::string text(name, static_cast<std::size_t>(std::max(length, 0)));
       if (length > 0 && text != "." && text != "..") names.push_back(text);
       if (entry->NextEntryOffset == 0) break;
