@@ -96,6 +96,7 @@ const GarbledTree kGarbledTrees[] = {
 TEST_F(Win32DriverTest, AGarbledTreeGivesNoCardAndStaysAsItWas) {
   for (const GarbledTree& tree : kGarbledTrees) {
     SCOPED_TRACE(tree.what);
+    RestartDriver();
     fs::remove_all(root / "sys");
     fs::create_directories(devices());
     MakeBt878();

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "driver/tree_io.h"
 #include "final_path.h"
@@ -115,14 +116,19 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
     return file;
   }
   const DWORD type = ::GetFileType(file.get());
-  BY_HANDLE_FILE_INFORMATION seen{};
-  if (type == FILE_TYPE_DISK && !::GetFileInformationByHandle(file.get(), &seen)) {
+  // The attributes and size alone: the file information with volume serial and index costs
+  // Wine a look at the mount table, a millisecond on each file of a scan.
+  FILE_STANDARD_INFO standard{};
+  FILE_BASIC_INFO basic{};
+  if (type == FILE_TYPE_DISK && !(::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
+                                  (info == nullptr || ::GetFileInformationByHandleEx(file.get(), FileStandardInfo,
+                                                                                     &standard, sizeof standard)))) {
     NoteTreeError(static_cast<int>(::GetLastError()));
     why = "Cannot look at " + path + ": " + SystemReason();
     return Win32Handle();
   }
-  if (!IsKind(type, seen.dwFileAttributes, kind)) {
-    why = path + ": " + KindName(type, seen.dwFileAttributes) + ", " + ExpectedKindText(kind) + "; refused";
+  if (!IsKind(type, basic.FileAttributes, kind)) {
+    why = path + ": " + KindName(type, basic.FileAttributes) + ", " + ExpectedKindText(kind) + "; refused";
     return Win32Handle();
   }
   if (sysroot.confined()) {
@@ -134,7 +140,7 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
     }
   }
   if (info != nullptr) {
-    info->size = (std::uint64_t{seen.nFileSizeHigh} << 32) | seen.nFileSizeLow;
+    info->size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     info->characterDevice = type == FILE_TYPE_CHAR;
   }
   return file;
@@ -192,17 +198,25 @@ std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot
   return ListOpenedDirectory(dir, path, why);
 }
 
-// Listed through the handle that was checked, so that the directory listed is the one checked.
 std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& dir, const std::string& path,
                                                             std::string& why) {
   std::vector<std::string> names;
+  if (!ForEachEntry(dir, path, why, [&](std::string_view name, std::uint64_t) { names.emplace_back(name); })) {
+    return std::nullopt;
+  }
+  return names;
+}
+
+// Listed through the handle that was checked, so that the directory listed is the one checked.
+bool ForEachEntry(const Win32Handle& dir, const std::string& path, std::string& why,
+                  const std::function<void(std::string_view name, std::uint64_t id)>& each) {
   alignas(8) unsigned char buffer[16384];
   FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;
   for (;;) {
     if (!::GetFileInformationByHandleEx(dir.get(), part, buffer, sizeof buffer)) {
       if (::GetLastError() == ERROR_NO_MORE_FILES) break;
       why = "Cannot list " + path + ": " + SystemReason();
-      return std::nullopt;
+      return false;
     }
     part = FileIdBothDirectoryInfo;
     for (std::size_t at = 0;;) {
@@ -213,13 +227,13 @@ std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& d
       // letter the code page lacks becomes '?', never a look-alike that names another entry.
       const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry->FileName, wide, name, sizeof name,
                                                nullptr, nullptr);
-      const std::string text(name, static_cast<std::size_t>(std::max(length, 0)));
-      if (length > 0 && text != "." && text != "..") names.push_back(text);
+      const std::string_view text(name, static_cast<std::size_t>(std::max(length, 0)));
+      if (length > 0 && text != "." && text != "..") each(text, static_cast<std::uint64_t>(entry->FileId.QuadPart));
       if (entry->NextEntryOffset == 0) break;
       at += entry->NextEntryOffset;
     }
   }
-  return names;
+  return true;
 }
 
 std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
@@ -240,6 +254,8 @@ std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::strin
       why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
       return std::nullopt;
     }
+    // A file on disk gives all it holds at once: a short read has met the end.
+    if (got < sizeof buffer) break;
   }
   return text;
 }
