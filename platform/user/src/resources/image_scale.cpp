@@ -56,28 +56,33 @@ RgbaImage ScaleImage(const RgbaImage& image, int width, int height) {
   out.width = width;
   out.height = height;
   out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  auto pixel = [](const RgbaImage& of, int x, int y) {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(of.width) + static_cast<std::size_t>(x)) * 4;
+  };
   for (int y = 0; y < height; ++y) {
     const Span rows = Covered(y, image.height, height);
     for (int x = 0; x < width; ++x) {
       const Span columns = Covered(x, image.width, width);
+      std::uint8_t* q = &out.rgba[pixel(out, x, y)];
+      if (rows.first == rows.last && columns.first == columns.last) {  // inside one source pixel
+        const std::uint8_t* p = &image.rgba[pixel(image, columns.first, rows.first)];
+        std::copy(p, p + 4, q);
+        continue;
+      }
       std::array<long long, 4> sum{};  // premultiplied red, green, blue; alpha
       long long area = 0;
       for (int sy = rows.first; sy <= rows.last; ++sy) {
         const long long wy = WeightAt(rows, sy, height);
         for (int sx = columns.first; sx <= columns.last; ++sx) {
           const long long w = wy * WeightAt(columns, sx, width);
-          const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(image.width) +
-                                               static_cast<std::size_t>(sx)) *
-                                              4];
-          for (int c = 0; c < 3; ++c) sum[static_cast<std::size_t>(c)] += w * p[c] * p[3];
+          const std::uint8_t* p = &image.rgba[pixel(image, sx, sy)];
+          for (std::size_t c = 0; c < 3; ++c) sum[c] += w * p[c] * p[3];
           sum[3] += w * p[3];
           area += w;
         }
       }
-      std::uint8_t* q =
-          &out.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
-      for (int c = 0; c < 3; ++c) {
-        q[c] = sum[3] == 0 ? 0 : static_cast<std::uint8_t>((sum[static_cast<std::size_t>(c)] + sum[3] / 2) / sum[3]);
+      for (std::size_t c = 0; c < 3; ++c) {
+        q[c] = sum[3] == 0 ? 0 : static_cast<std::uint8_t>((sum[c] + sum[3] / 2) / sum[3]);
       }
       q[3] = static_cast<std::uint8_t>((sum[3] + area / 2) / area);
     }
