@@ -82,7 +82,7 @@ RgbaImage ScaleImage(const RgbaImage& image, int width, int height) {
         }
       }
       for (std::size_t c = 0; c < 3; ++c) {
-        q[c] = sum[3] == 0 ? 0 : static_cast<std::uint8_t>((sum[c] + sum[3] / 2) / sum[3]);
+        q[c] = static_cast<std::uint8_t>(sum[3] == 0 ? 0 : (sum[c] + sum[3] / 2) / sum[3]);
       }
       q[3] = static_cast<std::uint8_t>((sum[3] + area / 2) / area);
     }
