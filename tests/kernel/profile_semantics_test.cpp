@@ -90,9 +90,13 @@ struct WineRead {
   DWORD result;
 };
 
+constexpr const char* kWineOneNull = "Wine ends a cut list with one null; Windows documents two";
+
 const WineRead kWineReads[] = {
     {"trailing blanks of the default go", "Wine strips only spaces from the default, not a tab", "7  \t\0"s, 4},
-    {"a list that does not fit is cut", "Wine ends a cut list with one null; Windows documents two", "Kart\0"s, 4},
+    {"a list that does not fit is cut", kWineOneNull, "Kart\0"s, 4},
+    {"a section list that exactly fills the buffer returns nSize - 2", kWineOneNull, "Karte\0Quelle\0"s, 12},
+    {"a key list that exactly fills the buffer returns nSize - 2", kWineOneNull, "Typ\0B\0"s, 5},
     {"keys of a missing section: empty list", "Wine gives the default for the keys of a missing section", "d\0"s, 1},
 };
 
