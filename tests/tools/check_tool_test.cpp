@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -33,6 +35,8 @@ constexpr gid_t kNogroup = 65534;
 constexpr gid_t kCardGid = 4242;  // the staged card group
 const std::string kGroup = MUXAPHON_CARD_GROUP;
 constexpr const char* kCard = "sys/bus/pci/devices/0000:01:08.0";
+// The card's file whose byte 0 carries the card lock, as the driver service takes it.
+constexpr const char* kLockFile = "config";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,10 +58,13 @@ const Identity kRoot{0, {0}};
 const Identity kOutsider{kNobody, {kNogroup}};
 const Identity kMember{kNobody, {kNogroup, kCardGid}};
 
-// Runs the check as WHO, with MUXAPHON_SYSROOT=ROOT, under a watchdog; output in files.
+// Runs the check as WHO, with MUXAPHON_SYSROOT=ROOT, under a watchdog; output in files. With
+// REAL_PROC the machine's /proc is mounted on ROOT/proc for the check alone (a mount namespace
+// of its own), as a tree's proc would be a mount, not a link; exit 125 where that is not allowed.
 ProgramResult RunCheck(const std::string& root, const Identity& who, const std::vector<std::string>& args,
-                       const std::string& scratch) {
+                       const std::string& scratch, bool realProc = false) {
   const std::string out = scratch + "/out", err = scratch + "/err";
+  const std::string procMount = root + "/proc";
   std::vector<std::string> argText = {"/usr/bin/timeout", "-s", "KILL", "30", MUXAPHON_CHECK};
   argText.insert(argText.end(), args.begin(), args.end());
   const std::string sysroot = "MUXAPHON_SYSROOT=" + root;
@@ -66,6 +73,10 @@ ProgramResult RunCheck(const std::string& root, const Identity& who, const std::
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+    if (realProc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                     ::mount("/proc", procMount.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)) {
+      ::_exit(125);
+    }
     if (::setgroups(who.groups.size(), who.groups.data()) != 0 ||
         ::setresgid(who.groups[0], who.groups[0], who.groups[0]) != 0 || ::setresuid(who.uid, who.uid, who.uid) != 0) {
       ::_exit(126);
@@ -124,9 +135,11 @@ class Machine {
     ASSERT_EQ(::chmod(CardFile(file).c_str(), mode), 0);
   }
   // "MAJ:MIN:INODE" of the card's config, as the lock list writes it.
-  std::string ConfigId(const char* card = kCard) const {
+  std::string ConfigId(const char* card = kCard) const { return FileId("config", card); }
+  std::string LockFileId() const { return FileId(kLockFile); }
+  std::string FileId(const std::string& name, const char* card = kCard) const {
     struct stat info {};
-    EXPECT_EQ(::stat(CardFile("config", card).c_str(), &info), 0);
+    EXPECT_EQ(::stat(CardFile(name, card).c_str(), &info), 0);
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
@@ -137,11 +150,29 @@ class Machine {
     fs::create_symlink("../../drivers/" + name, CardFile("driver"));
   }
   ProgramResult Check(const Identity& who, const std::vector<std::string>& args = {}) const {
-    return RunCheck(root(), who, args, scratch());
+    return RunCheck(root(), who, args, scratch(), m_realProc);
   }
+  // The check sees the machine's own /proc as the tree's.
+  void UseRealProc() {
+    fs::remove_all(Path("proc"));
+    fs::create_directory(Path("proc"));
+    m_realProc = true;
+  }
+  // RELATIVE replaced by a link to a file outside the tree that holds TEXT: absolute, or through
+  // "..", which inside the tree stops at its root.
+  void LinkOut(const std::string& relative, const std::string& text, bool throughDotDot = false) const {
+    const std::string outside = m_dir.path() + "/outside/" + relative;
+    WriteFile(outside, text);
+    fs::remove_all(Path(relative));
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    fs::create_symlink(throughDotDot ? fs::relative(outside, fs::path(Path(relative)).parent_path()).string() : outside,
+                       Path(relative));
+  }
+  std::string Outside(const std::string& relative) const { return m_dir.path() + "/outside/" + relative; }
 
  private:
   TempDir m_dir;
+  bool m_realProc = false;
 };
 
 class CheckToolTest : public ::testing::Test {
@@ -374,14 +405,14 @@ TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther)
   }
 }
 
-// A card held for real: this process takes the card lock on the virtual card's config as the
-// driver service takes it, and the check, reading the machine's own /proc, names it.
+// A card held for real: this process takes the card lock on the virtual card's lock file as the
+// driver service takes it, and the check, reading the machine's own /proc mounted in the tree
+// through the confined reader, names it.
 TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   Machine m;
   ASSERT_NO_FATAL_FAILURE(m.Make());
-  fs::remove_all(m.Path("proc"));
-  fs::create_directory_symlink("/proc", m.Path("proc"));
-  const int fd = ::open(m.CardFile("config").c_str(), O_RDWR | O_CLOEXEC);
+  m.UseRealProc();
+  const int fd = ::open(m.CardFile(kLockFile).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -390,6 +421,10 @@ TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
 
   ProgramResult held = m.Check(kRoot);
+  if (held.exitCode == 125) {
+    ::close(fd);
+    GTEST_SKIP() << "no mount namespace for the check here";
+  }
   EXPECT_EQ(held.exitCode, 1) << held.out;
   EXPECT_NE(held.out.find("held by: pid " + std::to_string(::getpid()) + " ("), std::string::npos) << held.out;
 
