@@ -193,68 +193,42 @@ struct Case {
 
 TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
   const std::vector<Case> cases = {
-      {"a card granted to the group, checked by root",
-       [](Machine&) {},
-       &kRoot,
-       0,
+      {"a card granted to the group, checked by root", [](Machine&) {}, &kRoot, 0,
        {"0000:01:08.0  BT 878 (0x109e:0x036e), subsystem 0x0000:0x0000", "kernel driver: none",
         "open for reading and writing: yes", "map: yes", "held by: nobody", "uio0", "kernel lockdown: none",
         "strict I/O memory: yes", "=> muxaphon can use this card", "muxaphon can use a card as this user."},
        {"\"usable\": true", "\"held\": \"no\"", "\"state\": \"none\""}},
-      {"a member of the group",
-       [](Machine&) {},
-       &kMember,
-       0,
+      {"a member of the group", [](Machine&) {}, &kMember, 0,
        {"user: nobody (uid 65534), groups: nogroup " + kGroup, "=> muxaphon can use this card"},
        {"\"name\": \"nobody\"", "\"usable\": true"}},
-      {"a user outside the group",
-       [](Machine&) {},
-       &kOutsider,
-       1,
+      {"a user outside the group", [](Machine&) {}, &kOutsider, 1,
        {"config: ", "root:" + kGroup + " 0664", "open for reading and writing: no", "Permission denied",
         "you are not in group " + kGroup, "sudo adduser nobody " + kGroup, "would trust with root",
         "=> muxaphon cannot use this card"},
        {"\"usable\": false", "\"ok\": false"}},
       {"added to the group, not logged in again",
        [](Machine& t) { t.Write("etc/group", "root:x:0:\n" + kGroup + ":x:4242:alice,nobody\nnogroup:x:65534:\n"); },
-       &kOutsider,
-       1,
-       {"you were added to group " + kGroup + " but have not logged in again"},
-       {}},
+       &kOutsider, 1, {"you were added to group " + kGroup + " but have not logged in again"}, {}},
       {"added to the group among 10,000 members, beside empty and broken lines",
        [](Machine& t) {
          std::string members;
          for (int i = 0; i < 10000; ++i) members += "user" + std::to_string(i) + ",";
          t.Write("etc/group", "root:x:0:\nempty:x:9:\nbroken\n" + kGroup + ":x:4242:" + members + "nobody\nnogroup:x:65534:\n");
        },
-       &kOutsider,
-       1,
-       {"you were added to group " + kGroup + " but have not logged in again", "1 line of ",
-        "/etc/group not of the form"},
+       &kOutsider, 1,
+       {"you were added to group " + kGroup + " but have not logged in again", "1 line of ", "/etc/group not of the form"},
        {}},
       {"config only for its owner",
-       [](Machine& t) { t.Grant("config", 0, 0, 0644); },
-       &kMember,
-       1,
+       [](Machine& t) { t.Grant("config", 0, 0, 0644); }, &kMember, 1,
        {"root:root 0644", "only its owner may write it", "udev rule has not given it to group " + kGroup,
         "udevadm trigger"},
        {}},
       {"config readable, not writable, by the group",
-       [](Machine& t) { t.Grant("config", 0, kCardGid, 0644); },
-       &kMember,
-       1,
-       {"you are in group " + kGroup + ", but its mode 0644 lets the group only read it"},
-       {}},
-      {"resource0 not granted",
-       [](Machine& t) { t.Grant("resource0", 0, 0, 0600); },
-       &kMember,
-       1,
-       {"open for reading and writing: yes", "map: no", "resource0: Permission denied"},
-       {"\"ok\": true"}},
-      {"bttv bound under strict I/O memory",
-       [](Machine& t) { t.BindDriver("bttv", true); },
-       &kRoot,
-       1,
+       [](Machine& t) { t.Grant("config", 0, kCardGid, 0644); }, &kMember, 1,
+       {"you are in group " + kGroup + ", but its mode 0644 lets the group only read it"}, {}},
+      {"resource0 not granted", [](Machine& t) { t.Grant("resource0", 0, 0, 0600); }, &kMember, 1,
+       {"open for reading and writing: yes", "map: no", "resource0: Permission denied"}, {"\"ok\": true"}},
+      {"bttv bound under strict I/O memory", [](Machine& t) { t.BindDriver("bttv", true); }, &kRoot, 1,
        {"kernel driver: bttv", "the kernel driver bttv has claimed the card", "strict I/O memory",
         "sudo modprobe -r bttv", "iomem=relaxed", "may set the pins again when a TV program opens the card"},
        {"\"state\": \"bound\"", "\"name\": \"bttv\"", "\"usable\": false"}},
@@ -263,8 +237,7 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          t.BindDriver("bttv", true);
          t.Write("proc/cmdline", "ro quiet iomem=relaxed\n");
        },
-       &kRoot,
-       0,
+       &kRoot, 0,
        {"strict I/O memory: no (iomem=relaxed", "note: the kernel driver bttv is bound to the card",
         "may set the pins again", "=> muxaphon can use this card"},
        {"\"iomem_relaxed\": true"}},
@@ -273,8 +246,7 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          t.BindDriver("bttv", true);
          fs::remove(t.Path("boot/config-6.1.0-test"));
        },
-       &kRoot,
-       0,
+       &kRoot, 0,
        {"strict I/O memory: unknown", "not found out: whether the kernel has strict I/O memory",
         "config-6.1.0-test: No such file or directory", "a kernel with strict I/O memory refuses",
         "sudo modprobe -r bttv"},
@@ -285,50 +257,32 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          fs::rename(t.Path("boot/config-6.1.0-test"), t.Path("proc/config"));
          ASSERT_EQ(std::system(("gzip -9n " + t.Path("proc/config")).c_str()), 0);
        },
-       &kRoot,
-       MUXAPHON_CHECK_READS_GZIP ? 1 : 0,
+       &kRoot, MUXAPHON_CHECK_READS_GZIP ? 1 : 0,
        {MUXAPHON_CHECK_READS_GZIP ? "strict I/O memory: yes (kernel config " : "strict I/O memory: unknown",
         MUXAPHON_CHECK_READS_GZIP ? "/proc/config.gz)" : "cannot read compressed files"},
        {}},
-      {"uio_pci_generic bound",
-       [](Machine& t) { t.BindDriver("uio_pci_generic", true); },
-       &kRoot,
-       0,
-       {"kernel driver: uio_pci_generic", "=> muxaphon can use this card"},
-       {}},
-      {"a driver link pointing nowhere",
-       [](Machine& t) { t.BindDriver("gone", false); },
-       &kRoot,
-       0,
+      {"uio_pci_generic bound", [](Machine& t) { t.BindDriver("uio_pci_generic", true); }, &kRoot, 0,
+       {"kernel driver: uio_pci_generic", "=> muxaphon can use this card"}, {}},
+      {"a driver link pointing nowhere", [](Machine& t) { t.BindDriver("gone", false); }, &kRoot, 0,
        {"kernel driver: a link pointing nowhere (../../drivers/gone)",
         "not found out: whether a kernel driver is bound", "points nowhere"},
        {"\"state\": \"dangling\"", "\"link\": \"../../drivers/gone\""}},
       {"lockdown integrity",
        [](Machine& t) { t.Write("sys/kernel/security/lockdown", "none [integrity] confidentiality\n"); },
-       &kRoot,
-       1,
-       {"kernel lockdown: integrity", "the kernel is in lockdown (integrity)", "root included"},
+       &kRoot, 1, {"kernel lockdown: integrity", "the kernel is in lockdown (integrity)", "root included"},
        {"\"word\": \"integrity\"", "\"usable\": false"}},
       {"a lockdown file with unknown words",
        [](Machine& t) { t.Write("sys/kernel/security/lockdown", "none integrity [frobnicate] \xff\n"); },
-       &kRoot,
-       0,
-       {"kernel lockdown: unknown [frobnicate]", "not found out: the kernel's lockdown"},
+       &kRoot, 0, {"kernel lockdown: unknown [frobnicate]", "not found out: the kernel's lockdown"},
        {"\"state\": \"unknown\"", "\"word\": \"frobnicate\""}},
-      {"no lockdown in the kernel",
-       [](Machine& t) { fs::remove(t.Path("sys/kernel/security/lockdown")); },
-       &kRoot,
-       0,
-       {"kernel lockdown: not in this kernel"},
-       {}},
+      {"no lockdown in the kernel", [](Machine& t) { fs::remove(t.Path("sys/kernel/security/lockdown")); },
+       &kRoot, 0, {"kernel lockdown: not in this kernel"}, {}},
       {"a POSIX lock on config",
        [](Machine& t) {
          t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + t.ConfigId() + " 0 EOF\n");
          t.Write("proc/4321/comm", "tvtime\n");
        },
-       &kOutsider,
-       1,
-       {"held by: pid 4321 (tvtime)", "another program holds the card: pid 4321 (tvtime)"},
+       &kOutsider, 1, {"held by: pid 4321 (tvtime)", "another program holds the card: pid 4321 (tvtime)"},
        {"\"pid\": 4321", "\"program\": \"tvtime\"", "\"held\": \"yes\""}},
       {"an OFD lock without a pid, named by a process's fdinfo",
        [](Machine& t) {
@@ -338,35 +292,26 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
                  "pos:\t0\nflags:\t02\nlock:\t1: OFDLCK ADVISORY  WRITE -1 " + t.ConfigId() + " 0 0\n");
          t.Write("proc/777/comm", "muxaphon\n");
        },
-       &kRoot,
-       1,
-       {"held by: pid 777 (muxaphon)"},
-       {"\"pid\": 777", "\"kind\": \"OFDLCK\""}},
+       &kRoot, 1, {"held by: pid 777 (muxaphon)"}, {"\"pid\": 777", "\"kind\": \"OFDLCK\""}},
       {"an OFD lock that no fdinfo names",
        [](Machine& t) { t.Write("proc/locks", "1: OFDLCK ADVISORY  WRITE -1 " + t.ConfigId() + " 0 0\n"); },
-       &kRoot,
-       1,
-       {"held by: a process this check could not name", "shows it without a pid"},
-       {"\"pid\": null"}},
+       &kRoot, 1, {"held by: a process this check could not name", "shows it without a pid"}, {"\"pid\": null"}},
       {"lock lines of other forms, a waiter, and a flock",
        [](Machine& t) {
          t.Write("proc/locks", "garbage here\n1: POSIX ADVISORY\n2: -> POSIX  ADVISORY  WRITE 66 " + t.ConfigId() +
                                    " 0 EOF\n3: FLOCK  ADVISORY  WRITE 88 " + t.ConfigId() +
                                    " 0 EOF\n4: POSIX  ADVISORY  WRITE 99 " + t.ConfigId() + "9 0 EOF\n");
        },
-       &kOutsider,
-       1,
-       {"held by: nobody", "2 lines of ", "in a form this check does not know", "pid 88 holds a FLOCK lock",
-        "does not wait for it"},
+       &kOutsider, 1,
+       {"held by: nobody", "2 lines of ", "in a form this check does not know",
+        "pid 88 holds a FLOCK lock", "does not wait for it"},
        {"\"blocks\": false"}},
       {"locks beside the card's byte of the lock file: not the card's lock",
        [](Machine& t) {
-         t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 99 " + t.LockFileId() +
-                                   " 5 9\n2: OFDLCK ADVISORY  READ  -1 " + t.LockFileId() +
-                                   " 1 EOF\n3: POSIX  ADVISORY  READ  77 " + t.LockFileId() + " 3 3\n");
+         t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 99 " + t.LockFileId() + " 5 9\n2: OFDLCK ADVISORY  READ  -1 " +
+                                   t.LockFileId() + " 1 EOF\n3: POSIX  ADVISORY  READ  77 " + t.LockFileId() + " 3 3\n");
        },
-       &kRoot,
-       0,
+       &kRoot, 0,
        {"held by: nobody", "pid 99 holds a POSIX lock on bytes 5-9 of ",
         std::string(kCard) + "/" + kLockFile + ", not the card's lock on byte 0, which does not wait for it",
         "a process this check could not name holds an OFDLCK lock on bytes 1 to the end of ",
@@ -374,62 +319,43 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        {"\"blocks\": false"}},
       {"a read lock on the card's byte 0 holds the card too",
        [](Machine& t) { t.Write("proc/locks", "1: POSIX  ADVISORY  READ  55 " + t.LockFileId() + " 0 0\n"); },
-       &kRoot,
-       1,
-       {"held by: pid 55", "another program holds the card: pid 55"},
-       {"\"blocks\": true"}},
+       &kRoot, 1, {"held by: pid 55", "another program holds the card: pid 55"}, {"\"blocks\": true"}},
       {"a config.gz that inflates past the size limit",
        [](Machine& t) {
          fs::remove(t.Path("boot/config-6.1.0-test"));
          const std::string bomb = "head -c 17000000 /dev/zero | gzip -1n > " + t.Path("proc/config.gz");
          ASSERT_EQ(std::system(bomb.c_str()), 0);
        },
-       &kRoot,
-       0,
-       {"strict I/O memory: unknown", MUXAPHON_CHECK_READS_GZIP
-                                          ? "proc/config.gz: inflates past the 16777216-byte limit"
-                                          : "cannot read compressed files"},
+       &kRoot, 0,
+       {"strict I/O memory: unknown", MUXAPHON_CHECK_READS_GZIP ? "proc/config.gz: inflates past the 16777216-byte limit"
+                                                                : "cannot read compressed files"},
        {}},
       {"the lock list unreadable for a user who cannot open config",
        [](Machine& t) {
          fs::remove(t.Path("proc/locks"));
          t.Grant("config", 0, kCardGid, 0660);
        },
-       &kOutsider,
-       1,
-       {"held by: unknown", "not found out: whether another process holds the card"},
-       {"\"held\": \"unknown\""}},
-      {"resource0 a FIFO",
-       [](Machine& t) {
+       &kOutsider, 1,
+       {"held by: unknown", "not found out: whether another process holds the card"}, {"\"held\": \"unknown\""}},
+      {"resource0 a FIFO", [](Machine& t) {
          fs::remove(t.CardFile("resource0"));
          ASSERT_EQ(::mkfifo(t.CardFile("resource0").c_str(), 0666), 0);
        },
-       &kRoot,
-       1,
-       {"resource0: a FIFO, not a regular file"},
-       {}},
-      {"config a link to a file outside the tree",
-       [](Machine& t) {
+       &kRoot, 1, {"resource0: a FIFO, not a regular file"}, {}},
+      {"config a link to a file outside the tree", [](Machine& t) {
          fs::copy_file(t.CardFile("config"), t.scratch() + "/config");
          fs::remove(t.CardFile("config"));
          fs::create_symlink(t.scratch() + "/config", t.CardFile("config"));
        },
-       &kRoot,
-       1,
-       {"config: a symbolic link, not a regular file; refused"},
-       {"\"usable\": false"}},
+       &kRoot, 1, {"config: a symbolic link, not a regular file; refused"}, {"\"usable\": false"}},
       {"the group file a link out of the tree, read as the driver service reads it",
        [](Machine& t) {
          WriteFile(t.scratch() + "/group", "root:x:0:\n" + kGroup + ":x:4242:nobody\n");
          fs::remove(t.Path("etc/group"));
          fs::create_symlink(t.scratch() + "/group", t.Path("etc/group"));
        },
-       &kRoot,
-       0,
-       {"the groups' members: ", "etc/group: a symbolic link, not a regular file; refused"},
-       {}},
-      {"a registers' pattern",
-       [](Machine& t) {
+       &kRoot, 0, {"the groups' members: ", "etc/group: a symbolic link, not a regular file; refused"}, {}},
+      {"a registers' pattern", [](Machine& t) {
          const int fd = ::open(t.CardFile("resource0").c_str(), O_RDWR);
          const CARD_PROFILE& p = g_CardProfiles[1];  // Hauppauge BT878, Tuner
          const std::uint32_t words[][2] = {{REG_INPUT_FORMAT, p.dwMuxTuner}, {REG_GPIO_DATA, p.dwGpioTuner},
@@ -437,8 +363,7 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          for (const auto& word : words) ASSERT_EQ(::pwrite(fd, &word[1], 4, word[0]), 4);
          ::close(fd);
        },
-       &kRoot,
-       0,
+       &kRoot, 0,
        {"registers: input format 0x00000040, GPIO data 0x000000b8, GPIO output enable 0x0000006f",
         "pins show: Hauppauge BT848: Tuner; Hauppauge BT878: Tuner;"},
        {"\"input_format\": 64", "\"pins\": \"Hauppauge BT848: Tuner; Hauppauge BT878: Tuner;"}},
@@ -448,24 +373,16 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
          t.Write(std::string(kCard) + "/subsystem_device", "0x13eb\n");
          t.Write("etc/passwd", "root:x:0:0::/root:/bin/sh\n");
        },
-       &kOutsider,
-       1,
-       {"subsystem 0x0070:0x13eb", "user: ? (uid 65534)", "the name of uid 65534"},
+       &kOutsider, 1, {"subsystem 0x0070:0x13eb", "user: ? (uid 65534)", "the name of uid 65534"},
        {"\"subsystem_vendor\": \"0x0070\"", "\"name\": null"}},
-      {"no Bt848-family card",
-       [](Machine& t) { t.Write(std::string(kCard) + "/vendor", "0x8086\n"); },
-       &kRoot,
-       1,
-       {"no Bt848-family card under"},
-       {"\"cards\": []"}},
+      {"no Bt848-family card", [](Machine& t) { t.Write(std::string(kCard) + "/vendor", "0x8086\n"); },
+       &kRoot, 1, {"no Bt848-family card under"}, {"\"cards\": []"}},
       {"an unrelated device whose vendor file is a FIFO",
        [](Machine& t) {
          fs::create_directories(t.Path("sys/bus/pci/devices/0000:00:02.0"));
          ASSERT_EQ(::mkfifo(t.Path("sys/bus/pci/devices/0000:00:02.0/vendor").c_str(), 0666), 0);
        },
-       &kRoot,
-       0,
-       {"passed over", "0000:00:02.0/vendor: a FIFO, not a regular file", "=> muxaphon can use this card"},
+       &kRoot, 0, {"passed over", "0000:00:02.0/vendor: a FIFO, not a regular file", "=> muxaphon can use this card"},
        {}},
   };
   for (const Case& c : cases) {
