@@ -527,10 +527,9 @@ TEST_F(CheckToolTest, NoFileOutsideTheTreeReachesTheReport) {
       {"the kernel config in proc/config.gz",
        [](Machine& t) {
          fs::remove(t.Path("boot/config-6.1.0-test"));
-         t.LinkOut("proc/config.gz", "");
          WriteFile(t.Outside("proc/config"), "CONFIG_STRICT_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n");
-         fs::remove(t.Outside("proc/config.gz"));
          ASSERT_EQ(std::system(("gzip -9n " + t.Outside("proc/config")).c_str()), 0);
+         fs::create_symlink(t.Outside("proc/config.gz"), t.Path("proc/config.gz"));
        },
        &kRoot,
        0,
