@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -33,6 +35,8 @@ constexpr gid_t kNogroup = 65534;
 constexpr gid_t kCardGid = 4242;  // the staged card group
 const std::string kGroup = MUXAPHON_CARD_GROUP;
 constexpr const char* kCard = "sys/bus/pci/devices/0000:01:08.0";
+// The card's file whose byte 0 carries the card lock, as the driver service takes it.
+constexpr const char* kLockFile = "config";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,10 +58,13 @@ const Identity kRoot{0, {0}};
 const Identity kOutsider{kNobody, {kNogroup}};
 const Identity kMember{kNobody, {kNogroup, kCardGid}};
 
-// Runs the check as WHO, with MUXAPHON_SYSROOT=ROOT, under a watchdog; output in files.
+// Runs the check as WHO, with MUXAPHON_SYSROOT=ROOT, under a watchdog; output in files. With
+// REAL_PROC the machine's /proc is mounted on ROOT/proc for the check alone (a mount namespace
+// of its own), as a tree's proc would be a mount, not a link; exit 125 where that is not allowed.
 ProgramResult RunCheck(const std::string& root, const Identity& who, const std::vector<std::string>& args,
-                       const std::string& scratch) {
+                       const std::string& scratch, bool realProc = false) {
   const std::string out = scratch + "/out", err = scratch + "/err";
+  const std::string procMount = root + "/proc";
   std::vector<std::string> argText = {"/usr/bin/timeout", "-s", "KILL", "30", MUXAPHON_CHECK};
   argText.insert(argText.end(), args.begin(), args.end());
   const std::string sysroot = "MUXAPHON_SYSROOT=" + root;
@@ -66,6 +73,10 @@ ProgramResult RunCheck(const std::string& root, const Identity& who, const std::
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
+    if (realProc && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                     ::mount("/proc", procMount.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)) {
+      ::_exit(125);
+    }
     if (::setgroups(who.groups.size(), who.groups.data()) != 0 ||
         ::setresgid(who.groups[0], who.groups[0], who.groups[0]) != 0 || ::setresuid(who.uid, who.uid, who.uid) != 0) {
       ::_exit(126);
@@ -124,9 +135,11 @@ class Machine {
     ASSERT_EQ(::chmod(CardFile(file).c_str(), mode), 0);
   }
   // "MAJ:MIN:INODE" of the card's config, as the lock list writes it.
-  std::string ConfigId(const char* card = kCard) const {
+  std::string ConfigId(const char* card = kCard) const { return FileId("config", card); }
+  std::string LockFileId() const { return FileId(kLockFile); }
+  std::string FileId(const std::string& name, const char* card = kCard) const {
     struct stat info {};
-    EXPECT_EQ(::stat(CardFile("config", card).c_str(), &info), 0);
+    EXPECT_EQ(::stat(CardFile(name, card).c_str(), &info), 0);
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
@@ -137,11 +150,29 @@ class Machine {
     fs::create_symlink("../../drivers/" + name, CardFile("driver"));
   }
   ProgramResult Check(const Identity& who, const std::vector<std::string>& args = {}) const {
-    return RunCheck(root(), who, args, scratch());
+    return RunCheck(root(), who, args, scratch(), m_realProc);
   }
+  // The check sees the machine's own /proc as the tree's.
+  void UseRealProc() {
+    fs::remove_all(Path("proc"));
+    fs::create_directory(Path("proc"));
+    m_realProc = true;
+  }
+  // RELATIVE replaced by a link to a file outside the tree that holds TEXT: absolute, or through
+  // "..", which inside the tree stops at its root.
+  void LinkOut(const std::string& relative, const std::string& text, bool throughDotDot = false) const {
+    const std::string outside = m_dir.path() + "/outside/" + relative;
+    WriteFile(outside, text);
+    fs::remove_all(Path(relative));
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    fs::create_symlink(throughDotDot ? fs::relative(outside, fs::path(Path(relative)).parent_path()).string() : outside,
+                       Path(relative));
+  }
+  std::string Outside(const std::string& relative) const { return m_dir.path() + "/outside/" + relative; }
 
  private:
   TempDir m_dir;
+  bool m_realProc = false;
 };
 
 class CheckToolTest : public ::testing::Test {
@@ -275,6 +306,30 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        {"held by: nobody", "2 lines of ", "in a form this check does not know",
         "pid 88 holds a FLOCK lock", "does not wait for it"},
        {"\"blocks\": false"}},
+      {"locks beside the card's byte of the lock file: not the card's lock",
+       [](Machine& t) {
+         t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 99 " + t.LockFileId() + " 5 9\n2: OFDLCK ADVISORY  READ  -1 " +
+                                   t.LockFileId() + " 1 EOF\n3: POSIX  ADVISORY  READ  77 " + t.LockFileId() + " 3 3\n");
+       },
+       &kRoot, 0,
+       {"held by: nobody", "pid 99 holds a POSIX lock on bytes 5-9 of ",
+        std::string(kCard) + "/" + kLockFile + ", not the card's lock on byte 0, which does not wait for it",
+        "a process this check could not name holds an OFDLCK lock on bytes 1 to the end of ",
+        "pid 77 holds a POSIX lock on byte 3 of "},
+       {"\"blocks\": false"}},
+      {"a read lock on the card's byte 0 holds the card too",
+       [](Machine& t) { t.Write("proc/locks", "1: POSIX  ADVISORY  READ  55 " + t.LockFileId() + " 0 0\n"); },
+       &kRoot, 1, {"held by: pid 55", "another program holds the card: pid 55"}, {"\"blocks\": true"}},
+      {"a config.gz that inflates past the size limit",
+       [](Machine& t) {
+         fs::remove(t.Path("boot/config-6.1.0-test"));
+         const std::string bomb = "head -c 17000000 /dev/zero | gzip -1n > " + t.Path("proc/config.gz");
+         ASSERT_EQ(std::system(bomb.c_str()), 0);
+       },
+       &kRoot, 0,
+       {"strict I/O memory: unknown", MUXAPHON_CHECK_READS_GZIP ? "proc/config.gz: inflates past the 16777216-byte limit"
+                                                                : "cannot read compressed files"},
+       {}},
       {"the lock list unreadable for a user who cannot open config",
        [](Machine& t) {
          fs::remove(t.Path("proc/locks"));
@@ -374,14 +429,14 @@ TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther)
   }
 }
 
-// A card held for real: this process takes the card lock on the virtual card's config as the
-// driver service takes it, and the check, reading the machine's own /proc, names it.
+// A card held for real: this process takes the card lock on the virtual card's lock file as the
+// driver service takes it, and the check, reading the machine's own /proc mounted in the tree
+// through the confined reader, names it.
 TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   Machine m;
   ASSERT_NO_FATAL_FAILURE(m.Make());
-  fs::remove_all(m.Path("proc"));
-  fs::create_directory_symlink("/proc", m.Path("proc"));
-  const int fd = ::open(m.CardFile("config").c_str(), O_RDWR | O_CLOEXEC);
+  m.UseRealProc();
+  const int fd = ::open(m.CardFile(kLockFile).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -390,6 +445,10 @@ TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
 
   ProgramResult held = m.Check(kRoot);
+  if (held.exitCode == 125) {
+    ::close(fd);
+    GTEST_SKIP() << "no mount namespace for the check here";
+  }
   EXPECT_EQ(held.exitCode, 1) << held.out;
   EXPECT_NE(held.out.find("held by: pid " + std::to_string(::getpid()) + " ("), std::string::npos) << held.out;
 
@@ -397,6 +456,166 @@ TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   ProgramResult freed = m.Check(kRoot);
   EXPECT_EQ(freed.exitCode, 0) << freed.out;
   EXPECT_NE(freed.out.find("held by: nobody"), std::string::npos) << freed.out;
+}
+
+// Under MUXAPHON_SYSROOT every file the check reads is read inside the tree, as the driver service
+// reads the card's: a file that is a link out of it (absolute, or through "..") is refused, and a
+// directory that is one leads nowhere outside, so nothing of the outside file reaches the report.
+TEST_F(CheckToolTest, NoFileOutsideTheTreeReachesTheReport) {
+  struct Row {
+    const char* name;
+    std::function<void(Machine&)> stage;
+    const Identity* who;
+    int exitCode;
+    std::vector<std::string> said;     // in the text report
+    std::vector<std::string> notSaid;  // in neither report
+  };
+  const std::string outsideLock = "1: POSIX  ADVISORY  WRITE 31337 ";
+  const std::vector<Row> rows = {
+      {"the lock list",
+       [&](Machine& t) { t.LinkOut("proc/locks", outsideLock + t.LockFileId() + " 0 EOF\n"); },
+       &kRoot,
+       0,
+       {"held by: nobody"},
+       {"31337"}},
+      {"a holder's program name",
+       [](Machine& t) {
+         t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + t.LockFileId() + " 0 EOF\n");
+         t.LinkOut("proc/4321/comm", "outsider\n", true);
+       },
+       &kRoot,
+       1,
+       {"held by: pid 4321\n"},
+       {"outsider"}},
+      {"the whole proc directory",
+       [&](Machine& t) {
+         t.LinkOut("proc/locks", outsideLock + t.LockFileId() + " 0 EOF\n");
+         WriteFile(t.Outside("proc/31337/comm"), "outsider\n");
+         fs::remove_all(t.Path("proc"));
+         fs::create_directory_symlink(t.Outside("proc"), t.Path("proc"));
+       },
+       &kRoot,
+       0,
+       {"held by: nobody"},
+       {"31337", "outsider"}},
+      {"the kernel command line",
+       [](Machine& t) {
+         t.BindDriver("bttv", true);
+         t.LinkOut("proc/cmdline", "ro iomem=relaxed\n");
+       },
+       &kRoot,
+       0,
+       {"proc/cmdline: a symbolic link, not a regular file; refused"},
+       {"iomem=relaxed on the kernel command line", "\"iomem_relaxed\": true"}},
+      {"the kernel release",
+       [](Machine& t) {
+         t.LinkOut("proc/sys/kernel/osrelease", "9.9.9-outside\n");
+         t.Write("boot/config-9.9.9-outside", "CONFIG_STRICT_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n");
+       },
+       &kRoot,
+       0,
+       {"strict I/O memory: unknown"},
+       {"9.9.9-outside"}},
+      {"the kernel config in boot",
+       [](Machine& t) {
+         t.LinkOut("boot/config-6.1.0-test", "CONFIG_STRICT_DEVMEM=y\n# CONFIG_IO_STRICT_DEVMEM is not set\n", true);
+       },
+       &kRoot,
+       0,
+       {"strict I/O memory: unknown", "boot/config-6.1.0-test: a symbolic link, not a regular file; refused"},
+       {"strict I/O memory: no"}},
+      {"the kernel config in proc/config.gz",
+       [](Machine& t) {
+         fs::remove(t.Path("boot/config-6.1.0-test"));
+         WriteFile(t.Outside("proc/config"), "CONFIG_STRICT_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n");
+         ASSERT_EQ(std::system(("gzip -9n " + t.Outside("proc/config")).c_str()), 0);
+         fs::create_symlink(t.Outside("proc/config.gz"), t.Path("proc/config.gz"));
+       },
+       &kRoot,
+       0,
+       {"strict I/O memory: unknown", MUXAPHON_CHECK_READS_GZIP ? "proc/config.gz: a symbolic link, not a regular file"
+                                                                : "cannot read compressed files"},
+       {"(kernel config "}},
+      {"the passwd file",
+       [](Machine& t) {
+         t.LinkOut("etc/passwd", "root:x:0:0::/root:/bin/sh\nmallory:x:65534:65534::/:/bin/sh\n", true);
+       },
+       &kOutsider,
+       1,
+       {"user: ? (uid 65534)", "etc/passwd has none"},
+       {"mallory"}},
+      {"the driver link",
+       [](Machine& t) {
+         fs::create_directories(t.Outside("drivers/bttv"));
+         fs::create_directory_symlink(t.Outside("drivers/bttv"), t.CardFile("driver"));
+       },
+       &kRoot,
+       0,
+       {"kernel driver: a link pointing nowhere", "points nowhere"},
+       {"has claimed the card"}},
+      {"the interrupt device node",
+       [](Machine& t) {
+         fs::create_directories(t.Outside("dev"));
+         ASSERT_EQ(::mkfifo(t.Outside("dev/uio0").c_str(), 0666), 0);
+         fs::remove(t.Path("dev/uio0"));
+         fs::create_symlink(t.Outside("dev/uio0"), t.Path("dev/uio0"));
+       },
+       &kRoot,
+       0,
+       {"dev/uio0 (a symbolic link)", "not an interrupt device"},
+       {"(a FIFO)"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine m;
+    ASSERT_NO_FATAL_FAILURE(m.Make());
+    ASSERT_NO_FATAL_FAILURE(row.stage(m));
+    ProgramResult text = m.Check(*row.who);
+    ProgramResult json = m.Check(*row.who, {"--json"});
+    EXPECT_EQ(text.exitCode, row.exitCode) << text.out << text.err;
+    EXPECT_EQ(json.exitCode, row.exitCode) << json.out << json.err;
+    EXPECT_TRUE(JsonCheck::Valid(json.out)) << json.out;
+    for (const std::string& says : row.said)
+      EXPECT_NE(text.out.find(says), std::string::npos) << says << "\n" << text.out;
+    for (const std::string& never : row.notSaid) {
+      EXPECT_EQ(text.out.find(never), std::string::npos) << never << "\n" << text.out;
+      EXPECT_EQ(json.out.find(never), std::string::npos) << never << "\n" << json.out;
+    }
+  }
+}
+
+// A name from the system cannot write to the terminal of whoever reads the text report: every
+// byte that does not print is shown as \xNN, printable UTF-8 stays; the JSON keeps the names.
+TEST_F(CheckToolTest, NamesWithControlBytesAreEscapedInTheTextReport) {
+  Machine m;
+  ASSERT_NO_FATAL_FAILURE(m.Make());
+  m.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + m.LockFileId() + " 0 EOF\n");
+  m.Write("proc/4321/comm",
+          "tv\x1b]0;owned\x07\x1b[2J\nfake: line\xc2\x9b\xff Schlie\xc3\x9f"
+          "en\n");
+  m.Write("etc/group", "root:x:0:\n" + kGroup + ":x:4242:\nno\x1b[5mgroup:x:65534:\n");
+  fs::create_symlink("../../drivers/\x1b[31mgone", m.CardFile("driver"));
+  fs::create_directories(m.Path("sys/bus/pci/devices/evil\x1b[8m"));
+
+  ProgramResult text = m.Check(kOutsider);
+  EXPECT_EQ(text.exitCode, 1) << text.out << text.err;
+  for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\xff", "\nfake: line"}) {
+    EXPECT_EQ(text.out.find(raw), std::string::npos) << "raw byte in the report\n" << text.out;
+  }
+  for (const std::string& shown :
+       {std::string("held by: pid 4321 (tv\\x1b]0;owned\\x07\\x1b[2J\\x0afake: line\\xc2\\x9b\\xff Schlie\xc3\x9f"
+                    "en)"),
+        std::string("another program holds the card: pid 4321 (tv\\x1b]0;owned"),
+        std::string("groups: no\\x1b[5mgroup"), std::string("a link pointing nowhere (../../drivers/\\x1b[31mgone)"),
+        std::string("points nowhere (../../drivers/\\x1b[31mgone)"),
+        std::string("devices/evil\\x1b[8m: not a PCI device name")}) {
+    EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+  }
+
+  ProgramResult json = m.Check(kOutsider, {"--json"});
+  EXPECT_TRUE(JsonCheck::Valid(json.out)) << json.out;
+  EXPECT_NE(json.out.find(R"("program": "tv\u001b]0;owned\u0007\u001b[2J\nfake: line)"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"("link": "../../drivers/\u001b[31mgone")"), std::string::npos) << json.out;
 }
 
 TEST_F(CheckToolTest, UsageHelpAndVersion) {

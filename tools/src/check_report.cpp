@@ -19,6 +19,7 @@
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "mx/posix/retry.h"
+#include "proc_file.h"
 
 namespace mx::check {
 namespace {
@@ -29,8 +30,7 @@ constexpr const char* kUioDriver = "uio_pci_generic";
 
 // What the whole check knows about this process and the machine, for each card.
 struct Context {
-  driver::Sysroot sysroot{"/"};  // the card's files are read inside it, as the driver service reads them
-  std::string prefix;  // the root without its trailing slash; empty for the machine
+  driver::Sysroot sysroot{"/"};  // every file is read inside it, as the driver service reads the card's
   Identity identity;
   std::string user;
   GroupFile groupFile;
@@ -44,7 +44,7 @@ struct Context {
   }
   std::string UserName(uid_t uid) const {
     if (uid == identity.uid && !user.empty()) return user;
-    if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
+    if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
     return std::to_string(uid);
   }
   bool LockdownBlocks() const {
@@ -97,14 +97,11 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
   return text;
 }
 
-FileAccess LookAt(const std::string& path) {
+FileAccess LookAt(const Context& context, const std::string& path) {
   FileAccess file;
   file.path = path;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    file.why = "Cannot open " + path + ": " + driver::SystemReason();
-    return file;
-  }
+  if (!LookInTree(context.sysroot, path, info, file.why)) return file;
   file.exists = true;
   file.type = driver::FileKindName(info.st_mode);
   file.mode = info.st_mode & 07777u;
@@ -113,7 +110,8 @@ FileAccess LookAt(const std::string& path) {
 
 void Describe(const Context& context, FileAccess& file) {
   struct stat info {};
-  if (!file.exists || ::stat(file.path.c_str(), &info) != 0) return;
+  std::string why;
+  if (!file.exists || !LookInTree(context.sysroot, file.path, info, why)) return;
   file.owner = context.UserName(info.st_uid);
   file.group = context.GroupName(info.st_gid);
 }
@@ -121,20 +119,28 @@ void Describe(const Context& context, FileAccess& file) {
 // The refusal and what to do about it, for a file that would not open for reading and writing.
 std::string Refusal(const Context& context, const FileAccess& file, int error) {
   struct stat info {};
-  if ((error == EACCES || error == EPERM) && ::stat(file.path.c_str(), &info) == 0) {
+  std::string why;
+  if ((error == EACCES || error == EPERM) && LookInTree(context.sysroot, file.path, info, why)) {
     return file.why + ": " + ExplainAccess(context, info);
   }
   return file.why;
 }
 
-DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& unknown) {
+// The device's driver link, read through the device directory's descriptor in the tree; where it
+// leads is resolved inside the tree too.
+DriverBinding ReadDriverLink(const driver::Sysroot& sysroot, const std::string& dir,
+                             std::vector<std::string>& unknown) {
   DriverBinding binding;
   const std::string link = dir + "/driver";
+  std::string why;
+  posix::UniqueFd device =
+      driver::OpenTreeFile(sysroot, dir, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why);
   struct stat info {};
-  if (::lstat(link.c_str(), &info) != 0) {
-    if (errno != ENOENT) {
+  if (!device.valid() || ::fstatat(device.get(), "driver", &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!device.valid() || errno != ENOENT) {
       binding.state = DriverBinding::State::Unknown;
-      unknown.push_back("which kernel driver is bound: Cannot look at " + link + ": " + driver::SystemReason());
+      unknown.push_back("which kernel driver is bound: " +
+                        (device.valid() ? "Cannot look at " + link + ": " + driver::SystemReason() : why));
     }
     return binding;
   }
@@ -145,7 +151,7 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
     return binding;
   }
   char target[4096];
-  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  const ssize_t length = ::readlinkat(device.get(), "driver", target, sizeof target - 1);
   if (length < 0) {
     binding.state = DriverBinding::State::Unknown;
     unknown.push_back("which kernel driver is bound: Cannot read " + link + ": " + driver::SystemReason());
@@ -155,7 +161,7 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
   std::string name = binding.target;
   while (!name.empty() && name.back() == '/') name.pop_back();
   binding.name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  if (::stat(link.c_str(), &info) != 0) {
+  if (!driver::OpenTreeFile(sysroot, link, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why).valid()) {
     binding.state = DriverBinding::State::Dangling;
     unknown.push_back("whether a kernel driver is bound: " + link + " points nowhere (" + binding.target + ")");
     return binding;
@@ -195,7 +201,7 @@ void ReadSubsystem(const driver::Sysroot& sysroot, const std::string& dir, CardR
 // config for reading and writing, as the driver service opens it to take the card lock; then
 // whether a lock on byte 0 stands in the way, and whose it is.
 void CheckConfig(const Context& context, const std::string& dir, CardReport& card) {
-  card.config = LookAt(dir + "/config");
+  card.config = LookAt(context, dir + "/config");
   Describe(context, card.config);
   int error = 0;
   posix::UniqueFd fd;
@@ -212,11 +218,13 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
   }
 
   struct stat info {};
-  if (!card.config.exists || ::stat(card.config.path.c_str(), &info) != 0) {
+  std::string why;
+  if (!card.config.exists || !LookInTree(context.sysroot, card.config.path, info, why)) {
     card.unknown.push_back("whether another process holds the card: its config file cannot be looked at");
     return;
   }
-  LockSearch search = FindLockHolders(context.prefix + "/proc", IdentityOf(info.st_dev, info.st_ino));
+  const std::string proc = TreePath(context.sysroot, "proc");
+  LockSearch search = FindLockHolders(context.sysroot, proc, IdentityOf(info.st_dev, info.st_ino));
   card.holders = search.holders;
   bool blocked = false;
   for (const LockHolder& holder : card.holders) blocked = blocked || holder.blocks;
@@ -232,8 +240,8 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
       blocked = true;
       // A POSIX lock gives its owner's pid; an open-file-description lock gives -1.
       const std::int64_t pid = probe.l_pid > 0 ? probe.l_pid : 0;
-      const std::string program = pid > 0 ? ProgramOf(context.prefix + "/proc", pid) : "";
-      card.holders.push_back({pid, program, pid > 0 ? "POSIX" : "OFDLCK", true});
+      const std::string program = pid > 0 ? ProgramOf(context.sysroot, proc, pid) : "";
+      card.holders.push_back({pid, program, pid > 0 ? "POSIX" : "OFDLCK", true, 0, {}});
       if (pid == 0) card.unknown.push_back("which process holds the card's lock: the lock list does not name it");
     }
   }
@@ -250,8 +258,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
     if (holder.blocks) {
       card.problems.push_back("another program holds the card: " + who + "; muxaphon can use it when that one ends");
     } else {
-      card.notes.push_back(who + " holds a " + holder.kind + " lock on " + card.config.path +
-                           "; the card lock is of another kind and does not wait for it");
+      card.notes.push_back(who + " holds " + SparedLockText(holder, card.config.path));
     }
   }
 }
@@ -259,7 +266,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
 // resource0 opened and mapped for reading and writing, as the driver service maps it; the
 // registers read through the mapping.
 void CheckRegisters(const Context& context, const std::string& dir, CardReport& card, bool& mapRefusedByKernel) {
-  card.resource0 = LookAt(dir + "/resource0");
+  card.resource0 = LookAt(context, dir + "/resource0");
   Describe(context, card.resource0);
   vcard::RegisterRead read = vcard::MapCardRegisters(context.sysroot, dir, true);
   card.resource0.ok = read.registers.has_value();
@@ -311,7 +318,7 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   card.uio.entry = *entry;
   card.uio.node = context.sysroot.DevNode(*entry);
   struct stat info {};
-  if (::stat(card.uio.node.c_str(), &info) != 0) {
+  if (!LookInTree(context.sysroot, card.uio.node, info, why)) {
     card.uio.nodeType = "missing";
     card.notes.push_back(card.uio.node + " is missing, although " + dir + "/uio/" + *entry + " names it");
     return;
@@ -329,7 +336,7 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   card.vendor = BT8X8_VENDOR_ID;
   card.device = device.chip->wDeviceId;
   ReadSubsystem(context.sysroot, device.dir, card);
-  card.driver = ReadDriverLink(device.dir, card.unknown);
+  card.driver = ReadDriverLink(context.sysroot, device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
@@ -342,9 +349,9 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   return card;
 }
 
-std::string UserOf(const std::string& prefix, uid_t uid) {
-  if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
-  if (!prefix.empty()) return {};
+std::string UserOf(const driver::Sysroot& sysroot, uid_t uid) {
+  if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
+  if (sysroot.confined()) return {};
   // The machine's own accounts may come from elsewhere than the file (NSS).
   passwd entry{};
   passwd* found = nullptr;
@@ -379,8 +386,8 @@ void CheckSystem(const Context& context, Report& report) {
                              " not of the form name:password:gid:members, passed over");
   }
   if (context.user.empty()) {
-    report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " + context.prefix +
-                             "/etc/passwd has none, so group memberships could not be matched");
+    report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " +
+                             PasswdFile(context.sysroot) + " has none, so group memberships could not be matched");
   }
   if (context.groupFile.read && GroupByName(context.groupFile, context.cardGroup) == nullptr) {
     report.notes.push_back("there is no group " + context.cardGroup +
@@ -410,13 +417,12 @@ Report RunCheck(const std::string& root, const std::string& cardGroup) {
   const driver::Sysroot sysroot(root);
   Context context;
   context.sysroot = sysroot;
-  context.prefix = sysroot.root() == "/" ? "" : sysroot.root();
   context.identity = CurrentIdentity();
-  context.user = UserOf(context.prefix, context.identity.uid);
+  context.user = UserOf(sysroot, context.identity.uid);
   context.groupFile = ReadGroupFile(sysroot);
   context.cardGroup = cardGroup;
   context.lockdown = ReadLockdown(sysroot);
-  context.ioMemory = ReadIoMemoryState(context.prefix);
+  context.ioMemory = ReadIoMemoryState(sysroot);
 
   Report report;
   report.root = sysroot.root();

@@ -19,6 +19,7 @@
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "pin_decoder.h"
+#include "tool_output.h"
 #include "tools/vcard_tree.h"
 
 namespace {
@@ -206,9 +207,7 @@ int Irq(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return UsageError("which command?");
   const std::string command = args[0];
@@ -226,3 +225,7 @@ int main(int argc, char** argv) {
   if (command == "irq") return Irq(args);
   return UsageError("unknown command " + command);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return mx::tools::FinishOutput("muxaphon-vcard", Run(argc, argv), 1); }
