@@ -117,15 +117,17 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
   return registration;
 }
 
-// The lock needs config opened for writing, so a user who may only read it cannot hold the card.
+// The lock is on resource0 opened for writing, which only the card's users may do: a reader of
+// config, which everyone may be, cannot keep the card from them.
 bool CardRegistration::LockCard(std::string& why) {
-  const std::string configPath = m_deviceDir + "/config";
-  m_lock = OpenTreeFile(m_sysroot, configPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
+  const std::string lockPath = CardLockFilePath(m_deviceDir);
+  m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!m_lock.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, configPath, LastTreeError(), false);
+    // resource0 is also the register space a bound kernel driver would keep from the mapping.
+    why += RefusalAdvice(m_sysroot, m_deviceDir, lockPath, LastTreeError(), true);
     return false;
   }
-  return LockCardConfig(m_lock, configPath, why);
+  return LockCardFile(m_lock, lockPath, why);
 }
 
 bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {

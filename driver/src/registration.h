@@ -25,8 +25,8 @@ std::uint32_t NextDriverHandle();
 
 class CardRegistration final : public TransferRanges {
  public:
-  // Registers the card that the record's items describe: takes the card's lock on its config
-  // file (LockCardConfig), maps each memory item, opens each I/O item, and fills in the
+  // Registers the card that the record's items describe: takes the card's lock on its
+  // resource0 file (LockCardFile), maps each memory item, opens each I/O item, and fills in the
   // addresses and handles. Every item must match one of the card's regions (or its irq) as the
   // device directory reads now. Null, with WHY, when the card cannot be registered; the record's
   // items are then left as they were. A record without items of the driver's types registers
@@ -40,8 +40,6 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
-  // The card's config file, open for reading and writing; invalid for an empty registration.
-  const TreeHandle& configFile() const { return m_lock; }
   // A memory region's file shrank while mapped (see Mapping): the card has gone away.
   bool gone() const;
 
@@ -86,7 +84,7 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t m_interruptHandle = 0;
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  TreeHandle m_lock;  // config, opened for writing and locked; closing it unlocks the card
+  TreeHandle m_lock;  // resource0, opened for writing and locked; closing it unlocks the card
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

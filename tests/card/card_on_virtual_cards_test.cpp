@@ -60,8 +60,8 @@ TEST_F(CardOnVirtualCards, KeepsTheBt878AndLeavesTheBt848Unlocked) {
 
   auto* card = new CCardControl;
   EXPECT_EQ(card->m_nChipType, CHIP_BT878);
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(*bt848)));
-  EXPECT_FALSE(mx::test::IsLockFree(cards.ConfigOf(*bt878)));
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(*bt848)));
+  EXPECT_FALSE(mx::test::IsLockFree(cards.LockFileOf(*bt878)));
   EXPECT_EQ(mx::kernel::OpenChannelCount(), 1);
 
   card->SelectInput(0, 0);
@@ -70,12 +70,12 @@ TEST_F(CardOnVirtualCards, KeepsTheBt878AndLeavesTheBt848Unlocked) {
   EXPECT_EQ(cards.ReadReg(*bt848, REG_GPIO_DATA), 0u);
 
   delete card;
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(*bt878)));
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(*bt878)));
 }
 
 TEST_F(CardOnVirtualCards, ACardLockedElsewhereIsNotFound) {
   CreateCards({878});
-  mx::test::CardLock holder(cards.ConfigOf(0));
+  mx::test::CardLock holder(cards.LockFileOf(0));
   ASSERT_TRUE(holder.held());
   auto* card = new CCardControl;
   EXPECT_EQ(card->m_nChipType, CHIP_NONE);
@@ -106,7 +106,7 @@ TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackA
 
     auto* card = new CCardControl;
     EXPECT_EQ(card->m_nChipType, c.chip);
-    EXPECT_EQ(mx::test::IsLockFree(those.ConfigOf(1)), c.chip != CHIP_BT878) << "the small card is given back";
+    EXPECT_EQ(mx::test::IsLockFree(those.LockFileOf(1)), c.chip != CHIP_BT878) << "the small card is given back";
     card->SelectInput(0, 0);
     if (c.chip != CHIP_BT878) {
       EXPECT_EQ(those.ReadReg(0, REG_GPIO_DATA), 0xB8u) << "the Bt848 is driven instead";
@@ -123,7 +123,7 @@ TEST_F(CardOnVirtualCards, ACardWithASixteenByteSpaceAloneIsNoCard) {
   auto* card = new CCardControl;
   EXPECT_EQ(card->m_nChipType, CHIP_NONE);
   EXPECT_EQ(card->m_hCard, nullptr);
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0)));
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
   delete card;
 }
 

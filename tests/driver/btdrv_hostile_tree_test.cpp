@@ -89,8 +89,10 @@ TEST_F(HostileTreeTest, AFifoInPlaceOfAnyFileBlocksNothingAndIsRefused) {
       {"the card's device", Where::Card, "device", false, Outcome::Refused, "error - Cannot find PCI card\n"},
       {"resource", Where::Card, "resource", false, Outcome::Refused, kMissingItems},
       {"irq", Where::Card, "irq", false, Outcome::Refused, kMissingItems},
-      {"config", Where::Card, "config", false, Outcome::Refused, "error - could not lock device, already in use\n"},
-      {"resource0", Where::Card, "resource0", false, Outcome::Refused, kMissingItems},
+      {"config", Where::Card, "config", false, Outcome::Refused, kMissingItems},
+      // resource0 carries the card's lock.
+      {"resource0", Where::Card, "resource0", false, Outcome::Refused,
+       "error - could not lock device, already in use\n"},
       {"dev/uio0 a regular file", Where::Root, "dev/uio0", true, Outcome::OpensWithoutInterrupt, ""},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The lock: one registration per card across channels and processes, freed when its holder goes.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,19 +55,38 @@ TEST_F(LockTest, AnotherProcessIsRefusedWhileThisOneHoldsTheCard) {
   EXPECT_EQ(other.Finish().exitCode, 0);
 }
 
-TEST_F(LockTest, UserWhoMayOnlyReadConfigCannotHoldTheCardAndRootStillGetsIt) {
+// config is readable by all (lspci) and a reader may lock it; the card's lock is on resource0,
+// which only the card's users may open for writing, so such a reader keeps nobody from the card.
+TEST_F(LockTest, AReadLockOnConfigKeepsNobodyFromTheCard) {
+  const int reader = ::open(FileOf(first, "config").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  struct flock range {};
+  range.l_type = F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &range), 0);
+  Channel channel;
+  EXPECT_NE(channel.Register(first).hCard, 0u) << "a reader's lock on config keeps the card from its users";
+  ::close(reader);
+}
+
+TEST_F(LockTest, UserWhoMayOnlyReadTheCardsFilesCannotHoldItNorKeepRootFromIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process as nobody";
-  // The tree as the kernel leaves a card: everyone may read config, only root may write it.
+  // The tree as the kernel leaves a card: everyone may read config, only root may write it or
+  // open resource0 for writing.
   ASSERT_EQ(::chmod((root() + "/..").c_str(), 0755), 0);
-  ASSERT_EQ(::chown(FileOf(first, "config").c_str(), 0, 0), 0);
-  ASSERT_EQ(::chmod(FileOf(first, "config").c_str(), 0644), 0);
+  for (const char* file : {"config", "resource0"}) {
+    ASSERT_EQ(::chown(FileOf(first, file).c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(FileOf(first, file).c_str(), 0644), 0);
+  }
 
   ChildProcess reader({MUXAPHON_LOCK_HOLDER, "--as-nobody", first});
   ASSERT_TRUE(reader.started());
   EXPECT_EQ(reader.ReadLine(), "can read config");
+  EXPECT_EQ(reader.ReadLine(), "read-locked config");
   EXPECT_EQ(reader.ReadLine(), "refused");
 
-  Channel channel;  // while the reader still runs
+  Channel channel;  // while the reader still runs and holds its read lock on config
   DRV_REGISTRATION_REC held = channel.Register(first);
   EXPECT_NE(held.hCard, 0u) << "a reader of config must not lock root out";
   EXPECT_EQ(reader.Finish().exitCode, 0);

@@ -80,21 +80,18 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
     std::function<void(DebugTrace&)> stage;
     std::vector<std::string> expected;  // in the Bt878's line, in this order
   } cases[] = {
-      {"config readable, not writable",
-       [](DebugTrace& t) { t.Mode("config", 0644); },
-       {"Cannot open ", "/config: Permission denied; run as root"}},
-      {"config for a group the user joined but has not logged in to",
+      {"resource0 for a group the user joined but has not logged in to",
        [&](DebugTrace& t) {
-         t.Mode("config", 0660, kCardGroup);
+         t.Mode("resource0", 0660, kCardGroup);
          t.Groups("root:x:0:\ncardgrp:x:4321:someone," + nobody + "\n");
        },
-       {"/config: Permission denied; ", nobody + " was added to group cardgrp but has not logged in again since: log in again"}},
-      {"config for a group the user is not in",
+       {"/resource0: Permission denied; ", nobody + " was added to group cardgrp but has not logged in again since: log in again"}},
+      {"resource0 for a group the user is not in",
        [&](DebugTrace& t) {
-         t.Mode("config", 0660, kCardGroup);
+         t.Mode("resource0", 0660, kCardGroup);
          t.Groups("cardgrp:x:4321:\n");
        },
-       {"/config: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody + " cardgrp, then log in again)"}},
+       {"/resource0: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody + " cardgrp, then log in again)"}},
       {"resource0 readable, not writable",
        [](DebugTrace& t) {
          t.Mode("config", 0666);
@@ -111,10 +108,10 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
        {"/resource0: Permission denied", "; the kernel driver bttv holds the card: unload bttv (sudo modprobe -r bttv)"}},
       {"the kernel in lockdown",
        [](DebugTrace& t) {
-         t.Mode("config", 0644);
+         t.Mode("resource0", 0644);
          mx::test::WriteFileText(t.sysroot / "sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
        },
-       {"/config: Permission denied; run as root",
+       {"/resource0: Permission denied; run as root",
         "; the kernel is in lockdown (integrity), which keeps the card's registers from every program"}},
   };
   for (const auto& c : cases) {
@@ -137,11 +134,11 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
 }
 
 TEST_F(DebugTrace, ACardHeldByAnotherProgramSaysSo) {
-  mx::test::CardLock holder(device / "config");
+  mx::test::CardLock holder(device / "resource0");
   ASSERT_TRUE(holder.held());
   const ProcessResult r = Run(false);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(LineOfTheBt878(r.err).find("; driver: Cannot lock " + (device / "config").string() +
+  EXPECT_NE(LineOfTheBt878(r.err).find("; driver: Cannot lock " + (device / "resource0").string() +
                                        ": the card is in use by another program"),
             std::string::npos)
       << r.err;
@@ -184,13 +181,13 @@ TEST_F(DebugTrace, ARegionFileThatIsALinkIsNamed) {
 }
 
 TEST_F(DebugTrace, UnsetTheRefusedRunPrintsNothing) {
-  mx::test::CardLock holder(device / "config");
+  mx::test::CardLock holder(device / "resource0");
   const ProcessResult r = Run(false, true);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   if (::geteuid() == 0) {
-    Mode("config", 0644);
+    Mode("resource0", 0644);
     const ProcessResult other = Run(true, true);
     EXPECT_EQ(other.exitStatus, 1);
     EXPECT_EQ(other.err, "");

@@ -29,7 +29,7 @@ TEST_F(WineCardLock, WhileTheLinuxDialogHoldsTheCardTheWindowsProgramLeavesItAlo
   // The dialog opens the card before it shows itself.
   const std::string window = FindWindowOf(kMainTitle, 0);
   ASSERT_FALSE(window.empty()) << holder->Stderr();
-  ASSERT_FALSE(IsLockFree(cards.ConfigOf(0))) << "the Linux dialog does not hold the card";
+  ASSERT_FALSE(IsLockFree(cards.LockFileOf(0))) << "the Linux dialog does not hold the card";
 
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
@@ -55,7 +55,7 @@ TEST_F(WineCardLock, TheWindowsDialogHoldsTheCardUntilItIsKilled) {
   auto holder = StartExe();
   ASSERT_TRUE(holder->started());
   ASSERT_FALSE(FindWindowOf(kMainTitle, holder->Pid()).empty()) << holder->Stderr();
-  ASSERT_FALSE(IsLockFree(cards.ConfigOf(0))) << "the Windows dialog does not hold the card";
+  ASSERT_FALSE(IsLockFree(cards.LockFileOf(0))) << "the Windows dialog does not hold the card";
 
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
@@ -68,7 +68,7 @@ TEST_F(WineCardLock, TheWindowsDialogHoldsTheCardUntilItIsKilled) {
   ASSERT_EQ(kill(holder->Pid(), SIGKILL), 0);
   EXPECT_EQ(holder->Wait(kWinePatience), std::nullopt);
   EXPECT_FALSE(holder->Running()) << "the killed program did not end";
-  EXPECT_TRUE(WaitUntil([this] { return IsLockFree(cards.ConfigOf(0)); }, kWinePatience))
+  EXPECT_TRUE(WaitUntil([this] { return IsLockFree(cards.LockFileOf(0)); }, kWinePatience))
       << "the card stays held after its holder was killed";
 
   cards.SetRegs(0, 0, 0, 0);
