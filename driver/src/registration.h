@@ -30,7 +30,8 @@ class CardRegistration final : public TransferRanges {
   // addresses and handles. Every item must match one of the card's regions (or its irq) as the
   // device directory reads now. Null, with WHY, when the card cannot be registered; the record's
   // items are then left as they were. A record without items of the driver's types registers
-  // nothing.
+  // nothing. A region of a space the command register does not decode is refused, naming the
+  // remedy: nothing would reach the card.
   // DESCRIBED gives the card's description as the card information call just read it, if the
   // channel has one for the card of that tag; otherwise the files are read now.
   using DescriptionOf = std::function<std::optional<CardDescription>(std::uint32_t cardTag)>;
@@ -85,6 +86,7 @@ class CardRegistration final : public TransferRanges {
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
   TreeHandle m_lock;  // resource0, opened for writing and locked; closing it unlocks the card
+  std::uint16_t m_command = 0;  // the command register as the registration read it
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

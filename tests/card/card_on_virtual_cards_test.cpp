@@ -85,6 +85,20 @@ TEST_F(CardOnVirtualCards, ACardLockedElsewhereIsNotFound) {
   delete card;
 }
 
+// A card whose command register has memory decoding off reaches nothing through its registers:
+// no card for card control (the dialog's chip line says "Failed"), and not left locked.
+TEST_F(CardOnVirtualCards, ACardWhoseMemoryDecodingIsOffIsNotFound) {
+  std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
+  tree[0].decoding = false;
+  std::string why;
+  ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, false, why)) << why;
+  auto* card = new CCardControl;
+  EXPECT_EQ(card->m_nChipType, CHIP_NONE);
+  EXPECT_EQ(card->m_hCard, nullptr);
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
+  delete card;
+}
+
 // A register space smaller than the registers card control writes (up to GPIO data, 0x200 + 4)
 // is no card it can drive: the probe gives it back and goes on, so a later chip still counts.
 TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackAndPassedOver) {

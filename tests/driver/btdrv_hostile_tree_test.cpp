@@ -89,7 +89,8 @@ TEST_F(HostileTreeTest, AFifoInPlaceOfAnyFileBlocksNothingAndIsRefused) {
       {"the card's device", Where::Card, "device", false, Outcome::Refused, "error - Cannot find PCI card\n"},
       {"resource", Where::Card, "resource", false, Outcome::Refused, kMissingItems},
       {"irq", Where::Card, "irq", false, Outcome::Refused, kMissingItems},
-      {"config", Where::Card, "config", false, Outcome::Refused, kMissingItems},
+      // config holds the command register, which says whether the card decodes its regions.
+      {"config", Where::Card, "config", false, Outcome::Refused, "error - could not lock device, already in use\n"},
       // resource0 carries the card's lock.
       {"resource0", Where::Card, "resource0", false, Outcome::Refused,
        "error - could not lock device, already in use\n"},

@@ -118,5 +118,41 @@ TEST_F(LockTest, RegistrationNotMatchingTheCardIsRefused) {
   EXPECT_NE(channel.Lock(items).hCard, 0u) << "the card itself was never locked by the refusals";
 }
 
+// A region whose space the command register does not decode reaches nothing: the registration
+// is refused, the card left unlocked, whatever the other bits say.
+TEST(DecodingTest, ASpaceWhoseDecodingIsOffIsNotRegistered) {
+  const struct {
+    const char* what;
+    bool io;
+    std::uint16_t command;
+    bool granted;
+  } cases[] = {
+      {"memory decoding on", false, 0x0002, true},
+      {"memory decoding off, bus master and I/O on", false, 0x0005, false},
+      {"memory decoding off, INTx masked", false, 0x0404, false},
+      {"I/O decoding on", true, 0x0001, true},
+      {"I/O decoding off, memory on", true, 0x0006, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string root = dir.path() + "/root";
+    ScopedSysroot sysroot(root);
+    const mx::vcard::VirtualCard card = c.io ? IoCard("0000:01:08.0") : Bt878(0);
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(root, {card}, false, why)) << why;
+    WriteBytes(mx::vcard::DeviceDir(root, card.name) + "/config", 4, &c.command, 2);
+    Channel channel;
+    DRV_REGISTRATION_REC reg = channel.Register(card.name);
+    EXPECT_EQ(reg.hCard != 0, c.granted);
+    channel.Release(reg);
+
+    // Switched on, the same card registers: the refusal was the decoding's, and left no lock.
+    const std::uint16_t on = c.command | (c.io ? 0x0001 : 0x0002);
+    WriteBytes(mx::vcard::DeviceDir(root, card.name) + "/config", 4, &on, 2);
+    EXPECT_NE(channel.Register(card.name).hCard, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace mx::testing

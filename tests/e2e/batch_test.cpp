@@ -234,6 +234,22 @@ TEST_F(BatchRun, ACardHeldByAnotherProcessIsLeftAlone) {
   }
 }
 
+// Firmware may leave an unused card with memory decoding off: its registers then reach nothing,
+// so the run must not report them switched.
+TEST_F(BatchRun, ACardWhoseMemoryDecodingIsOffIsNoCard) {
+  const ProcessResult made =
+      mx::test::RunProgram(MUXAPHON_VCARD, {MUXAPHON_VCARD, "create", "--decoding-off", sysroot.string()}, {}, {});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const Regs preset{0x7F, 0x123, 0x456};
+  cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
+  for (const char* mode : {"0", "1"}) {
+    const ProcessResult r = Run({mode});
+    EXPECT_EQ(r.exitStatus, 1) << "mode " << mode;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), preset);
+  }
+}
+
 // config is readable by everyone (lspci), so a lock a reader takes on it must not keep the card
 // from its users: only resource0, which a reader cannot open for writing, carries the card's lock.
 TEST_F(BatchRun, AReadLockOnConfigDoesNotKeepTheCardFromItsUsers) {

@@ -144,6 +144,21 @@ TEST_F(DebugTrace, ACardHeldByAnotherProgramSaysSo) {
       << r.err;
 }
 
+TEST_F(DebugTrace, ACardWhoseMemoryDecodingIsOffSaysHowToSwitchItOn) {
+  const ProcessResult made = mx::test::RunProgram(
+      MUXAPHON_VCARD, {MUXAPHON_VCARD, "create", "--force", "--decoding-off", sysroot.string()}, {}, {});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const ProcessResult r = Run(false);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(LineOfTheBt878(r.err).find((device / "config").string() +
+                                       ": memory space decoding is off in the command register (bit 1), so " +
+                                       (device / "resource0").string() +
+                                       " reaches nothing; switch the device on, as root: echo 1 > " +
+                                       (device / "enable").string()),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(DebugTrace, EveryProbeStepThatFindsNoCardHasALineTheFoundCardNone) {
   const ProcessResult r = Run(false);
   EXPECT_EQ(r.exitStatus, 0);

@@ -201,6 +201,35 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        {"root:root 0644", "open for reading: yes", "=> muxaphon can use this card"}, {"\"usable\": true"}},
       {"resource0 not granted", [](Machine& t) { t.Grant("resource0", 0, 0, 0600); }, &kMember, 1,
        {"open for reading: yes", "map: no", "resource0: Permission denied"}, {"\"ok\": true"}},
+      {"memory decoding off in the command register, as firmware may leave an unused card",
+       [](Machine& t) {
+         const std::uint16_t command = 0x0004;  // bus master only
+         const int fd = ::open(t.CardFile("config").c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, &command, 2, 4), 2);
+         ::close(fd);
+       },
+       &kRoot, 1,
+       {"memory space decoding is off in the command register (bit 1)", "/resource0 reaches nothing",
+        "as root: echo 1 > ", "/0000:01:08.0/enable", "=> muxaphon cannot use this card"},
+       {"\"usable\": false"}},
+      {"a second region whose file the group may not open, as the program opens every region",
+       [](Machine& t) {
+         t.Write(std::string(kCard) + "/resource",
+                 "0x00000000e0000000 0x00000000e0000fff 0x0000000000042208\n"
+                 "0x00000000e0100000 0x00000000e0100fff 0x0000000000040200\n");
+         t.Write(std::string(kCard) + "/resource1", std::string(4096, '\0'));
+         t.Grant("resource1", 0, 0, 0600);
+       },
+       &kMember, 1, {"resource1: Permission denied", "=> muxaphon cannot use this card"}, {"\"usable\": false"}},
+      {"the UIO node not granted: a note, muxaphon switches without interrupts",
+       [](Machine& t) {
+         ASSERT_EQ(::chown(t.Path("dev/uio0").c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(t.Path("dev/uio0").c_str(), 0600), 0);
+       },
+       &kMember, 0,
+       {"dev/uio0: Permission denied", "interrupts through the card access layer need it",
+        "=> muxaphon can use this card"},
+       {}},
       {"bttv bound under strict I/O memory", [](Machine& t) { t.BindDriver("bttv", true); }, &kRoot, 1,
        {"kernel driver: bttv", "the kernel driver bttv has claimed the card", "strict I/O memory",
         "sudo modprobe -r bttv", "iomem=relaxed", "may set the pins again when a TV program opens the card"},

@@ -15,6 +15,7 @@
 #include "card/chips.h"
 #include "card_view.h"
 #include "check_accounts.h"
+#include "driver/pci_command.h"
 #include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
@@ -208,6 +209,39 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
   if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error));
 }
 
+// Every region the driver service registers, as it registers them: its space decoded in the
+// command register, its file open for reading and writing (resource0, also mapped, is tried by
+// CheckRegisters).
+void CheckRegions(const Context& context, const std::string& dir, CardReport& card) {
+  std::string why;
+  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(context.sysroot, dir, why);
+  if (!regions) {
+    card.problems.push_back(why);
+    return;
+  }
+  std::optional<std::uint16_t> command;
+  if (card.config.ok) {
+    command = driver::ReadPciCommand(context.sysroot, dir, why);
+    if (!command) card.problems.push_back(why);
+  }
+  for (const driver::PciRegion& region : *regions) {
+    if (command) {
+      std::string off = driver::DecodingRefusal(dir, *command, region.kind, region.index);
+      if (!off.empty()) card.problems.push_back(std::move(off));
+    }
+    if (region.index == 0) continue;
+    FileAccess file = LookAt(driver::RegionFilePath(dir, region.index));
+    if (!file.exists) {
+      card.problems.push_back(file.why);
+      continue;
+    }
+    posix::UniqueFd fd =
+        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, file.why);
+    const int error = errno;  // 0 for a file of the wrong kind
+    if (!fd.valid()) card.problems.push_back(Refusal(context, file, error));
+  }
+}
+
 // Whether a lock on byte 0 of the card's lock file (resource0) stands in the way, and whose it is.
 void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
   const std::string path = driver::CardLockFilePath(dir);
@@ -323,6 +357,16 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   card.uio.nodeType = driver::FileKindName(info.st_mode);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
+    return;
+  }
+  // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
+  FileAccess node = LookAt(card.uio.node);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, node.why);
+  const int error = errno;
+  if (!fd.valid()) {
+    card.notes.push_back(Refusal(context, node, error) +
+                         "; interrupts through the card access layer need it (muxaphon does not)");
   }
 }
 
@@ -335,6 +379,7 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   ReadSubsystem(context.sysroot, device.dir, card);
   card.driver = ReadDriverLink(device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
+  CheckRegions(context, device.dir, card);
   CheckLock(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
