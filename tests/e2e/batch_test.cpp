@@ -250,6 +250,15 @@ TEST_F(BatchRun, ACardWhoseMemoryDecodingIsOffIsNoCard) {
   }
 }
 
+// A user other than root gets only the first 64 bytes of config from the kernel: enough for the
+// program, which reads the command register and the base-address registers only.
+TEST_F(BatchRun, AConfigFileOfSixtyFourBytesAsANonRootReaderSeesItIsEnough) {
+  CreateCards({"878"});
+  fs::resize_file(cards.Devices().at(0) / "config", 64);
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+}
+
 // config is readable by everyone (lspci), so a lock a reader takes on it must not keep the card
 // from its users: only resource0, which a reader cannot open for writing, carries the card's lock.
 TEST_F(BatchRun, AReadLockOnConfigDoesNotKeepTheCardFromItsUsers) {
