@@ -20,8 +20,9 @@ std::string ShortRead(const std::string& path, std::uint32_t offset, std::int64_
                      at + ", so the register reads as all ones";
   // Past the first 64 bytes, inside the 4096 of an extended configuration space.
   if (offset + std::uint64_t{4} > 64 && offset < 4096) {
-    text += " (the kernel gives a user other than root only the first 64 bytes of a card's configuration space; "
-            "run as root to read further)";
+    text +=
+        " (the kernel gives a user other than root only the first 64 bytes of a card's configuration space; "
+        "run as root to read further)";
   }
   return text;
 }
