@@ -85,20 +85,6 @@ TEST_F(CardOnVirtualCards, ACardLockedElsewhereIsNotFound) {
   delete card;
 }
 
-// A card whose command register has memory decoding off reaches nothing through its registers:
-// no card for card control (the dialog's chip line says "Failed"), and not left locked.
-TEST_F(CardOnVirtualCards, ACardWhoseMemoryDecodingIsOffIsNotFound) {
-  std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
-  tree[0].decoding = false;
-  std::string why;
-  ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, false, why)) << why;
-  auto* card = new CCardControl;
-  EXPECT_EQ(card->m_nChipType, CHIP_NONE);
-  EXPECT_EQ(card->m_hCard, nullptr);
-  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
-  delete card;
-}
-
 // A register space smaller than the registers card control writes (up to GPIO data, 0x200 + 4)
 // is no card it can drive: the probe gives it back and goes on, so a later chip still counts.
 TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackAndPassedOver) {
@@ -129,16 +115,29 @@ TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackA
   }
 }
 
-TEST_F(CardOnVirtualCards, ACardWithASixteenByteSpaceAloneIsNoCard) {
-  std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
-  tree[0].regions.at(0).size = 0x10;
-  std::string why;
-  ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, false, why)) << why;
-  auto* card = new CCardControl;
-  EXPECT_EQ(card->m_nChipType, CHIP_NONE);
-  EXPECT_EQ(card->m_hCard, nullptr);
-  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
-  delete card;
+// A lone Bt878 that card control cannot drive is no card, and is not left locked: a space too
+// small for its registers, or one whose memory decoding is off in the command register, so that
+// its registers reach nothing (the dialog's chip line says "Failed").
+TEST_F(CardOnVirtualCards, ALoneBt878ThatCannotBeDrivenIsNoCard) {
+  const struct {
+    const char* what;
+    void (*change)(mx::vcard::VirtualCard&);
+  } cases[] = {
+      {"a sixteen-byte space", [](mx::vcard::VirtualCard& c) { c.regions.at(0).size = 0x10; }},
+      {"memory decoding off", [](mx::vcard::VirtualCard& c) { c.decoding = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
+    c.change(tree[0]);
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, true, why)) << why;
+    auto* card = new CCardControl;
+    EXPECT_EQ(card->m_nChipType, CHIP_NONE);
+    EXPECT_EQ(card->m_hCard, nullptr);
+    EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
+    delete card;
+  }
 }
 
 }  // namespace

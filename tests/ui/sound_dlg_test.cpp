@@ -219,14 +219,7 @@ TEST_F(SoundDlgTest, ChipLineNamesTheChipTheControllerFound) {
     SCOPED_TRACE(c.chip);
     std::filesystem::remove_all(sysroot_);
     MakeCard(c.chip);
-    CSoundDlg dlg;
-    std::string shown;
-    Then([&] {
-      shown = Text(Item(IDC_CHIPTYPE));
-      Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(RunModal(dlg), IDCANCEL);
-    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(ShownChipLine(), c.shown);
     ForgetRun();
   }
 }
@@ -238,14 +231,7 @@ TEST_F(SoundDlgTest, ACardWhoseMemoryDecodingIsOffShowsFailed) {
   card.decoding = false;
   std::string why;
   ASSERT_TRUE(mx::vcard::CreateTree(sysroot_.string(), {card}, false, why)) << why;
-  CSoundDlg dlg;
-  std::string shown;
-  Then([&] {
-    shown = Text(Item(IDC_CHIPTYPE));
-    Key(VK_ESCAPE);
-  });
-  EXPECT_EQ(RunModal(dlg), IDCANCEL);
-  EXPECT_EQ(shown, "Failed");
+  EXPECT_EQ(ShownChipLine(), "Failed");
 }
 
 TEST(ChipTypeText, EveryValueOutsideOneToFourIsFailed) {

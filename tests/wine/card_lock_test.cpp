@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One holder per card across the two builds: the dialog of either program holds the card while
 // it is open, and the other build's batch run leaves the card alone (exit status 1, registers
-// untouched); a Windows holder killed outright frees the card, so the next run switches.
+// untouched); a Windows holder killed outright frees the card, so the next run switches; a
+// reader's lock on config stops neither.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -75,6 +76,22 @@ TEST_F(WineCardLock, TheWindowsDialogHoldsTheCardUntilItIsKilled) {
   const ProcessResult r = RunLinux({"1"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadRegs(), kSwitchedOn);
+}
+
+// config is readable by everyone; a reader's lock on it keeps neither build from the card, whose
+// lock is on resource0.
+TEST_F(WineCardLock, AReadLockOnConfigKeepsNeitherBuildFromTheCard) {
+  CreateCards({"878"});
+  CardLock reader(cards.Devices().at(0) / "config", true);
+  ASSERT_TRUE(reader.held());
+  cards.SetRegs(0, 0, 0, 0);
+  const ProcessResult windows = RunExe({"1"});
+  EXPECT_EQ(windows.exitStatus, 0) << windows.err;
+  EXPECT_EQ(ReadRegs(), kSwitchedOn);
+  cards.SetRegs(0, 0, 0, 0);
+  const ProcessResult native = RunLinux({"1"});
+  EXPECT_EQ(native.exitStatus, 0) << native.err;
   EXPECT_EQ(ReadRegs(), kSwitchedOn);
 }
 
