@@ -368,6 +368,16 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
     card.notes.push_back(Refusal(context, node, error) +
                          "; interrupts through the card access layer need it (muxaphon does not)");
   }
+  // The interrupt service unmasks the line through config after each interrupt.
+  FileAccess config = LookAt(card.config.path);
+  posix::UniqueFd writable =
+      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, config.why);
+  const int configError = errno;
+  if (config.exists && !writable.valid()) {
+    card.notes.push_back(Refusal(context, config, configError) +
+                         "; interrupts through the card access layer need it for writing, to unmask the line after "
+                         "each interrupt (muxaphon does not)");
+  }
 }
 
 CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
