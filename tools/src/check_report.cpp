@@ -71,7 +71,8 @@ std::string ExplainAccess(const Context& context, const struct stat& info, Acces
   const std::string mode = "mode " + OctalMode(info.st_mode);
   if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
   if (info.st_uid == me.uid) {
-    if ((info.st_mode & owner) != owner) return "you own it, but its " + mode + " does not let its owner " + action + " it";
+    if ((info.st_mode & owner) != owner)
+      return "you own it, but its " + mode + " does not let its owner " + action + " it";
     return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
   }
   const std::string group = context.GroupName(info.st_gid);
@@ -85,13 +86,14 @@ std::string ExplainAccess(const Context& context, const struct stat& info, Acces
     }
     return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
   }
-  if ((info.st_mode & others) == others) return "its " + mode + " lets everyone " + action + " it: something else refuses it";
+  if ((info.st_mode & others) == others)
+    return "its " + mode + " lets everyone " + action + " it: something else refuses it";
   const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
                            ", then log in again (its members can program a chip that writes to the machine's "
                            "memory: add only users you would trust with root)";
   if ((info.st_mode & members) != members) {
-    return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode + ", so only its owner may " +
-           (write ? "write" : "read") + " it: " + rule;
+    return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
+           ", so only its owner may " + (write ? "write" : "read") + " it: " + rule;
   }
   const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
   if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
