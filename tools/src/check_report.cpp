@@ -15,6 +15,8 @@
 #include "card/chips.h"
 #include "card_view.h"
 #include "check_accounts.h"
+#include "driver/pci_command.h"
+#include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
@@ -56,13 +58,21 @@ std::string Who(const Context& context) {
   return context.user.empty() ? "uid " + std::to_string(context.identity.uid) : context.user;
 }
 
-// Why this user may not open INFO for reading and writing, and what to do.
-std::string ExplainAccess(const Context& context, const struct stat& info) {
+// What a file is opened for: config is only read; the region files, the lock file and the
+// interrupt device are read and written.
+enum class Access { Read, ReadWrite };
+
+// Why this user may not open INFO for ACCESS, and what to do.
+std::string ExplainAccess(const Context& context, const struct stat& info, Access access) {
   const Identity& me = context.identity;
+  const bool write = access == Access::ReadWrite;
+  const unsigned owner = write ? 0600 : 0400, members = write ? 0060 : 0040, others = write ? 0006 : 0004;
+  const std::string action = write ? "read and write" : "read";
   const std::string mode = "mode " + OctalMode(info.st_mode);
   if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
   if (info.st_uid == me.uid) {
-    if ((info.st_mode & 0600) != 0600) return "you own it, but its " + mode + " does not let its owner read and write it";
+    if ((info.st_mode & owner) != owner)
+      return "you own it, but its " + mode + " does not let its owner " + action + " it";
     return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
   }
   const std::string group = context.GroupName(info.st_gid);
@@ -70,18 +80,20 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
                            " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
   // The kernel looks at the owner's bits, else the group's for a member, else everyone's.
   if (me.InGroup(info.st_gid)) {
-    if ((info.st_mode & 0060) != 0060) {
-      return "you are in group " + group + ", but its " + mode + " lets the group only read it: " + rule;
+    if ((info.st_mode & members) != members) {
+      return "you are in group " + group + ", but its " + mode +
+             (write ? " lets the group only read it: " : " does not let the group read it: ") + rule;
     }
     return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
   }
-  if ((info.st_mode & 0006) == 0006) return "its " + mode + " lets everyone read and write it: something else refuses it";
+  if ((info.st_mode & others) == others)
+    return "its " + mode + " lets everyone " + action + " it: something else refuses it";
   const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
                            ", then log in again (its members can program a chip that writes to the machine's "
                            "memory: add only users you would trust with root)";
-  if ((info.st_mode & 0060) != 0060) {
+  if ((info.st_mode & members) != members) {
     return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
-           ", so only its owner may write it: " + rule;
+           ", so only its owner may " + (write ? "write" : "read") + " it: " + rule;
   }
   const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
   if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
@@ -116,12 +128,12 @@ void Describe(const Context& context, FileAccess& file) {
   file.group = context.GroupName(info.st_gid);
 }
 
-// The refusal and what to do about it, for a file that would not open for reading and writing.
-std::string Refusal(const Context& context, const FileAccess& file, int error) {
+// The refusal and what to do about it, for a file that would not open for ACCESS.
+std::string Refusal(const Context& context, const FileAccess& file, int error, Access access = Access::ReadWrite) {
   struct stat info {};
   std::string why;
   if ((error == EACCES || error == EPERM) && LookInTree(context.sysroot, file.path, info, why)) {
-    return file.why + ": " + ExplainAccess(context, info);
+    return file.why + ": " + ExplainAccess(context, info, access);
   }
   return file.why;
 }
@@ -193,34 +205,70 @@ void ReadSubsystem(const driver::Sysroot& sysroot, const std::string& dir, CardR
   if (!card.subsystemVendor) card.subsystemVendor = ConfigWord16(sysroot, dir + "/config", 0x2c);
   if (!card.subsystemDevice) card.subsystemDevice = ConfigWord16(sysroot, dir + "/config", 0x2e);
   if (!card.subsystemVendor || !card.subsystemDevice) {
-    card.unknown.push_back("the subsystem ids: neither " + dir + "/subsystem_vendor and subsystem_device nor " +
-                           dir + "/config could be read");
+    card.unknown.push_back("the subsystem ids: neither " + dir + "/subsystem_vendor and subsystem_device nor " + dir +
+                           "/config could be read");
   }
 }
 
-// config for reading and writing, as the driver service opens it to take the card lock; then
-// whether a lock on byte 0 stands in the way, and whose it is.
+// config for reading, as the driver service reads it.
 void CheckConfig(const Context& context, const std::string& dir, CardReport& card) {
   card.config = LookAt(context, dir + "/config");
   Describe(context, card.config);
   int error = 0;
   posix::UniqueFd fd;
   if (card.config.exists) {
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDWR, driver::TreeFileKind::Attribute,
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute,
                               card.config.why);
     error = fd.valid() ? 0 : errno;  // 0 for a file of the wrong kind
   }
   card.config.ok = fd.valid();
-  if (!card.config.ok) {
-    card.problems.push_back(Refusal(context, card.config, error));
-    std::string ignored;
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
+  if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error, Access::Read));
+}
+
+// Every region the driver service registers, as it registers them: its space decoded in the
+// command register, its file open for reading and writing (resource0, also mapped, is tried by
+// CheckRegisters).
+void CheckRegions(const Context& context, const std::string& dir, CardReport& card) {
+  std::string why;
+  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(context.sysroot, dir, why);
+  if (!regions) {
+    card.problems.push_back(why);
+    return;
   }
+  std::optional<std::uint16_t> command;
+  if (card.config.ok) {
+    command = driver::ReadPciCommand(context.sysroot, dir, why);
+    if (!command) card.problems.push_back(why);
+  }
+  for (const driver::PciRegion& region : *regions) {
+    if (command) {
+      std::string off = driver::DecodingRefusal(dir, *command, region.kind, region.index);
+      if (!off.empty()) card.problems.push_back(std::move(off));
+    }
+    if (region.index == 0) continue;
+    FileAccess file = LookAt(context, driver::RegionFilePath(dir, region.index));
+    if (!file.exists) {
+      card.problems.push_back(file.why);
+      continue;
+    }
+    posix::UniqueFd fd =
+        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, file.why);
+    const int error = errno;  // 0 for a file of the wrong kind
+    if (!fd.valid()) card.problems.push_back(Refusal(context, file, error));
+  }
+}
+
+// Whether a lock on byte 0 of the card's lock file (resource0) stands in the way, and whose it is.
+void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
+  const std::string path = driver::CardLockFilePath(dir);
+  std::string ignored;
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, O_RDWR, driver::TreeFileKind::Attribute, ignored);
+  if (!fd.valid()) fd = driver::OpenTreeFile(context.sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
 
   struct stat info {};
   std::string why;
-  if (!card.config.exists || !LookInTree(context.sysroot, card.config.path, info, why)) {
-    card.unknown.push_back("whether another process holds the card: its config file cannot be looked at");
+  if (!LookInTree(context.sysroot, path, info, why)) {
+    card.unknown.push_back("whether another process holds the card: its lock file " + path + " cannot be looked at");
     return;
   }
   const std::string proc = TreePath(context.sysroot, "proc");
@@ -258,7 +306,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
     if (holder.blocks) {
       card.problems.push_back("another program holds the card: " + who + "; muxaphon can use it when that one ends");
     } else {
-      card.notes.push_back(who + " holds " + SparedLockText(holder, card.config.path));
+      card.notes.push_back(who + " holds " + SparedLockText(holder, path));
     }
   }
 }
@@ -301,10 +349,13 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
   if (context.ioMemory.strict == Tristate::Yes || mapRefusedByKernel) {
     card.problems.push_back("the kernel driver " + name +
                             " has claimed the card, and this kernel has strict I/O memory, so it refuses to map "
-                            "resource0 while " + name + " is bound: " + unload + "; " + pins);
+                            "resource0 while " +
+                            name + " is bound: " + unload + "; " + pins);
   } else if (context.ioMemory.strict == Tristate::Unknown) {
-    card.notes.push_back("the kernel driver " + name + " is bound to the card; a kernel with strict I/O memory refuses "
-                         "to map resource0 while it is: " + unload + "; " + pins);
+    card.notes.push_back("the kernel driver " + name +
+                         " is bound to the card; a kernel with strict I/O memory refuses "
+                         "to map resource0 while it is: " +
+                         unload + "; " + pins);
   } else {
     card.notes.push_back("the kernel driver " + name + " is bound to the card: " + pins +
                          "; to keep muxaphon's setting, unload it (sudo modprobe -r " + name + ")");
@@ -326,6 +377,26 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   card.uio.nodeType = driver::FileKindName(info.st_mode);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
+    return;
+  }
+  // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
+  FileAccess node = LookAt(context, card.uio.node);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, node.why);
+  const int error = errno;
+  if (!fd.valid()) {
+    card.notes.push_back(Refusal(context, node, error) +
+                         "; interrupts through the card access layer need it (muxaphon does not)");
+  }
+  // The interrupt service unmasks the line through config after each interrupt.
+  FileAccess config = LookAt(context, card.config.path);
+  posix::UniqueFd writable =
+      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, config.why);
+  const int configError = errno;
+  if (config.exists && !writable.valid()) {
+    card.notes.push_back(Refusal(context, config, configError) +
+                         "; interrupts through the card access layer need it for writing, to unmask the line after "
+                         "each interrupt (muxaphon does not)");
   }
 }
 
@@ -338,12 +409,15 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   ReadSubsystem(context.sysroot, device.dir, card);
   card.driver = ReadDriverLink(context.sysroot, device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
+  CheckRegions(context, device.dir, card);
+  CheckLock(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
   CheckDriver(context, card, mapRefusedByKernel);
   CheckUio(context, device.dir, card);
   if (context.LockdownBlocks()) {
-    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word + "), which refuses to map resource0");
+    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
+                            "), which refuses to map resource0");
   }
   card.usable = card.problems.empty();
   return card;
@@ -374,8 +448,7 @@ void CheckSystem(const Context& context, Report& report) {
                                context.lockdown.why);
       break;
     case Lockdown::Absent:
-    case Lockdown::None:
-      break;
+    case Lockdown::None: break;
   }
   if (!context.ioMemory.why.empty()) report.unknown.push_back(context.ioMemory.why);
   if (!context.groupFile.read) {
