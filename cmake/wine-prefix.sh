@@ -5,6 +5,8 @@
 #   wine-prefix.sh start PREFIX PIDFILE make it, then start a wineserver that stays up (-p)
 #                                       until it is stopped, and record its pid
 #   wine-prefix.sh stop PREFIX PIDFILE  stop the wineserver recorded in PIDFILE, by its pid
+# With MUXAPHON_WINE_LOGPIXELS set, a prefix made here lays windows out for that resolution
+# (dots per inch) instead of 96: for the tests of how the dialogs scale, in a prefix of their own.
 set -euo pipefail
 action=$1
 prefix=$2
@@ -27,6 +29,11 @@ make_prefix() {
     # Windows without a window manager: the X11 driver neither waits for one nor decorates.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+    # Wine 8 takes the system's DPI from LogPixels of HKCU\Control Panel\Desktop (the Fonts key
+    # of HKLM's current hardware profile only where that is missing).
+    if [[ -n ${MUXAPHON_WINE_LOGPIXELS:-} ]]; then
+      wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$MUXAPHON_WINE_LOGPIXELS" /f >/dev/null 2>&1
+    fi
     # A program that crashes in a test ends with the debugger's report, not a dialog that waits.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     # The registry reaches the prefix's files when the server that made it exits.

@@ -55,8 +55,8 @@ class DialogRun : public ::testing::Test {
   }
   // The darkest grey level (0..255) inside a rectangle of a screenshot.
   int Darkest(const std::string& name, int x, int y, int w, int h) const {
-    const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                                 std::to_string(y);
+    const std::string geometry =
+        std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y);
     const ToolResult r = RunTool({"convert", (artefacts / name).string(), "-crop", geometry, "+repage", "-colorspace",
                                   "Gray", "-format", "%[fx:int(255*minima)]", "info:"});
     return r.output.empty() ? -1 : std::stoi(r.output);
@@ -85,13 +85,23 @@ TEST_F(DialogRun, StoresSwitchesMutesShowsTheAboutBoxAndEndsOnEscape) {
   // No settings yet: "Hauppauge BT848" and "Tuner" are selected, and Enter is "Sound On".
   Keys({"Return"});
   EXPECT_TRUE(WaitUntil([&] { return SettingsAre("0", "0"); }, kPatience)) << Settings().value_or("(no file)");
-  EXPECT_TRUE(WaitUntil([&] { return ReadRegs() == Regs{0x40, 0xB8, 0x6F}; }, kPatience)) << ::testing::PrintToString(ReadRegs());
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadRegs() == Regs{0x40, 0xB8, 0x6F};
+      },
+      kPatience))
+      << ::testing::PrintToString(ReadRegs());
 
   // To the card list, two models down ("Miro PCTV"); to the source list, "Video1"; Enter.
   ClearRegs();
   Keys({"Tab", "Tab", "Down", "Down", "Tab", "Down", "Return"});
   EXPECT_TRUE(WaitUntil([&] { return SettingsAre("2", "1"); }, kPatience)) << Settings().value_or("(no file)");
-  EXPECT_TRUE(WaitUntil([&] { return ReadRegs() == Regs{0x60, 0x0, 0xF}; }, kPatience)) << ::testing::PrintToString(ReadRegs());
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadRegs() == Regs{0x60, 0x0, 0xF};
+      },
+      kPatience))
+      << ::testing::PrintToString(ReadRegs());
   Screenshot(main, "muxaphon_main.png");
   // The chip line (21,66 173x10 units; inside its sunken frame) holds dark text.
   EXPECT_LT(Darkest("muxaphon_main.png", 40, 110, 240, 10), 80);
@@ -100,7 +110,12 @@ TEST_F(DialogRun, StoresSwitchesMutesShowsTheAboutBoxAndEndsOnEscape) {
   ClearRegs();
   const auto stored = Settings();
   Keys({"Tab", "Return"});
-  EXPECT_TRUE(WaitUntil([&] { return ReadRegs() == Regs{0x0, 0x8, 0x0}; }, kPatience)) << ::testing::PrintToString(ReadRegs());
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadRegs() == Regs{0x0, 0x8, 0x0};
+      },
+      kPatience))
+      << ::testing::PrintToString(ReadRegs());
   EXPECT_EQ(Settings(), stored);
 
   // The system menu's popup: Minimieren, Schließen, then the About entry.
@@ -121,8 +136,8 @@ TEST_F(DialogRun, StoresSwitchesMutesShowsTheAboutBoxAndEndsOnEscape) {
 }
 
 TEST_F(DialogRun, WithoutADisplayTheDialogModeExitsTwoWithOneLine) {
-  for (const std::vector<std::string>& argv : {std::vector<std::string>{MUXAPHON_BIN},
-                                               std::vector<std::string>{MUXAPHON_BIN, "x1"}}) {
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{MUXAPHON_BIN}, std::vector<std::string>{MUXAPHON_BIN, "x1"}}) {
     const ProcessResult r = RunProgram(MUXAPHON_BIN, argv, Environment(""), {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 2);
@@ -130,6 +145,41 @@ TEST_F(DialogRun, WithoutADisplayTheDialogModeExitsTwoWithOneLine) {
     EXPECT_EQ(r.err, "muxaphon: cannot open display: DISPLAY is not set\n");
   }
   EXPECT_FALSE(fs::exists(settingsFile));  // the dialog never ran
+}
+
+// The X connection breaks under the open dialog: the server ends, or it closes the program's
+// connection (xkill). The run ends as one without a display does, with status 2 and one line (not
+// Xlib's status 1, which says no card could be opened), and the card is free for the next run.
+TEST_F(DialogRun, ABrokenDisplayConnectionEndsTheDialogModeWithExitTwoAndOneLine) {
+  const struct {
+    const char* name;
+    bool serverEnds;
+  } cases[] = {{"the X server ends", true}, {"the X server closes the connection", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbSession x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (package xvfb)";
+    const std::string display = x.Display();
+    RunningProgram program(MUXAPHON_BIN, {MUXAPHON_BIN}, Environment(display), {"WAYLAND_DISPLAY"}, tmp.path());
+    ASSERT_TRUE(program.started());
+    setenv("DISPLAY", display.c_str(), 1);
+    const std::string main = FindWindow("^Muxaphon 3.5$");
+    ASSERT_FALSE(main.empty()) << program.Stderr();
+    if (c.serverEnds) {
+      x.Stop();
+    } else {
+      EXPECT_EQ(RunTool({"xkill", "-id", main}).status, 0) << "package x11-utils";
+    }
+    EXPECT_EQ(program.Wait(kPatience), 2) << program.Stderr();
+    EXPECT_EQ(program.Stderr(), "muxaphon: lost the connection to display " + display + ": the X server closed it\n");
+    EXPECT_FALSE(fs::exists(settingsFile));
+
+    // The card was freed with the process: the next run has it and switches it.
+    ClearRegs();
+    const ProcessResult next = RunProgram(MUXAPHON_BIN, {MUXAPHON_BIN, "1"}, Environment(""), {"DISPLAY"});
+    EXPECT_EQ(next.exitStatus, 0) << next.err;
+    EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+  }
 }
 
 // The program links the window side, but only the dialog loads the window system's module.

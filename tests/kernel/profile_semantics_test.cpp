@@ -72,6 +72,11 @@ const ReadCase kReadCases[] = {
      "Typ\0\0"s, 4},
     {"null section lists the sections", kKarte, nullptr, nullptr, "", 32, "Karte\0Quelle\0\0"s, 13},
     {"a list that does not fit is cut", kKarte, nullptr, nullptr, "", 6, "Kart\0\0"s, 4},
+    // Windows counts a list whose final null lands on the buffer's last byte as cut too.
+    {"a section list that exactly fills the buffer returns nSize - 2", kKarte, nullptr, nullptr, "", 14,
+     "Karte\0Quelle\0\0"s, 12},
+    {"a key list that exactly fills the buffer returns nSize - 2", "[Karte]\nTyp=5\nB=\n", "Karte", nullptr, "", 7,
+     "Typ\0B\0\0"s, 5},
     {"keys of a missing section: empty list", kKarte, "Tuner", nullptr, "d", 32, "\0"s, 0},
     {"sections of a missing file: empty list", std::nullopt, nullptr, nullptr, "d", 32, "\0"s, 0},
 };
@@ -85,9 +90,13 @@ struct WineRead {
   DWORD result;
 };
 
+constexpr const char* kWineOneNull = "Wine ends a cut list with one null; Windows documents two";
+
 const WineRead kWineReads[] = {
     {"trailing blanks of the default go", "Wine strips only spaces from the default, not a tab", "7  \t\0"s, 4},
-    {"a list that does not fit is cut", "Wine ends a cut list with one null; Windows documents two", "Kart\0"s, 4},
+    {"a list that does not fit is cut", kWineOneNull, "Kart\0"s, 4},
+    {"a section list that exactly fills the buffer returns nSize - 2", kWineOneNull, "Karte\0Quelle\0"s, 12},
+    {"a key list that exactly fills the buffer returns nSize - 2", kWineOneNull, "Typ\0B\0"s, 5},
     {"keys of a missing section: empty list", "Wine gives the default for the keys of a missing section", "d\0"s, 1},
 };
 
@@ -141,8 +150,8 @@ const WriteCase kWriteCases[] = {
      "[Karte]\nTyp=5\n[Quelle]\nInput=2\n"},
     {"a new key goes to the end of its section", "[Karte]\nA=1\n\n[Quelle]\nInput=1\n", "Karte", "Typ", "5", TRUE,
      "[Karte]\nA=1\nTyp=5\n\n[Quelle]\nInput=1\n"},
-    {"a value is replaced in place, in the file's spelling", "[KARTE]\nA=1\nTYP = 3\nB=2\n", "karte", "typ", "7",
-     TRUE, "[KARTE]\nA=1\nTYP=7\nB=2\n"},
+    {"a value is replaced in place, in the file's spelling", "[KARTE]\nA=1\nTYP = 3\nB=2\n", "karte", "typ", "7", TRUE,
+     "[KARTE]\nA=1\nTYP=7\nB=2\n"},
     {"the caller's blanks around names do not count", "[Karte]\nTyp=3\n", " Karte ", " Typ\t", "4", TRUE,
      "[Karte]\nTyp=4\n"},
     {"the key keeps its indentation", "[Karte]\n  Typ = 3\n", "Karte", "Typ", "4", TRUE, "[Karte]\n  Typ=4\n"},
@@ -155,8 +164,8 @@ const WriteCase kWriteCases[] = {
      "[Karte]\nTyp=1\n; end\n[Quelle]\nInput=3\n"},
     {"a blank line at the end stays, once, before a new section", "[Karte]\nTyp=1\n\n", "Quelle", "Input", "3", TRUE,
      "[Karte]\nTyp=1\n\n[Quelle]\nInput=3\n"},
-    {"the text above the first section stays byte for byte", "Loose=1\n  free text \n; note\n[Karte]\nTyp=1\n",
-     "Karte", "Typ", "2", TRUE, "Loose=1\n  free text \n; note\n[Karte]\nTyp=2\n"},
+    {"the text above the first section stays byte for byte", "Loose=1\n  free text \n; note\n[Karte]\nTyp=1\n", "Karte",
+     "Typ", "2", TRUE, "Loose=1\n  free text \n; note\n[Karte]\nTyp=2\n"},
     {"a line without '=' stays as it was", "[Karte]\nnote\nTyp=1\n", "Karte", "Typ", "2", TRUE,
      "[Karte]\nnote\nTyp=2\n"},
     {"writing the name of a line without '=' adds a key", "[Karte]\nTyp\n", "Karte", "Typ", "2", TRUE,
@@ -169,6 +178,11 @@ const WriteCase kWriteCases[] = {
      "[Karte]\r\nA=1\r\nTyp=5\r\n[Quelle]\r\n"},
     {"CR-only line ends stay", "[Karte]\rTyp=1\r[Quelle]\rInput=2\r", "Karte", "Typ", "3", TRUE,
      "[Karte]\rTyp=3\r[Quelle]\rInput=2\r"},
+    // CR then the LF of a blank line would read back as one CR LF end, and the blank line be gone.
+    {"a blank line behind a CR line stays when the key between goes", "[s]\rk=1\n\n", "s", "k", nullptr, TRUE,
+     "[s]\r\n\n"},
+    {"a blank line behind a new key in a CR file stays", "[s]\ra=1\n\n[t]\r", "s", "k", "v", TRUE,
+     "[s]\ra=1\nk=v\r\n\n[t]\r"},
     {"a last line without a line end gets one before a new line", "[Karte]\nTyp=1", "Karte", "Name", "x", TRUE,
      "[Karte]\nTyp=1\nName=x\n"},
     {"null value deletes the key", "[Karte]\nA=1\nTyp=5\n", "Karte", "typ", nullptr, TRUE, "[Karte]\nA=1\n"},
@@ -205,8 +219,10 @@ const WineWrite kWineWrites[] = {
     {"the key keeps its indentation", kWineRewrites, "[Karte]\r\nTyp=4\r\n"s},
     {"comments and blank lines stay where they were", kWineRewrites,
      "; settings\r\n[Karte]\r\n; model\r\nTyp=4\r\n[Quelle]\r\nInput=2\r\n; end\r\n"s},
-    {"no blank line comes between sections that had none", kWineRewrites, "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=3\r\n"s},
-    {"a new section goes behind a final comment", kWineRewrites, "[Karte]\r\nTyp=1\r\n; end\r\n[Quelle]\r\nInput=3\r\n"s},
+    {"no blank line comes between sections that had none", kWineRewrites,
+     "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=3\r\n"s},
+    {"a new section goes behind a final comment", kWineRewrites,
+     "[Karte]\r\nTyp=1\r\n; end\r\n[Quelle]\r\nInput=3\r\n"s},
     {"a blank line at the end stays, once, before a new section", kWineRewrites,
      "[Karte]\r\nTyp=1\r\n[Quelle]\r\nInput=3\r\n"s},
     {"the text above the first section stays byte for byte", kWineRewrites,
@@ -215,6 +231,8 @@ const WineWrite kWineWrites[] = {
     {"writing the name of a line without '=' adds a key", kWineKeyWithoutValue, "[Karte]\r\nTyp=2\r\n"s},
     {"a new key goes behind a line without '='", kWineRewrites, "[Karte]\r\nA=1\r\nnote\r\nTyp=5\r\n[Quelle]\r\n"s},
     {"CR-only line ends stay", kWineRewrites, "[Karte]\r\nTyp=3\r\n[Quelle]\r\nInput=2\r\n"s},
+    {"a blank line behind a CR line stays when the key between goes", kWineRewrites, "[s]\r\n"s},
+    {"a blank line behind a new key in a CR file stays", kWineRewrites, "[s]\r\na=1\r\nk=v\r\n[t]\r\n"s},
     {"a last line without a line end gets one before a new line", kWineRewrites, "[Karte]\r\nTyp=1\r\nName=x\r\n"s},
     {"null value deletes the key", kWineRewrites, "[Karte]\r\nA=1\r\n"s},
     {"null key deletes the section", kWineRewrites, "[Quelle]\r\nInput=2\r\n"s},
@@ -238,7 +256,8 @@ TEST(ProfileWriteTest, WhatIsWrittenReadsBack) {
   const std::string path = dir / "mx.ini";
   const std::vector<std::pair<std::string, std::string>> entries = {
       {"Typ", "-1"}, {"Name", "Hauppauge BT848"}, {"Quoted", "'x'"}, {"Padded", "  7  "}};
-  for (const auto& [key, value] : entries) ASSERT_TRUE(WritePrivateProfileStringA("Karte", key.c_str(), value.c_str(), path.c_str()));
+  for (const auto& [key, value] : entries)
+    ASSERT_TRUE(WritePrivateProfileStringA("Karte", key.c_str(), value.c_str(), path.c_str()));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Typ", "-1"}, {"Name", "Hauppauge BT848"}, {"Quoted", "x"}, {"Padded", "7"}};
   for (const auto& [key, value] : expected) {
@@ -275,7 +294,8 @@ TEST_F(ProfileLocationTest, WithoutXdgConfigHomeBareNameLivesUnderHomeDotConfig)
     mx::test::ScopedEnv xdg("XDG_CONFIG_HOME", xdgValue);
     mx::test::ScopedEnv homeEnv("HOME", userHome.path().c_str());
     ASSERT_TRUE(WritePrivateProfileStringA("Karte", "Typ", "6", "mx.ini")) << (xdgValue ? xdgValue : "unset");
-    EXPECT_EQ(ReadFile(userHome / ".config/" MX_PROFILE_DIR_NAME "/mx.ini"), "[Karte]\nTyp=6\n") << (xdgValue ? xdgValue : "unset");
+    EXPECT_EQ(ReadFile(userHome / ".config/" MX_PROFILE_DIR_NAME "/mx.ini"), "[Karte]\nTyp=6\n")
+        << (xdgValue ? xdgValue : "unset");
   }
 }
 

@@ -51,16 +51,21 @@ inline ToolResult RunTool(const std::vector<std::string>& args) {
 class XvfbSession {
  public:
   // SCREEN is Xvfb's "WxHxDEPTH"; a depth of 8 gives a colour-mapped (PseudoColor) screen.
-  explicit XvfbSession(const std::string& screen = "1024x768x24") {
+  // RESOURCES, when given, become the root window's RESOURCE_MANAGER property, as xrdb leaves
+  // it on a desktop ("Xft.dpi:\t192\n"); the server then keeps it when its last client goes.
+  explicit XvfbSession(const std::string& screen = "1024x768x24", const std::string& resources = "") {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+    std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                     "0",    screen.c_str(), "-nolisten", "tcp"};
+    if (!resources.empty()) argv.push_back("-noreset");  // a reset would clear the property
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {
@@ -74,17 +79,27 @@ class XvfbSession {
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
+    if (!display_.empty() && !resources.empty() &&
+        RunTool({"xprop", "-display", display_, "-root", "-format", "RESOURCE_MANAGER", "8s", "-set",
+                 "RESOURCE_MANAGER", resources})
+                .status != 0) {
+      display_.clear();  // the test would not run on the desktop it asks for
+    }
   }
   XvfbSession(const XvfbSession&) = delete;
   XvfbSession& operator=(const XvfbSession&) = delete;
-  ~XvfbSession() {
+  ~XvfbSession() { Stop(); }
+
+  // Ends the server (by its pid) under whatever is connected to it.
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
 
-  // ":N", or empty when the server could not start.
+  // ":N", or empty when the server could not start (or take its resources: package x11-utils).
   const std::string& Display() const { return display_; }
 
  private:

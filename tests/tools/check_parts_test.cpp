@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The parts of muxaphon-check that read what the system writes: lock lines, group files,
-// lockdown, the kernel command line and config, and the JSON it writes.
+// lockdown, the kernel command line and config, and the text and JSON it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "check_accounts.h"
 #include "check_kernel.h"
 #include "check_locks.h"
+#include "driver/sysfs_file.h"
 #include "json_check.h"
 #include "json_writer.h"
+#include "printable_text.h"
+#include "temp_tree.h"
 
 namespace mx::testing {
 namespace {
@@ -39,6 +46,38 @@ TEST(CheckJson, StringsAreEscapedAndAlwaysValidUtf8) {
     SCOPED_TRACE(row.json);
     EXPECT_EQ(JsonQuoted(row.text), row.json);
     EXPECT_TRUE(JsonCheck::Valid(JsonQuoted(row.text)));
+  }
+}
+
+TEST(CheckText, BytesThatDoNotPrintAreShownAsHexAndPrintableUtf8Stays) {
+  struct Row {
+    std::string text;
+    std::string shown;
+    std::string shownKeepingLineFeeds;
+  };
+  const Row rows[] = {
+      {"plain /sys/bus/pci", "plain /sys/bus/pci", "plain /sys/bus/pci"},
+      {"", "", ""},
+      {"\x1b[2J\x1b]0;title\x07", R"(\x1b[2J\x1b]0;title\x07)", R"(\x1b[2J\x1b]0;title\x07)"},
+      {"a\nb\tc\rd", R"(a\x0ab\x09c\x0dd)", "a\nb\\x09c\\x0dd"},
+      {std::string("nul\0byte\x7f", 9), R"(nul\x00byte\x7f)", R"(nul\x00byte\x7f)"},
+      {"Schlie\xc3\x9f"
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\xa0",
+       "Schlie\xc3\x9f"
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\xa0",
+       "Schlie\xc3\x9f"
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\xa0"},
+      {"\xc2\x9b"
+       "31m \xc2\x80",
+       R"(\xc2\x9b31m \xc2\x80)", R"(\xc2\x9b31m \xc2\x80)"},  // C1 controls
+      {"\xff cut \xc3", R"(\xff cut \xc3)", R"(\xff cut \xc3)"},
+      {"\xc0\xaf \xed\xa0\x80", R"(\xc0\xaf \xed\xa0\x80)", R"(\xc0\xaf \xed\xa0\x80)"},  // overlong, surrogate
+      {"back\\slash \\x1b", R"(back\slash \x1b)", R"(back\slash \x1b)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    EXPECT_EQ(mx::check::Printable(row.text), row.shown);
+    EXPECT_EQ(mx::check::Printable(row.text, true), row.shownKeepingLineFeeds);
   }
 }
 
@@ -102,6 +141,68 @@ TEST(CheckLocks, LockLinesOfTheKernelsFormsAreReadAndOthersRefused) {
     EXPECT_EQ(lock->start, row.start);
     EXPECT_EQ(!lock->end.has_value(), row.toEof);
   }
+}
+
+TEST(CheckLocks, ALockThatLeavesTheCardFreeIsSaidAsWhatItIs) {
+  struct Row {
+    const char* kind;
+    std::uint64_t start;
+    std::optional<std::uint64_t> end;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"FLOCK", 0, std::nullopt, "a FLOCK lock on F, of another kind than the card's lock, which does not wait for it"},
+      {"LEASE", 0, std::nullopt, "a LEASE lock on F, of another kind than the card's lock, which does not wait for it"},
+      {"POSIX", 5, 9, "a POSIX lock on bytes 5-9 of F, not the card's lock on byte 0, which does not wait for it"},
+      {"POSIX", 3, 3, "a POSIX lock on byte 3 of F, not the card's lock on byte 0, which does not wait for it"},
+      {"OFDLCK", 1, std::nullopt,
+       "an OFDLCK lock on bytes 1 to the end of F, not the card's lock on byte 0, which does not wait for it"},
+  };
+  for (const Row& row : rows) {
+    mx::check::LockHolder holder{0, {}, row.kind, false, row.start, row.end};
+    EXPECT_EQ(mx::check::SparedLockText(holder, "F"), row.text);
+  }
+}
+
+// On the machine ("/") the lock list, fdinfo and comm are the kernel's own /proc files, read as
+// they are: a lock this process holds is found with its pid and program.
+TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
+  TempDir dir;
+  const std::string path = dir.path() + "/lock";
+  std::ofstream(path) << "x";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  const mx::check::FileIdentity file = mx::check::IdentityOf(info.st_dev, info.st_ino);
+  std::string why;
+  std::optional<std::string> comm = mx::driver::ReadTextFile("/proc/self/comm", why);
+  ASSERT_TRUE(comm.has_value()) << why;
+  comm->pop_back();
+
+  struct Row {
+    int command;  // F_OFD_SETLK: found through fdinfo; F_SETLK: the lock list gives the pid
+    const char* kind;
+  };
+  for (const Row& row : {Row{F_OFD_SETLK, "OFDLCK"}, Row{F_SETLK, "POSIX"}}) {
+    SCOPED_TRACE(row.kind);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, row.command, &lock), 0);
+    mx::check::LockSearch search = mx::check::FindLockHolders(mx::driver::RealMachine(), "/proc", file);
+    EXPECT_TRUE(search.read);
+    ASSERT_EQ(search.holders.size(), 1u);
+    EXPECT_EQ(search.holders[0].pid, ::getpid());
+    EXPECT_EQ(search.holders[0].program, *comm);
+    EXPECT_EQ(search.holders[0].kind, row.kind);
+    EXPECT_TRUE(search.holders[0].blocks);
+    lock.l_type = F_UNLCK;
+    ASSERT_EQ(::fcntl(fd, row.command, &lock), 0);
+  }
+  EXPECT_TRUE(mx::check::FindLockHolders(mx::driver::RealMachine(), "/proc", file).holders.empty());
+  ::close(fd);
 }
 
 TEST(CheckAccounts, GroupFilesWithoutMembersWithManyOrWithBrokenLines) {

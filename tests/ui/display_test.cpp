@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "dpi_fonts.h"
 #include "map_watcher.h"
 #include "running_program.h"
 #include "vcard_fixture.h"
@@ -39,6 +40,46 @@ const fs::path kSystemPreferences = "/etc/fltk/fltk.org/fltk.prefs";
 // a little inside the control: the update line (15,46 122x8) and the chip line (21,66 173x10).
 constexpr PixelRect kUpdateLine{24, 76, 150, 11};
 constexpr PixelRect kChipLine{40, 110, 240, 10};
+// The 96-dpi screenshots as they were before the dialogs followed the desktop's resolution.
+const fs::path kReferences = fs::path(MUXAPHON_SOURCE_DIR) / "tests" / "ui" / "reference";
+
+bool IsGround(int grey);
+
+// A control's text area at a resolution: its rectangle, a little inside, where the text lies.
+PixelRect TextArea(const TemplateControl& c, const DpiFont& font) {
+  return PixelRect{PixelsX(c.x, font) + font.baseX, PixelsY(c.y, font) + font.baseY / 4,
+                   PixelsX(c.cx, font) - 2 * font.baseX, PixelsY(c.cy, font) - font.baseY / 2};
+}
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+// A window's place and size on the screen, as xdotool reads them.
+Geometry GeometryOf(const std::string& window) {
+  const ToolResult r = RunTool({"xdotool", "getwindowgeometry", "--shell", window});
+  Geometry g;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+// Pixels in which two pictures differ, as ImageMagick counts them; -1 when they cannot be compared.
+long DifferingPixels(const fs::path& a, const fs::path& b) {
+  // compare writes its count on stderr: through a shell that puts it on stdout.
+  const ToolResult r = RunTool({"sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", a.string(), b.string()});
+  char* end = nullptr;
+  const long count = std::strtol(r.output.c_str(), &end, 10);
+  return end == r.output.c_str() ? -1 : count;
+}
 
 // Every entry under a directory with its kind, size, mode and modification time; a change to
 // any of them, or an entry more or less, shows as a difference.
@@ -179,6 +220,112 @@ TEST_F(DialogDisplay, OnAnEightBitVisualLabelsShowTheirTextNotBlackBoxes) {
   EXPECT_EQ(program->Wait(kPatience), 0) << program->Stderr();
 }
 
+// The desktop's resolution comes from Xft.dpi in the root window's resources, as desktops set it
+// for their scaling; the dialogs' font, base units, controls and pictures follow it. Without the
+// resource, or at 96 dpi, every pixel is as it was before the dialogs followed it.
+TEST_F(DialogDisplay, FollowsTheDesktopsResolutionFromXftDpi) {
+  const struct {
+    const char* name;
+    std::string resources;
+    std::string screen;
+    int dpi;                // the resolution the dialogs are laid out for
+    const char* artefact;   // screenshots: muxaphon_main_NAME.png, muxaphon_about_NAME.png
+    const char* reference;  // the 96-dpi screenshots before, which the run must match pixel for pixel
+  } cases[] = {
+      {"no resources", "", "1024x768x24", 96, "no_resources", "96dpi"},
+      {"Xft.dpi 96", "Xft.dpi:\t96\n", "1024x768x24", 96, "96dpi", "96dpi"},
+      {"resources without Xft.dpi", "Xcursor.size:\t48\n", "1024x768x24", 96, "no_xft_dpi", "96dpi"},
+      {"Xft.dpi that is no number", "Xft.dpi:\tlarge\n", "1024x768x24", 96, "bad_xft_dpi", "96dpi"},
+      {"Xft.dpi beyond any screen", "Xft.dpi:\t5000\n", "1024x768x24", 96, "huge_xft_dpi", "96dpi"},
+      {"Xft.dpi 120 among other resources", "Xcursor.size:\t30\nXft.dpi:\t120\n", "1600x1200x24", 120, "120dpi",
+       nullptr},
+      {"Xft.dpi 144", "Xft.dpi: 144\n", "1600x1200x24", 144, "144dpi", nullptr},
+      {"Xft.dpi 143.7, as a desktop's fractional scaling gives it", "Xft.dpi:\t143.7\n", "1600x1200x24", 144,
+       "144dpi_fraction", nullptr},
+      {"Xft.dpi 192", "Xft.dpi:\t192\n", "1920x1200x24", 192, "192dpi", nullptr},
+      {"Xft.dpi 192 on an 8-bit visual", "Xft.dpi:\t192\n", "1920x1200x8", 192, "192dpi_8bit", nullptr},
+      {"8-bit visual without resources", "", "1024x768x8", 96, "96dpi_8bit", "96dpi_8bit"},
+  };
+  const DpiFont& at96 = *FontForDpi(96);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DpiFont* font = FontForDpi(c.dpi);
+    ASSERT_NE(font, nullptr);
+    XvfbSession x(c.screen, c.resources);
+    ASSERT_FALSE(x.Display().empty())
+        << "Xvfb did not start, or xprop could not set its resources (packages xvfb, x11-utils)";
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    auto program = Start(x.Display());
+    const std::string main = FindWindow(kMainTitle);
+    ASSERT_FALSE(main.empty()) << program->Stderr();
+    RunTool({"xdotool", "sleep", "0.5"});  // the first frame is drawn
+
+    // The client area is the template's 215 x 164 units at the font's base units, whole on the
+    // screen. Where the letters' average width can be a whole multiple of 6 px (144 and 192 dpi)
+    // the dialog is as much wider as the resolution is higher; the font's lines (13 px at 10 px,
+    // 24 at 20) make it 1.84 times as high at 192 dpi, as Wine's own dialog font does.
+    const Geometry g = GeometryOf(main);
+    EXPECT_EQ(g.width, PixelsX(kMainCx, *font));
+    EXPECT_EQ(g.height, PixelsY(kMainCy, *font));
+    if (c.dpi % 48 == 0) {
+      EXPECT_NEAR(static_cast<double>(g.width) / PixelsX(kMainCx, at96), c.dpi / 96.0, 0.03 * c.dpi / 96.0);
+    }
+    const int screenWidth = std::stoi(c.screen), screenHeight = std::stoi(c.screen.substr(c.screen.find('x') + 1));
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, screenWidth);
+    EXPECT_LE(g.y + g.height, screenHeight);
+
+    const fs::path shot = artefacts / (std::string("muxaphon_main_") + c.artefact + ".png");
+    fs::remove(shot);
+    ASSERT_EQ(RunTool({"import", "-window", main, shot.string()}).status, 0);
+    // Both text lines are drawn: mostly the light ground, with dark text on it.
+    for (const TemplateControl* line : {&kUpdateLineUnits, &kChipLineUnits}) {
+      const auto [mean, darkest] = MeanAndDarkest(shot, TextArea(*line, *font));
+      EXPECT_GT(mean, 128) << "a text line is a dark box";
+      EXPECT_LT(darkest, 100) << "a text line without text";
+    }
+    // The chip line's sunken frame starts where its units put it: dark edge, ground outside.
+    const int chipLeft = PixelsX(kChipLineUnits.x, *font), chipTop = PixelsY(kChipLineUnits.y, *font);
+    EXPECT_LT(MeanAndDarkest(shot, {chipLeft, chipTop, 1, 1}).first, 128);
+    EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {chipLeft - 1, chipTop - 1, 1, 1}).first));
+    // The banner (283 x 59 pixels, black ground) grows with the resolution: its bottom-right
+    // corner lies where the scaled picture ends, the dialog's ground right beyond it.
+    const TemplateControl& banner = kMainControls[2];
+    const int bannerRight = PixelsX(banner.x, *font) + UnitsToPixels(283, c.dpi, 96);
+    const int bannerBottom = PixelsY(banner.y, *font) + UnitsToPixels(59, c.dpi, 96);
+    EXPECT_LT(MeanAndDarkest(shot, {bannerRight - 2, bannerBottom - 2, 1, 1}).first, 40);
+    EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerRight + 1, bannerBottom + 1, 1, 1}).first));
+    EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerRight - 2, bannerBottom + 1, 1, 1}).first));
+    if (c.reference != nullptr) {
+      EXPECT_EQ(DifferingPixels(shot, kReferences / (std::string("main_") + c.reference + ".png")), 0);
+    }
+
+    // The About box, from the system menu's popup, follows as well.
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);
+    Keys({"shift+F10", "Down", "Down", "Down", "Return"});
+    const std::string about = FindWindow(kAboutTitle);
+    ASSERT_FALSE(about.empty()) << program->Stderr();
+    RunTool({"xdotool", "sleep", "0.3"});
+    const Geometry a = GeometryOf(about);
+    EXPECT_EQ(a.width, PixelsX(kAboutCx, *font));
+    EXPECT_EQ(a.height, PixelsY(kAboutCy, *font));
+    const fs::path aboutShot = artefacts / (std::string("muxaphon_about_") + c.artefact + ".png");
+    fs::remove(aboutShot);
+    EXPECT_EQ(RunTool({"import", "-window", about, aboutShot.string()}).status, 0);
+    if (c.reference != nullptr && c.screen.ends_with("x24")) {
+      EXPECT_EQ(DifferingPixels(aboutShot, kReferences / "about_96dpi.png"), 0);
+    }
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", about}).status, 0);
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitUntil([] { return WindowGone(kAboutTitle); }, kPatience));
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);
+    Keys({"Escape"});
+    EXPECT_EQ(program->Wait(kPatience), 0) << program->Stderr();
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
 TEST_F(DialogDisplay, WithoutAWindowManagerTheAboutBoxTakesTheKeyboardAndGivesItBack) {
   XvfbSession x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (package xvfb)";
@@ -186,13 +333,21 @@ TEST_F(DialogDisplay, WithoutAWindowManagerTheAboutBoxTakesTheKeyboardAndGivesIt
   auto program = Start(x.Display());
   const std::string main = FindWindow(kMainTitle);
   ASSERT_FALSE(main.empty()) << program->Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == main; }, kPatience))
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == main;
+      },
+      kPatience))
       << "the dialog takes the focus itself";
   // The system menu's popup: Minimieren, Schließen, then the About entry.
   Keys({"shift+F10", "Down", "Down", "Down", "Return"});
   const std::string about = FindWindow(kAboutTitle);
   ASSERT_FALSE(about.empty()) << program->Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == about; }, kPatience));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return TrimLineEnd(RunTool({"xdotool", "getwindowfocus"}).output) == about;
+      },
+      kPatience));
   Keys({"Escape"});  // no click, no focus from the test: the box has the keyboard
   EXPECT_TRUE(WaitUntil([] { return WindowGone(kAboutTitle); }, kPatience));
   EXPECT_TRUE(program->Running());
@@ -241,13 +396,13 @@ TEST_F(DialogDisplay, ADisplayThatNeverAnswersEndsTheDialogModeWithExitTwoAndOne
   env["TSAN_OPTIONS"] = "suppressions=" MUXAPHON_TSAN_SUPPRESSIONS;
 #endif
   // Bounded from outside as well, so that a hang fails the test (status 124) instead of stalling it.
-  const ProcessResult r = RunProgram("/usr/bin/timeout", {"timeout", std::to_string(kPatience), MUXAPHON_BIN}, env,
-                                     {"WAYLAND_DISPLAY"});
+  const ProcessResult r =
+      RunProgram("/usr/bin/timeout", {"timeout", std::to_string(kPatience), MUXAPHON_BIN}, env, {"WAYLAND_DISPLAY"});
   EXPECT_EQ(r.termSignal, 0);
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "muxaphon: cannot open display: " + silent.Display() +
-                       ": the X server did not answer within 5 seconds\n");
+  EXPECT_EQ(r.err,
+            "muxaphon: cannot open display: " + silent.Display() + ": the X server did not answer within 5 seconds\n");
   EXPECT_FALSE(fs::exists(configHome));
 }
 

@@ -7,12 +7,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dpi_fonts.h"
 #include "resource.h"
 #include "scripted_driver.h"
 #include "sound_dlg.h"
@@ -26,9 +28,9 @@ struct ControlUnits {
   bool fullHeight;  // a combo box's window is as high as its edit field, not its list
 };
 const ControlUnits kControls[] = {
-    {IDOK, {17, 143, 50, 14}, true},        {IDCANCEL, {153, 143, 50, 14}, true},
-    {IDC_MUTE, {79, 142, 49, 15}, true},    {IDC_CHIPTYPE, {21, 66, 173, 10}, true},
-    {IDC_CARD, {21, 89, 173, 90}, false},   {IDC_SOURCE, {21, 120, 173, 77}, false},
+    {IDOK, {17, 143, 50, 14}, true},      {IDCANCEL, {153, 143, 50, 14}, true},
+    {IDC_MUTE, {79, 142, 49, 15}, true},  {IDC_CHIPTYPE, {21, 66, 173, 10}, true},
+    {IDC_CARD, {21, 89, 173, 90}, false}, {IDC_SOURCE, {21, 120, 173, 77}, false},
 };
 constexpr int kDialogCx = 215;
 constexpr int kDialogCy = 164;
@@ -112,8 +114,8 @@ void CheckMainDialog(HWND hDlg) {
   EXPECT_EQ(SendDlgItemMessageA(hDlg, IDC_CARD, CB_GETCOUNT, 0, 0), 16);
   EXPECT_EQ(SendDlgItemMessageA(hDlg, IDC_SOURCE, CB_GETCOUNT, 0, 0), 4);
 
-  // The layout as the system maps the template's dialog units to pixels (Wine's "MS Sans
-  // Serif" 8 pt has base units 6 x 12, our Linux font 6 x 13).
+  // The layout as the system maps the template's dialog units to pixels (at 96 dpi Wine's "MS
+  // Sans Serif" 8 pt has base units 7 x 13, our Linux font 6 x 13).
   RECT base = {0, 0, 4, 8};
   MapDialogRect(hDlg, &base);
   std::printf("dialog base units: %ld x %ld\n", base.right, base.bottom);
@@ -155,6 +157,22 @@ void CheckMainDialog(HWND hDlg) {
   EXPECT_NE(expectedEntry[0], '\0');
 }
 
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+#ifdef MUXAPHON_ARTEFACT_DIR
+// One screenshot per resolution the test runs at; at 96 dpi under its old name.
+std::string ScreenshotPath() {
+  const int dpi = SystemDpi();
+  return std::string(MUXAPHON_ARTEFACT_DIR "\\win32-main-dialog") +
+         (dpi == 96 ? "" : "-" + std::to_string(dpi) + "dpi") + ".bmp";
+}
+#endif
+
 void PressKey(HWND target, WPARAM key) {
   PostMessageA(target, WM_KEYDOWN, key, 1);
   PostMessageA(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
@@ -174,7 +192,7 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD) {
       CheckMainDialog(g_run.main);
 #ifdef MUXAPHON_ARTEFACT_DIR
       CreateDirectoryA(MUXAPHON_ARTEFACT_DIR, nullptr);
-      EXPECT_TRUE(SaveScreenshot(g_run.main, MUXAPHON_ARTEFACT_DIR "\\win32-main-dialog.bmp"));
+      EXPECT_TRUE(SaveScreenshot(g_run.main, ScreenshotPath()));
 #endif
       // Enter presses the default button, "Sound On", which stores the choice.
       SendDlgItemMessageA(g_run.main, IDC_CARD, CB_SETCURSEL, 3, 0);
@@ -207,8 +225,7 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD) {
       PressKey(GetFocus(), VK_ESCAPE);
       g_run.step = 4;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -233,6 +250,72 @@ TEST(Win32DialogTest, MainDialogShowsFailedStoresOnEnterOpensAboutAndEndsOnEscap
   std::erase(g_run.storedAfterEnter, '\r');
   EXPECT_EQ(g_run.storedAfterEnter, "[Karte]\nTyp=3\n[Quelle]\nInput=0\n");
   std::filesystem::remove(ini);
+}
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+// How far an edge `units` dialog units from the origin may lie from ours: the two fonts' base
+// units may differ by one pixel of rounding, which grows over the distance (units / 4 base units
+// across, units / 8 down), and each side rounds its product once.
+int Allowance(int units, int divisor) { return (std::abs(units) + divisor - 1) / divisor + 1; }
+
+void ExpectNear(int wine, int ours, int units, int divisor, const char* what) {
+  EXPECT_LE(std::abs(wine - ours), Allowance(units, divisor))
+      << what << ": Wine " << wine << ", the Linux layer " << ours << " (" << units << " units)";
+}
+
+// Templates 102 and 100 as the system lays them out at its DPI (the prefix's LogPixels) against
+// the Linux window layer's layout at the same resolution, whose base units come from DejaVu
+// Sans at the pixel size for it: Wine is the judge of how a dialog scales.
+TEST(Win32DialogTest, TemplatesAgreeWithTheLinuxLayoutAtTheSystemsDpi) {
+  const int dpi = SystemDpi();
+  const mx::test::DpiFont* ours = mx::test::FontForDpi(dpi);
+  if (ours == nullptr) GTEST_SKIP() << "no Linux layout is recorded for " << dpi << " dpi";
+  struct Template {
+    int id;
+    int cx, cy;
+    const mx::test::TemplateControl* controls;
+    size_t count;
+  };
+  const Template templates[] = {
+      {IDD_MAIN, mx::test::kMainCx, mx::test::kMainCy, mx::test::kMainControls, std::size(mx::test::kMainControls)},
+      {IDD_ABOUTBOX, mx::test::kAboutCx, mx::test::kAboutCy, mx::test::kAboutControls,
+       std::size(mx::test::kAboutControls)},
+  };
+  for (const Template& t : templates) {
+    SCOPED_TRACE("template " + std::to_string(t.id) + " at " + std::to_string(dpi) + " dpi");
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(t.id), nullptr, &PlainDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    RECT base = {0, 0, 4, 8};
+    MapDialogRect(dialog, &base);
+    std::printf("%d dpi, template %d: base units %ld x %ld (the Linux layer: %d x %d)\n", dpi, t.id, base.right,
+                base.bottom, ours->baseX, ours->baseY);
+    EXPECT_LE(std::abs(base.right - ours->baseX), 1);
+    EXPECT_LE(std::abs(base.bottom - ours->baseY), 1);
+    RECT client;
+    GetClientRect(dialog, &client);
+    ExpectNear(client.right, mx::test::PixelsX(t.cx, *ours), t.cx, 4, "client width");
+    ExpectNear(client.bottom, mx::test::PixelsY(t.cy, *ours), t.cy, 8, "client height");
+    size_t i = 0;
+    for (HWND control = GetWindow(dialog, GW_CHILD); control != nullptr && i < t.count;
+         control = GetWindow(control, GW_HWNDNEXT), ++i) {
+      SCOPED_TRACE("control " + std::to_string(i));
+      const mx::test::TemplateControl& c = t.controls[i];
+      RECT r;
+      GetWindowRect(control, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      ExpectNear(r.left, mx::test::PixelsX(c.x, *ours), c.x, 4, "left");
+      ExpectNear(r.top, mx::test::PixelsY(c.y, *ours), c.y, 8, "top");
+      if (c.sized == mx::test::Sized::Picture) continue;
+      const int right = mx::test::PixelsX(c.x, *ours) + mx::test::PixelsX(c.cx, *ours);
+      ExpectNear(r.right, right, c.x + c.cx, 4, "right");
+      if (c.sized == mx::test::Sized::ComboBox) continue;
+      const int bottom = mx::test::PixelsY(c.y, *ours) + mx::test::PixelsY(c.cy, *ours);
+      ExpectNear(r.bottom, bottom, c.y + c.cy, 8, "bottom");
+    }
+    EXPECT_EQ(i, t.count) << "the dialog has fewer controls than its template";
+    DestroyWindow(dialog);
+  }
 }
 
 }  // namespace

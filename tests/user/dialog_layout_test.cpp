@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Dialogs built from templates: dialog units to pixels, control kinds, placement, first focus.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "headless_dialog.h"
 
@@ -19,7 +21,8 @@ RECT InClientArea(HWND control) {
   RECT screen, dialog;
   GetWindowRect(control, &screen);
   GetWindowRect(GetParent(control), &dialog);
-  return RECT{screen.left - dialog.left, screen.top - dialog.top, screen.right - dialog.left, screen.bottom - dialog.top};
+  return RECT{screen.left - dialog.left, screen.top - dialog.top, screen.right - dialog.left,
+              screen.bottom - dialog.top};
 }
 
 TEST_F(DialogLayout, MapsTemplate102WithBaseUnitsSixByThirteen) {
@@ -44,8 +47,8 @@ TEST_F(DialogLayout, MapsTemplate102WithBaseUnitsSixByThirteen) {
       {-1, user::ControlKind::GroupBox, {20, 177, 305, 223}},           // "Quelle" 13,109 190x28
       {kIdCard, user::ControlKind::ComboBox, {32, 145, 292, 166}},      // closed: 13 px text + frame
       {kIdSource, user::ControlKind::ComboBox, {32, 195, 292, 216}},
-      {kIdMute, user::ControlKind::PushButton, {119, 231, 193, 255}},   // 79,142 49x15
-      {kIdChipType, user::ControlKind::Static, {32, 107, 292, 123}},    // 21,66 173x10
+      {kIdMute, user::ControlKind::PushButton, {119, 231, 193, 255}},  // 79,142 49x15
+      {kIdChipType, user::ControlKind::Static, {32, 107, 292, 123}},   // 21,66 173x10
   };
   const std::vector<HWND> children = Children(dialog);
   ASSERT_EQ(children.size(), std::size(cases));
@@ -63,6 +66,84 @@ TEST_F(DialogLayout, MapsTemplate102WithBaseUnitsSixByThirteen) {
     EXPECT_EQ(r.bottom, c.rect.bottom);
   }
   EXPECT_EQ(backend_.LastView(GetDlgItem(dialog, kIdCard))->droppedHeight, 146);  // 90 units with the list
+}
+
+// At the desktop's resolution the font grows (10 px at 96 dpi, 20 at 192), the base units are
+// the font's (this window system's font grows from 6 x 13 at 10 px), and pictures and icons grow
+// with the resolution.
+TEST_F(DialogLayout, FollowsTheDesktopsResolution) {
+  const struct {
+    int dpi;
+    int fontPixels;
+    LONG width, height;              // client area of template 102
+    LONG bannerWidth, bannerHeight;  // the 283 x 59 picture
+    LONG comboHeight;                // closed: a line of text and the frame
+    int icon, smallIcon;             // SM_CXICON, SM_CXSMICON
+    LONG aboutWidth, aboutHeight;    // template 100
+  } cases[] = {
+      {96, 10, 323, 267, 283, 59, 21, 32, 16, 353, 89},     // base units 6 x 13
+      {120, 13, 430, 349, 354, 74, 27, 40, 20, 470, 117},   // 8 x 17
+      {144, 15, 484, 410, 425, 89, 32, 48, 24, 529, 138},   // 9 x 20
+      {192, 20, 645, 533, 566, 118, 42, 64, 32, 705, 179},  // 12 x 26
+  };
+  const auto banner = user::DecodeDib(
+      *user::FindResourceData(user::ResourceId::Number(user::kRtBitmap), user::ResourceId::Number(129)));
+  ASSERT_TRUE(banner.has_value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    backend_.SetDpi(c.dpi);
+    HWND dialog = CreateMain();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(backend_.DialogShown(dialog)->fontPixels, c.fontPixels);
+    RECT client;
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, c.width);
+    EXPECT_EQ(client.bottom, c.height);
+
+    const std::vector<HWND> children = Children(dialog);
+    ASSERT_EQ(children.size(), 10u);
+    const RECT bannerRect = InClientArea(children[2]);
+    EXPECT_EQ(bannerRect.right - bannerRect.left, c.bannerWidth);
+    EXPECT_EQ(bannerRect.bottom - bannerRect.top, c.bannerHeight);
+    const auto& picture = backend_.LastView(children[2])->image;
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, c.bannerWidth);
+    if (c.dpi == 192) {
+      // Twice as large, each pixel a 2 x 2 block of its own colour.
+      for (const auto& [x, y] : {std::pair{0, 0}, std::pair{140, 30}, std::pair{282, 58}}) {
+        for (int corner = 0; corner < 4; ++corner) {
+          const auto out =
+              ((static_cast<size_t>(2 * y + corner / 2) * 566) + static_cast<size_t>(2 * x + corner % 2)) * 4;
+          const auto in = (static_cast<size_t>(y) * 283 + static_cast<size_t>(x)) * 4;
+          EXPECT_TRUE(std::equal(banner->rgba.begin() + static_cast<long>(in),
+                                 banner->rgba.begin() + static_cast<long>(in) + 4,
+                                 picture->rgba.begin() + static_cast<long>(out)))
+              << x << "," << y;
+        }
+      }
+    }
+    const RECT card = InClientArea(GetDlgItem(dialog, kIdCard));
+    EXPECT_EQ(card.bottom - card.top, c.comboHeight);
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), c.icon);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), c.smallIcon);
+
+    // The application icon (32 and 16 px images) is drawn at the icon size of the resolution.
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(dialog, &ps);
+    const size_t drawn = backend_.DrawnIcons().size();
+    EXPECT_TRUE(DrawIcon(dc, 0, 0, LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128))));
+    EndPaint(dialog, &ps);
+    ASSERT_EQ(backend_.DrawnIcons().size(), drawn + 1);
+    EXPECT_EQ(backend_.DrawnIcons().back().width, c.icon);
+    EXPECT_EQ(backend_.DrawnIcons().back().height, c.icon);
+
+    HWND about = Create(AboutTemplate(), dialog);
+    GetClientRect(about, &client);
+    EXPECT_EQ(client.right, c.aboutWidth);
+    EXPECT_EQ(client.bottom, c.aboutHeight);
+    DestroyWindow(about);
+    DestroyWindow(dialog);
+  }
 }
 
 TEST_F(DialogLayout, ShowsTextsStylesAndDefaultButtonAsTheTemplateSays) {
@@ -114,8 +195,12 @@ TEST_F(DialogLayout, PlainTemplateIdsAreSixteenBitAndTextsStayInTheAnsiCodePage)
   EXPECT_EQ(GetDlgCtrlID(GetWindow(about, GW_CHILD)), -1);  // 0xFFFF in a plain template
   char title[64];
   GetWindowTextA(about, title, sizeof title);
-  EXPECT_STREQ(title, "Info \xFC" "ber Muxaphon");                        // one byte 0xFC in the program
-  EXPECT_EQ(backend_.DialogShown(about)->title, "Info \xC3\xBC" "ber Muxaphon");  // UTF-8 on the screen
+  EXPECT_STREQ(title,
+               "Info \xFC"
+               "ber Muxaphon");  // one byte 0xFC in the program
+  EXPECT_EQ(backend_.DialogShown(about)->title,
+            "Info \xC3\xBC"
+            "ber Muxaphon");  // UTF-8 on the screen
   EXPECT_TRUE(backend_.LastView(GetWindow(about, GW_CHILD))->noPrefix);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "driver/sysfs_file.h"
+#include "proc_file.h"
 #include "text_lines.h"
 
 namespace mx::check {
@@ -86,9 +87,11 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
   return std::find(group.members.begin(), group.members.end(), user) != group.members.end();
 }
 
-std::optional<std::string> UserNameIn(const std::string& path, uid_t uid) {
+std::string PasswdFile(const driver::Sysroot& sysroot) { return TreePath(sysroot, "etc/passwd"); }
+
+std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid) {
   std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(path, why, kAccountFileLimit);
+  std::optional<std::string> text = driver::ReadTextFile(sysroot, PasswdFile(sysroot), why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {

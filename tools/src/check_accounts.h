@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Who this process is, and what the account files say about it: the files are read under the
-// root (MUXAPHON_SYSROOT), so a test tree can stage any membership; the group file inside it,
-// as the driver service reads it for its advice.
+// Who this process is, and what the account files say about it: the files are read inside the
+// root (MUXAPHON_SYSROOT), as the driver service reads the group file for its advice, so a test
+// tree can stage any membership and no link leads out of it.
 #pragma once
 
 #include <sys/types.h>
@@ -37,8 +37,10 @@ const GroupEntry* GroupById(const GroupFile& file, gid_t gid);
 const GroupEntry* GroupByName(const GroupFile& file, std::string_view name);
 bool ListsMember(const GroupEntry& group, std::string_view user);
 
-// The name of UID in the passwd file PATH (name:password:uid:...), when it has one.
-std::optional<std::string> UserNameIn(const std::string& path, uid_t uid);
+// The passwd file of SYSROOT (its etc/passwd).
+std::string PasswdFile(const driver::Sysroot& sysroot);
+// The name of UID in the passwd file of SYSROOT (name:password:uid:...), when it has one.
+std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid);
 
 // This process: effective user and its groups as the kernel holds them (set at login).
 struct Identity {

@@ -21,9 +21,9 @@ namespace {
 constexpr std::size_t kConfigLimit = 16u << 20;
 
 #ifdef MUXAPHON_HAVE_ZLIB
-// The uncompressed text of a gzip file, at most LIMIT bytes.
-std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
-  std::optional<std::string> packed = ReadProcText(path, why, kConfigLimit);
+// The uncompressed text of a gzip file, at most kConfigLimit bytes.
+std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::string& path, std::string& why) {
+  std::optional<std::string> packed = ReadProcText(sysroot, path, why, kConfigLimit);
   if (!packed) return std::nullopt;
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 32) != Z_OK) {
@@ -34,7 +34,8 @@ std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
   stream.next_in = reinterpret_cast<Bytef*>(packed->data());
   stream.avail_in = static_cast<uInt>(packed->size());
   int result = Z_OK;
-  while (result == Z_OK && text.size() < kConfigLimit) {
+  // One round past the limit tells a text of exactly the limit from a longer one.
+  while (result == Z_OK && text.size() <= kConfigLimit) {
     char buffer[16384];
     stream.next_out = reinterpret_cast<Bytef*>(buffer);
     stream.avail_out = sizeof buffer;
@@ -43,6 +44,10 @@ std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
     if (result == Z_BUF_ERROR && stream.avail_in == 0) break;
   }
   inflateEnd(&stream);
+  if (text.size() > kConfigLimit) {
+    why = path + ": inflates past the " + std::to_string(kConfigLimit) + "-byte limit";
+    return std::nullopt;
+  }
   if (result != Z_STREAM_END) {
     why = path + ": not a complete gzip file";
     return std::nullopt;
@@ -51,9 +56,10 @@ std::optional<std::string> ReadGzip(const std::string& path, std::string& why) {
 }
 #endif
 
-std::string KernelRelease(const std::string& prefix) {
+std::string KernelRelease(const driver::Sysroot& sysroot) {
   std::string why;
-  if (std::optional<std::string> release = ReadProcText(prefix + "/proc/sys/kernel/osrelease", why, 256)) {
+  if (std::optional<std::string> release =
+          ReadProcText(sysroot, TreePath(sysroot, "proc/sys/kernel/osrelease"), why, 256)) {
     return std::string(vcard::WithoutLineEnd(*release));
   }
   utsname names{};
@@ -89,8 +95,8 @@ LockdownState ReadLockdown(const driver::Sysroot& sysroot) {
   const std::string path = sysroot.LockdownFile();
   LockdownState lockdown;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return lockdown;  // no lockdown in this kernel
   std::string why;
+  if (!LookInTree(sysroot, path, info, why) && errno == ENOENT) return lockdown;  // no lockdown in this kernel
   std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, 4096);
   if (!text) {
     lockdown.state = Lockdown::Unknown;
@@ -137,10 +143,10 @@ Tristate ConfigHasIoStrictDevmem(std::string_view config) {
   return strict && ioStrict ? Tristate::Yes : Tristate::No;
 }
 
-IoMemoryState ReadIoMemoryState(const std::string& prefix) {
+IoMemoryState ReadIoMemoryState(const driver::Sysroot& sysroot) {
   IoMemoryState state;
   std::string why;
-  if (std::optional<std::string> cmdline = ReadProcText(prefix + "/proc/cmdline", why, 65536)) {
+  if (std::optional<std::string> cmdline = ReadProcText(sysroot, TreePath(sysroot, "proc/cmdline"), why, 65536)) {
     state.commandLineRead = true;
     state.relaxedOnCommandLine = CommandLineRelaxesIoMemory(*cmdline);
   } else {
@@ -149,15 +155,15 @@ IoMemoryState ReadIoMemoryState(const std::string& prefix) {
 
   std::optional<std::string> config;
   std::vector<std::string> tried;
-  const std::string release = KernelRelease(prefix);
-  const std::string boot = prefix + "/boot/config-" + release;
-  if (!release.empty() && (config = driver::ReadTextFile(boot, why, kConfigLimit))) {
+  const std::string release = KernelRelease(sysroot);
+  const std::string boot = TreePath(sysroot, "boot/config-" + release);
+  if (!release.empty() && (config = driver::ReadTextFile(sysroot, boot, why, kConfigLimit))) {
     state.configSource = boot;
   } else {
     if (!release.empty()) tried.push_back(why);
-    const std::string proc = prefix + "/proc/config.gz";
+    const std::string proc = TreePath(sysroot, "proc/config.gz");
 #ifdef MUXAPHON_HAVE_ZLIB
-    if ((config = ReadGzip(proc, why))) {
+    if ((config = ReadGzip(sysroot, proc, why))) {
       state.configSource = proc;
     } else {
       tried.push_back(why);

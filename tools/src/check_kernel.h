@@ -42,8 +42,8 @@ bool CommandLineRelaxesIoMemory(std::string_view cmdline);
 // CONFIG_IO_STRICT_DEVMEM and CONFIG_STRICT_DEVMEM both =y in a kernel config text.
 Tristate ConfigHasIoStrictDevmem(std::string_view config);
 
-// PREFIX is the root ("" for the machine): PREFIX/proc/cmdline, PREFIX/boot/config-RELEASE
-// (RELEASE from PREFIX/proc/sys/kernel/osrelease, else uname) or PREFIX/proc/config.gz.
-IoMemoryState ReadIoMemoryState(const std::string& prefix);
+// The files of SYSROOT: proc/cmdline, boot/config-RELEASE (RELEASE from
+// proc/sys/kernel/osrelease, else uname) or proc/config.gz.
+IoMemoryState ReadIoMemoryState(const driver::Sysroot& sysroot);
 
 }  // namespace mx::check

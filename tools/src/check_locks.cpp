@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "check_locks.h"
 
-#include <dirent.h>
 #include <sys/sysmacros.h>
-
-#include <algorithm>
 
 #include "driver/sysfs_file.h"
 #include "mx/posix/digits.h"
-#include "mx/posix/unique_dir.h"
-#include "text_lines.h"
 #include "proc_file.h"
+#include "text_lines.h"
 
 namespace mx::check {
 namespace {
@@ -31,18 +27,6 @@ std::optional<std::int64_t> ParsePid(std::string_view text) {
   return static_cast<std::int64_t>(*value);
 }
 
-std::vector<std::string> Entries(const std::string& path) {
-  std::vector<std::string> names;
-  posix::UniqueDir dir(::opendir(path.c_str()));
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool IsProcessDir(std::string_view name) { return posix::ParseDigits(name, 10).has_value(); }
 
 bool OnFile(const LockLine& lock, const FileIdentity& file) {
@@ -55,21 +39,22 @@ bool Blocks(const LockLine& lock) { return (lock.kind == "POSIX" || lock.kind ==
 
 // The processes whose fdinfo shows a lock on FILE: those that hold an open-file-description
 // lock, which /proc/locks gives without a pid.
-std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdentity& file, std::size_t& unreadable) {
+std::vector<std::int64_t> FdinfoHolders(const driver::Sysroot& sysroot, const std::string& proc,
+                                        const FileIdentity& file, std::size_t& unreadable) {
   std::vector<std::int64_t> pids;
-  for (const std::string& name : Entries(proc)) {
+  for (const std::string& name : SortedEntries(sysroot, proc)) {
     if (!IsProcessDir(name)) continue;
     const std::string fdinfo = proc + "/" + name + "/fdinfo";
-    posix::UniqueDir dir(::opendir(fdinfo.c_str()));
-    if (!dir) {
+    std::string why;
+    std::optional<std::vector<std::string>> entries = driver::ListTreeDirectory(sysroot, fdinfo, why);
+    if (!entries) {
       ++unreadable;
       continue;
     }
     bool holds = false;
-    while (const dirent* entry = ::readdir(dir.get())) {
-      if (holds || !IsProcessDir(entry->d_name)) continue;
-      std::string why;
-      std::optional<std::string> text = ReadProcText(fdinfo + "/" + entry->d_name, why, kFdinfoLimit);
+    for (const std::string& entry : *entries) {
+      if (holds || !IsProcessDir(entry)) continue;
+      std::optional<std::string> text = ReadProcText(sysroot, fdinfo + "/" + entry, why, kFdinfoLimit);
       if (!text) continue;
       vcard::ForEachLine(*text, [&](std::string_view line) {
         if (line.substr(0, 5) != "lock:") return;
@@ -84,9 +69,25 @@ std::vector<std::int64_t> FdinfoHolders(const std::string& proc, const FileIdent
 
 }  // namespace
 
-std::string ProgramOf(const std::string& proc, std::int64_t pid) {
+std::string SparedLockText(const LockHolder& holder, const std::string& path) {
+  if (holder.kind != "POSIX" && holder.kind != "OFDLCK") {
+    return "a " + holder.kind + " lock on " + path +
+           ", of another kind than the card's lock, which does not wait for it";
+  }
+  std::string bytes = holder.end && *holder.end == holder.start ? "byte " + std::to_string(holder.start)
+                                                                : "bytes " + std::to_string(holder.start);
+  if (!holder.end) {
+    bytes += " to the end";
+  } else if (*holder.end != holder.start) {
+    bytes += "-" + std::to_string(*holder.end);
+  }
+  return (holder.kind == "OFDLCK" ? "an " : "a ") + holder.kind + " lock on " + bytes + " of " + path +
+         ", not the card's lock on byte 0, which does not wait for it";
+}
+
+std::string ProgramOf(const driver::Sysroot& sysroot, const std::string& proc, std::int64_t pid) {
   std::string why;
-  std::optional<std::string> comm = ReadProcText(proc + "/" + std::to_string(pid) + "/comm", why, 256);
+  std::optional<std::string> comm = ReadProcText(sysroot, proc + "/" + std::to_string(pid) + "/comm", why, 256);
   return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
 }
 
@@ -135,11 +136,11 @@ FileIdentity IdentityOf(dev_t device, ino_t inode) {
   return FileIdentity{::major(device), ::minor(device), static_cast<std::uint64_t>(inode)};
 }
 
-LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
+LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& proc, const FileIdentity& file) {
   LockSearch search;
   const std::string locksPath = proc + "/locks";
   std::string why;
-  std::optional<std::string> text = ReadProcText(locksPath, why, kLocksFileLimit);
+  std::optional<std::string> text = ReadProcText(sysroot, locksPath, why, kLocksFileLimit);
   if (!text) {
     search.unknown.push_back("whether another process holds the card: " + why);
     return search;
@@ -156,10 +157,11 @@ LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
     if (lock->waiting || !OnFile(*lock, file)) return;
     if (lock->pid < 0) {
       ofdWithoutPid = ofdWithoutPid || Blocks(*lock);
-      if (!Blocks(*lock)) search.holders.push_back({0, {}, lock->kind, false});
+      if (!Blocks(*lock)) search.holders.push_back({0, {}, lock->kind, false, lock->start, lock->end});
       return;
     }
-    search.holders.push_back({lock->pid, ProgramOf(proc, lock->pid), lock->kind, Blocks(*lock)});
+    search.holders.push_back(
+        {lock->pid, ProgramOf(sysroot, proc, lock->pid), lock->kind, Blocks(*lock), lock->start, lock->end});
   });
   if (search.foreignLines > 0) {
     search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
@@ -167,10 +169,10 @@ LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file) {
   }
   if (ofdWithoutPid) {
     std::size_t unreadable = 0;
-    std::vector<std::int64_t> pids = FdinfoHolders(proc, file, unreadable);
-    for (std::int64_t pid : pids) search.holders.push_back({pid, ProgramOf(proc, pid), "OFDLCK", true});
+    std::vector<std::int64_t> pids = FdinfoHolders(sysroot, proc, file, unreadable);
+    for (std::int64_t pid : pids) search.holders.push_back({pid, ProgramOf(sysroot, proc, pid), "OFDLCK", true, 0, {}});
     if (pids.empty()) {
-      search.holders.push_back({0, {}, "OFDLCK", true});
+      search.holders.push_back({0, {}, "OFDLCK", true, 0, {}});
       search.unknown.push_back("which process holds the card's lock: " + locksPath +
                                " shows it without a pid, and no readable " + proc + "/PID/fdinfo names it" +
                                (unreadable > 0 ? " (" + std::to_string(unreadable) +

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Who holds a card: the lock lines of /proc/locks matched to the config file's device and
 // inode, and for open-file-description locks, which show no pid there, the lock lines of the
-// processes' /proc/PID/fdinfo files.
+// processes' /proc/PID/fdinfo files. Every file is read inside the tree (see proc_file.h).
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "driver/sysroot.h"
 
 namespace mx::check {
 
@@ -41,7 +43,14 @@ struct LockHolder {
   std::string program;   // from /proc/PID/comm; empty when unknown
   std::string kind;      // POSIX, OFDLCK, FLOCK
   bool blocks = false;   // a lock that the card lock conflicts with (POSIX or OFD, on byte 0)
+  std::uint64_t start = 0;
+  std::optional<std::uint64_t> end;  // nothing for EOF
 };
+
+// What a lock that leaves the card free is, and why it does, for a note on the lock file PATH:
+// "a FLOCK lock on PATH, of another kind than the card's lock, which does not wait for it", or
+// "a POSIX lock on bytes 5-9 of PATH, not the card's lock on byte 0, which does not wait for it".
+std::string SparedLockText(const LockHolder& holder, const std::string& path);
 
 struct LockSearch {
   bool read = false;  // the lock list could be read
@@ -52,9 +61,9 @@ struct LockSearch {
 };
 
 // The program of process PID as PROC/PID/comm names it; empty when it cannot be read.
-std::string ProgramOf(const std::string& proc, std::int64_t pid);
+std::string ProgramOf(const driver::Sysroot& sysroot, const std::string& proc, std::int64_t pid);
 
-// The locks on FILE under PROC (the proc directory, "/proc" on the machine).
-LockSearch FindLockHolders(const std::string& proc, const FileIdentity& file);
+// The locks on FILE under PROC (the proc directory of SYSROOT, "/proc" on the machine).
+LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& proc, const FileIdentity& file);
 
 }  // namespace mx::check

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "json_writer.h"
+#include "printable_text.h"
 
 namespace mx::check {
 namespace {
@@ -16,19 +17,19 @@ std::string Hex(std::uint32_t value, int digits) {
 
 std::string HolderText(const LockHolder& holder) {
   std::string text = holder.pid > 0 ? "pid " + std::to_string(holder.pid) : "a process this check could not name";
-  if (!holder.program.empty()) text += " (" + holder.program + ")";
+  if (!holder.program.empty()) text += " (" + Printable(holder.program) + ")";
   return text;
 }
 
 void Lines(std::string& out, const char* label, const std::vector<std::string>& lines, const char* indent) {
-  for (const std::string& line : lines) out += std::string(indent) + label + line + "\n";
+  for (const std::string& line : lines) out += std::string(indent) + label + Printable(line) + "\n";
 }
 
 std::string FileLine(const char* name, const FileAccess& file, const char* ability) {
-  std::string line = std::string("  ") + name + ": " + file.path;
+  std::string line = std::string("  ") + name + ": " + Printable(file.path);
   if (file.exists) {
-    line += "  " + (file.owner.empty() ? std::string("?") : file.owner) + ":" +
-            (file.group.empty() ? std::string("?") : file.group) + " " + OctalMode(file.mode);
+    line += "  " + (file.owner.empty() ? std::string("?") : Printable(file.owner)) + ":" +
+            (file.group.empty() ? std::string("?") : Printable(file.group)) + " " + OctalMode(file.mode);
     if (file.type != "a regular file") line += " (" + file.type + ")";
   } else {
     line += "  missing";
@@ -39,20 +40,21 @@ std::string FileLine(const char* name, const FileAccess& file, const char* abili
 std::string DriverText(const DriverBinding& driver) {
   switch (driver.state) {
     case DriverBinding::State::None: return "none";
-    case DriverBinding::State::Bound: return driver.name;
-    case DriverBinding::State::Dangling: return "a link pointing nowhere (" + driver.target + ")";
+    case DriverBinding::State::Bound: return Printable(driver.name);
+    case DriverBinding::State::Dangling: return "a link pointing nowhere (" + Printable(driver.target) + ")";
     case DriverBinding::State::Unknown: break;
   }
   return "unknown";
 }
 
 std::string CardText(const CardReport& card) {
-  std::string out = card.address + "  " + card.chip + " (" + Hex(card.vendor, 4) + ":" + Hex(card.device, 4) + ")";
+  std::string out =
+      Printable(card.address) + "  " + card.chip + " (" + Hex(card.vendor, 4) + ":" + Hex(card.device, 4) + ")";
   if (card.subsystemVendor && card.subsystemDevice) {
     out += ", subsystem " + Hex(*card.subsystemVendor, 4) + ":" + Hex(*card.subsystemDevice, 4);
   }
   out += "\n  kernel driver: " + DriverText(card.driver) + "\n";
-  out += FileLine("config", card.config, "open for reading and writing");
+  out += FileLine("config", card.config, "open for reading");
   out += FileLine("resource0", card.resource0, "map");
   out += "  held by: ";
   if (card.held == Tristate::Unknown) {
@@ -65,8 +67,9 @@ std::string CardText(const CardReport& card) {
     out += holders.empty() ? "nobody" : holders;
   }
   out += "\n  interrupts (UIO): ";
-  out += card.uio.entry.empty() ? "not bound to UIO (muxaphon does not need it)"
-                                : card.uio.entry + ", " + card.uio.node + " (" + card.uio.nodeType + ")";
+  out += card.uio.entry.empty()
+             ? "not bound to UIO (muxaphon does not need it)"
+             : Printable(card.uio.entry) + ", " + Printable(card.uio.node) + " (" + card.uio.nodeType + ")";
   out += "\n";
   if (card.registers) {
     char line[160];
@@ -144,18 +147,20 @@ void CardJson(JsonWriter& json, const CardReport& card) {
 }  // namespace
 
 std::string ReportText(const Report& report) {
-  std::string out = "user: " + (report.user.empty() ? "?" : report.user) + " (uid " + std::to_string(report.uid) +
-                    "), groups:";
-  for (const std::string& group : report.groups) out += " " + group;
+  std::string out = "user: " + (report.user.empty() ? "?" : Printable(report.user)) + " (uid " +
+                    std::to_string(report.uid) + "), groups:";
+  for (const std::string& group : report.groups) out += " " + Printable(group);
   out += "\ncard group: " + report.cardGroup + "\n";
-  if (report.root != "/") out += "root: " + report.root + " (MUXAPHON_SYSROOT)\n";
+  if (report.root != "/") out += "root: " + Printable(report.root) + " (MUXAPHON_SYSROOT)\n";
   out += "kernel lockdown: " + std::string(LockdownName(report.lockdown.state));
   if (report.lockdown.state == Lockdown::Unknown && !report.lockdown.word.empty()) {
-    out += " [" + report.lockdown.word + "]";
+    out += " [" + Printable(report.lockdown.word) + "]";
   }
   out += "\nstrict I/O memory: " + std::string(TristateName(report.ioMemory.strict));
   if (report.ioMemory.relaxedOnCommandLine) out += " (iomem=relaxed on the kernel command line)";
-  if (!report.ioMemory.configSource.empty()) out += " (kernel config " + report.ioMemory.configSource + ")";
+  if (!report.ioMemory.configSource.empty()) {
+    out += " (kernel config " + Printable(report.ioMemory.configSource) + ")";
+  }
   out += "\n";
   Lines(out, "problem: ", report.problems, "");
   Lines(out, "note: ", report.notes, "");
@@ -165,7 +170,8 @@ std::string ReportText(const Report& report) {
     out += CardText(card);
   }
   out += report.usable ? "\nmuxaphon can use a card as this user.\n" : "\nmuxaphon cannot use a card as this user.\n";
-  return out;
+  // Each text from the system is shown above as Printable; this catches any that is not.
+  return Printable(out, true);
 }
 
 std::string ReportJson(const Report& report, const std::string& version) {

@@ -8,6 +8,8 @@
 
 namespace mx::check {
 
+// Every text from the system in it is shown as Printable (printable_text.h); the JSON holds them
+// as they are, escaped as JSON escapes.
 std::string ReportText(const Report& report);
 std::string ReportJson(const Report& report, const std::string& version);
 

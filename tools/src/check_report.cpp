@@ -15,10 +15,13 @@
 #include "card/chips.h"
 #include "card_view.h"
 #include "check_accounts.h"
+#include "driver/pci_command.h"
+#include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "mx/posix/retry.h"
+#include "proc_file.h"
 
 namespace mx::check {
 namespace {
@@ -29,8 +32,7 @@ constexpr const char* kUioDriver = "uio_pci_generic";
 
 // What the whole check knows about this process and the machine, for each card.
 struct Context {
-  driver::Sysroot sysroot{"/"};  // the card's files are read inside it, as the driver service reads them
-  std::string prefix;  // the root without its trailing slash; empty for the machine
+  driver::Sysroot sysroot{"/"};  // every file is read inside it, as the driver service reads the card's
   Identity identity;
   std::string user;
   GroupFile groupFile;
@@ -44,7 +46,7 @@ struct Context {
   }
   std::string UserName(uid_t uid) const {
     if (uid == identity.uid && !user.empty()) return user;
-    if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
+    if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
     return std::to_string(uid);
   }
   bool LockdownBlocks() const {
@@ -56,13 +58,21 @@ std::string Who(const Context& context) {
   return context.user.empty() ? "uid " + std::to_string(context.identity.uid) : context.user;
 }
 
-// Why this user may not open INFO for reading and writing, and what to do.
-std::string ExplainAccess(const Context& context, const struct stat& info) {
+// What a file is opened for: config is only read; the region files, the lock file and the
+// interrupt device are read and written.
+enum class Access { Read, ReadWrite };
+
+// Why this user may not open INFO for ACCESS, and what to do.
+std::string ExplainAccess(const Context& context, const struct stat& info, Access access) {
   const Identity& me = context.identity;
+  const bool write = access == Access::ReadWrite;
+  const unsigned owner = write ? 0600 : 0400, members = write ? 0060 : 0040, others = write ? 0006 : 0004;
+  const std::string action = write ? "read and write" : "read";
   const std::string mode = "mode " + OctalMode(info.st_mode);
   if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
   if (info.st_uid == me.uid) {
-    if ((info.st_mode & 0600) != 0600) return "you own it, but its " + mode + " does not let its owner read and write it";
+    if ((info.st_mode & owner) != owner)
+      return "you own it, but its " + mode + " does not let its owner " + action + " it";
     return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
   }
   const std::string group = context.GroupName(info.st_gid);
@@ -70,18 +80,20 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
                            " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
   // The kernel looks at the owner's bits, else the group's for a member, else everyone's.
   if (me.InGroup(info.st_gid)) {
-    if ((info.st_mode & 0060) != 0060) {
-      return "you are in group " + group + ", but its " + mode + " lets the group only read it: " + rule;
+    if ((info.st_mode & members) != members) {
+      return "you are in group " + group + ", but its " + mode +
+             (write ? " lets the group only read it: " : " does not let the group read it: ") + rule;
     }
     return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
   }
-  if ((info.st_mode & 0006) == 0006) return "its " + mode + " lets everyone read and write it: something else refuses it";
+  if ((info.st_mode & others) == others)
+    return "its " + mode + " lets everyone " + action + " it: something else refuses it";
   const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
                            ", then log in again (its members can program a chip that writes to the machine's "
                            "memory: add only users you would trust with root)";
-  if ((info.st_mode & 0060) != 0060) {
+  if ((info.st_mode & members) != members) {
     return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
-           ", so only its owner may write it: " + rule;
+           ", so only its owner may " + (write ? "write" : "read") + " it: " + rule;
   }
   const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
   if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
@@ -97,14 +109,11 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
   return text;
 }
 
-FileAccess LookAt(const std::string& path) {
+FileAccess LookAt(const Context& context, const std::string& path) {
   FileAccess file;
   file.path = path;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    file.why = "Cannot open " + path + ": " + driver::SystemReason();
-    return file;
-  }
+  if (!LookInTree(context.sysroot, path, info, file.why)) return file;
   file.exists = true;
   file.type = driver::FileKindName(info.st_mode);
   file.mode = info.st_mode & 07777u;
@@ -113,28 +122,37 @@ FileAccess LookAt(const std::string& path) {
 
 void Describe(const Context& context, FileAccess& file) {
   struct stat info {};
-  if (!file.exists || ::stat(file.path.c_str(), &info) != 0) return;
+  std::string why;
+  if (!file.exists || !LookInTree(context.sysroot, file.path, info, why)) return;
   file.owner = context.UserName(info.st_uid);
   file.group = context.GroupName(info.st_gid);
 }
 
-// The refusal and what to do about it, for a file that would not open for reading and writing.
-std::string Refusal(const Context& context, const FileAccess& file, int error) {
+// The refusal and what to do about it, for a file that would not open for ACCESS.
+std::string Refusal(const Context& context, const FileAccess& file, int error, Access access = Access::ReadWrite) {
   struct stat info {};
-  if ((error == EACCES || error == EPERM) && ::stat(file.path.c_str(), &info) == 0) {
-    return file.why + ": " + ExplainAccess(context, info);
+  std::string why;
+  if ((error == EACCES || error == EPERM) && LookInTree(context.sysroot, file.path, info, why)) {
+    return file.why + ": " + ExplainAccess(context, info, access);
   }
   return file.why;
 }
 
-DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& unknown) {
+// The device's driver link, read through the device directory's descriptor in the tree; where it
+// leads is resolved inside the tree too.
+DriverBinding ReadDriverLink(const driver::Sysroot& sysroot, const std::string& dir,
+                             std::vector<std::string>& unknown) {
   DriverBinding binding;
   const std::string link = dir + "/driver";
+  std::string why;
+  posix::UniqueFd device =
+      driver::OpenTreeFile(sysroot, dir, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why);
   struct stat info {};
-  if (::lstat(link.c_str(), &info) != 0) {
-    if (errno != ENOENT) {
+  if (!device.valid() || ::fstatat(device.get(), "driver", &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!device.valid() || errno != ENOENT) {
       binding.state = DriverBinding::State::Unknown;
-      unknown.push_back("which kernel driver is bound: Cannot look at " + link + ": " + driver::SystemReason());
+      unknown.push_back("which kernel driver is bound: " +
+                        (device.valid() ? "Cannot look at " + link + ": " + driver::SystemReason() : why));
     }
     return binding;
   }
@@ -145,7 +163,7 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
     return binding;
   }
   char target[4096];
-  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  const ssize_t length = ::readlinkat(device.get(), "driver", target, sizeof target - 1);
   if (length < 0) {
     binding.state = DriverBinding::State::Unknown;
     unknown.push_back("which kernel driver is bound: Cannot read " + link + ": " + driver::SystemReason());
@@ -155,7 +173,7 @@ DriverBinding ReadDriverLink(const std::string& dir, std::vector<std::string>& u
   std::string name = binding.target;
   while (!name.empty() && name.back() == '/') name.pop_back();
   binding.name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  if (::stat(link.c_str(), &info) != 0) {
+  if (!driver::OpenTreeFile(sysroot, link, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why).valid()) {
     binding.state = DriverBinding::State::Dangling;
     unknown.push_back("whether a kernel driver is bound: " + link + " points nowhere (" + binding.target + ")");
     return binding;
@@ -187,36 +205,74 @@ void ReadSubsystem(const driver::Sysroot& sysroot, const std::string& dir, CardR
   if (!card.subsystemVendor) card.subsystemVendor = ConfigWord16(sysroot, dir + "/config", 0x2c);
   if (!card.subsystemDevice) card.subsystemDevice = ConfigWord16(sysroot, dir + "/config", 0x2e);
   if (!card.subsystemVendor || !card.subsystemDevice) {
-    card.unknown.push_back("the subsystem ids: neither " + dir + "/subsystem_vendor and subsystem_device nor " +
-                           dir + "/config could be read");
+    card.unknown.push_back("the subsystem ids: neither " + dir + "/subsystem_vendor and subsystem_device nor " + dir +
+                           "/config could be read");
   }
 }
 
-// config for reading and writing, as the driver service opens it to take the card lock; then
-// whether a lock on byte 0 stands in the way, and whose it is.
+// config for reading, as the driver service reads it.
 void CheckConfig(const Context& context, const std::string& dir, CardReport& card) {
-  card.config = LookAt(dir + "/config");
+  card.config = LookAt(context, dir + "/config");
   Describe(context, card.config);
   int error = 0;
   posix::UniqueFd fd;
   if (card.config.exists) {
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDWR, driver::TreeFileKind::Attribute,
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute,
                               card.config.why);
     error = fd.valid() ? 0 : errno;  // 0 for a file of the wrong kind
   }
   card.config.ok = fd.valid();
-  if (!card.config.ok) {
-    card.problems.push_back(Refusal(context, card.config, error));
-    std::string ignored;
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
-  }
+  if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error, Access::Read));
+}
 
-  struct stat info {};
-  if (!card.config.exists || ::stat(card.config.path.c_str(), &info) != 0) {
-    card.unknown.push_back("whether another process holds the card: its config file cannot be looked at");
+// Every region the driver service registers, as it registers them: its space decoded in the
+// command register, its file open for reading and writing (resource0, also mapped, is tried by
+// CheckRegisters).
+void CheckRegions(const Context& context, const std::string& dir, CardReport& card) {
+  std::string why;
+  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(context.sysroot, dir, why);
+  if (!regions) {
+    card.problems.push_back(why);
     return;
   }
-  LockSearch search = FindLockHolders(context.prefix + "/proc", IdentityOf(info.st_dev, info.st_ino));
+  std::optional<std::uint16_t> command;
+  if (card.config.ok) {
+    command = driver::ReadPciCommand(context.sysroot, dir, why);
+    if (!command) card.problems.push_back(why);
+  }
+  for (const driver::PciRegion& region : *regions) {
+    if (command) {
+      std::string off = driver::DecodingRefusal(dir, *command, region.kind, region.index);
+      if (!off.empty()) card.problems.push_back(std::move(off));
+    }
+    if (region.index == 0) continue;
+    FileAccess file = LookAt(context, driver::RegionFilePath(dir, region.index));
+    if (!file.exists) {
+      card.problems.push_back(file.why);
+      continue;
+    }
+    posix::UniqueFd fd =
+        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, file.why);
+    const int error = errno;  // 0 for a file of the wrong kind
+    if (!fd.valid()) card.problems.push_back(Refusal(context, file, error));
+  }
+}
+
+// Whether a lock on byte 0 of the card's lock file (resource0) stands in the way, and whose it is.
+void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
+  const std::string path = driver::CardLockFilePath(dir);
+  std::string ignored;
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, O_RDWR, driver::TreeFileKind::Attribute, ignored);
+  if (!fd.valid()) fd = driver::OpenTreeFile(context.sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
+
+  struct stat info {};
+  std::string why;
+  if (!LookInTree(context.sysroot, path, info, why)) {
+    card.unknown.push_back("whether another process holds the card: its lock file " + path + " cannot be looked at");
+    return;
+  }
+  const std::string proc = TreePath(context.sysroot, "proc");
+  LockSearch search = FindLockHolders(context.sysroot, proc, IdentityOf(info.st_dev, info.st_ino));
   card.holders = search.holders;
   bool blocked = false;
   for (const LockHolder& holder : card.holders) blocked = blocked || holder.blocks;
@@ -232,8 +288,8 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
       blocked = true;
       // A POSIX lock gives its owner's pid; an open-file-description lock gives -1.
       const std::int64_t pid = probe.l_pid > 0 ? probe.l_pid : 0;
-      const std::string program = pid > 0 ? ProgramOf(context.prefix + "/proc", pid) : "";
-      card.holders.push_back({pid, program, pid > 0 ? "POSIX" : "OFDLCK", true});
+      const std::string program = pid > 0 ? ProgramOf(context.sysroot, proc, pid) : "";
+      card.holders.push_back({pid, program, pid > 0 ? "POSIX" : "OFDLCK", true, 0, {}});
       if (pid == 0) card.unknown.push_back("which process holds the card's lock: the lock list does not name it");
     }
   }
@@ -250,8 +306,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
     if (holder.blocks) {
       card.problems.push_back("another program holds the card: " + who + "; muxaphon can use it when that one ends");
     } else {
-      card.notes.push_back(who + " holds a " + holder.kind + " lock on " + card.config.path +
-                           "; the card lock is of another kind and does not wait for it");
+      card.notes.push_back(who + " holds " + SparedLockText(holder, path));
     }
   }
 }
@@ -259,7 +314,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
 // resource0 opened and mapped for reading and writing, as the driver service maps it; the
 // registers read through the mapping.
 void CheckRegisters(const Context& context, const std::string& dir, CardReport& card, bool& mapRefusedByKernel) {
-  card.resource0 = LookAt(dir + "/resource0");
+  card.resource0 = LookAt(context, dir + "/resource0");
   Describe(context, card.resource0);
   vcard::RegisterRead read = vcard::MapCardRegisters(context.sysroot, dir, true);
   card.resource0.ok = read.registers.has_value();
@@ -294,10 +349,13 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
   if (context.ioMemory.strict == Tristate::Yes || mapRefusedByKernel) {
     card.problems.push_back("the kernel driver " + name +
                             " has claimed the card, and this kernel has strict I/O memory, so it refuses to map "
-                            "resource0 while " + name + " is bound: " + unload + "; " + pins);
+                            "resource0 while " +
+                            name + " is bound: " + unload + "; " + pins);
   } else if (context.ioMemory.strict == Tristate::Unknown) {
-    card.notes.push_back("the kernel driver " + name + " is bound to the card; a kernel with strict I/O memory refuses "
-                         "to map resource0 while it is: " + unload + "; " + pins);
+    card.notes.push_back("the kernel driver " + name +
+                         " is bound to the card; a kernel with strict I/O memory refuses "
+                         "to map resource0 while it is: " +
+                         unload + "; " + pins);
   } else {
     card.notes.push_back("the kernel driver " + name + " is bound to the card: " + pins +
                          "; to keep muxaphon's setting, unload it (sudo modprobe -r " + name + ")");
@@ -311,7 +369,7 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   card.uio.entry = *entry;
   card.uio.node = context.sysroot.DevNode(*entry);
   struct stat info {};
-  if (::stat(card.uio.node.c_str(), &info) != 0) {
+  if (!LookInTree(context.sysroot, card.uio.node, info, why)) {
     card.uio.nodeType = "missing";
     card.notes.push_back(card.uio.node + " is missing, although " + dir + "/uio/" + *entry + " names it");
     return;
@@ -319,6 +377,26 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   card.uio.nodeType = driver::FileKindName(info.st_mode);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
+    return;
+  }
+  // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
+  FileAccess node = LookAt(context, card.uio.node);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, node.why);
+  const int error = errno;
+  if (!fd.valid()) {
+    card.notes.push_back(Refusal(context, node, error) +
+                         "; interrupts through the card access layer need it (muxaphon does not)");
+  }
+  // The interrupt service unmasks the line through config after each interrupt.
+  FileAccess config = LookAt(context, card.config.path);
+  posix::UniqueFd writable =
+      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, config.why);
+  const int configError = errno;
+  if (config.exists && !writable.valid()) {
+    card.notes.push_back(Refusal(context, config, configError) +
+                         "; interrupts through the card access layer need it for writing, to unmask the line after "
+                         "each interrupt (muxaphon does not)");
   }
 }
 
@@ -329,22 +407,25 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   card.vendor = BT8X8_VENDOR_ID;
   card.device = device.chip->wDeviceId;
   ReadSubsystem(context.sysroot, device.dir, card);
-  card.driver = ReadDriverLink(device.dir, card.unknown);
+  card.driver = ReadDriverLink(context.sysroot, device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
+  CheckRegions(context, device.dir, card);
+  CheckLock(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
   CheckDriver(context, card, mapRefusedByKernel);
   CheckUio(context, device.dir, card);
   if (context.LockdownBlocks()) {
-    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word + "), which refuses to map resource0");
+    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
+                            "), which refuses to map resource0");
   }
   card.usable = card.problems.empty();
   return card;
 }
 
-std::string UserOf(const std::string& prefix, uid_t uid) {
-  if (std::optional<std::string> name = UserNameIn(prefix + "/etc/passwd", uid)) return *name;
-  if (!prefix.empty()) return {};
+std::string UserOf(const driver::Sysroot& sysroot, uid_t uid) {
+  if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
+  if (sysroot.confined()) return {};
   // The machine's own accounts may come from elsewhere than the file (NSS).
   passwd entry{};
   passwd* found = nullptr;
@@ -367,8 +448,7 @@ void CheckSystem(const Context& context, Report& report) {
                                context.lockdown.why);
       break;
     case Lockdown::Absent:
-    case Lockdown::None:
-      break;
+    case Lockdown::None: break;
   }
   if (!context.ioMemory.why.empty()) report.unknown.push_back(context.ioMemory.why);
   if (!context.groupFile.read) {
@@ -379,8 +459,8 @@ void CheckSystem(const Context& context, Report& report) {
                              " not of the form name:password:gid:members, passed over");
   }
   if (context.user.empty()) {
-    report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " + context.prefix +
-                             "/etc/passwd has none, so group memberships could not be matched");
+    report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " +
+                             PasswdFile(context.sysroot) + " has none, so group memberships could not be matched");
   }
   if (context.groupFile.read && GroupByName(context.groupFile, context.cardGroup) == nullptr) {
     report.notes.push_back("there is no group " + context.cardGroup +
@@ -410,13 +490,12 @@ Report RunCheck(const std::string& root, const std::string& cardGroup) {
   const driver::Sysroot sysroot(root);
   Context context;
   context.sysroot = sysroot;
-  context.prefix = sysroot.root() == "/" ? "" : sysroot.root();
   context.identity = CurrentIdentity();
-  context.user = UserOf(context.prefix, context.identity.uid);
+  context.user = UserOf(sysroot, context.identity.uid);
   context.groupFile = ReadGroupFile(sysroot);
   context.cardGroup = cardGroup;
   context.lockdown = ReadLockdown(sysroot);
-  context.ioMemory = ReadIoMemoryState(context.prefix);
+  context.ioMemory = ReadIoMemoryState(sysroot);
 
   Report report;
   report.root = sysroot.root();

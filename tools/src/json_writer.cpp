@@ -3,39 +3,9 @@
 
 #include <cstdio>
 
+#include "printable_text.h"
+
 namespace mx::check {
-namespace {
-
-// The length of the UTF-8 sequence at TEXT[AT], or 0 when the bytes there are none.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length;
-  std::uint32_t code;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3fu);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
-  if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || (code >= 0xd800 && code <= 0xdfff) ||
-      code > 0x10ffff) {
-    return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 std::string JsonQuoted(std::string_view text) {
   std::string out = "\"";

@@ -9,6 +9,7 @@
 #include "check_output.h"
 #include "check_report.h"
 #include "driver/sysroot.h"
+#include "tool_output.h"
 
 #ifndef MUXAPHON_CARD_GROUP
 #define MUXAPHON_CARD_GROUP "muxaphon"
@@ -27,11 +28,12 @@ constexpr const char* kUsage =
     "  --help     this text\n"
     "  --version  the program's version\n"
     "Exit status: 0 when muxaphon could use a card as this user, 1 when not, 2 on a\n"
-    "usage error. With MUXAPHON_SYSROOT=DIR every file is read under DIR.\n";
+    "usage error or when the report cannot be written. With MUXAPHON_SYSROOT=DIR\n"
+    "every file is read inside DIR, none through a link that leads out of it.\n";
 
-}  // namespace
+constexpr int kCheckFailed = 2;
 
-int main(int argc, char** argv) {
+int Check(int argc, char** argv) {
   bool json = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::fprintf(stderr, "muxaphon-check: unknown argument %s\n%s", arg.c_str(), kUsage);
-    return 2;
+    return kCheckFailed;
   }
   const char* root = std::getenv(mx::driver::kSysrootVariable);
   const mx::check::Report report = mx::check::RunCheck(root != nullptr && *root != '\0' ? root : "/", MUXAPHON_CARD_GROUP);
@@ -56,3 +58,7 @@ int main(int argc, char** argv) {
   std::fputs(out.c_str(), stdout);
   return report.usable ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return mx::tools::FinishOutput("muxaphon-check", Check(argc, argv), kCheckFailed); }

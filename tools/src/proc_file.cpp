@@ -4,13 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "driver/sysfs_file.h"
 #include "mx/posix/retry.h"
 
 namespace mx::check {
 
-std::optional<std::string> ReadProcText(const std::string& path, std::string& why, std::size_t limit) {
-  posix::UniqueFd fd = driver::OpenTreeFile(driver::RealMachine(), path, O_RDONLY, driver::TreeFileKind::Attribute, why);
+std::string TreePath(const driver::Sysroot& sysroot, std::string_view relative) {
+  return (sysroot.confined() ? sysroot.root() : std::string()) + "/" + std::string(relative);
+}
+
+std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const std::string& path, std::string& why,
+                                        std::size_t limit) {
+  posix::UniqueFd fd = driver::OpenTreeFile(sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, why);
   if (!fd.valid()) return std::nullopt;
   std::string text;
   for (;;) {
@@ -28,6 +35,17 @@ std::optional<std::string> ReadProcText(const std::string& path, std::string& wh
     }
     if (got == 0) return text;
   }
+}
+
+bool LookInTree(const driver::Sysroot& sysroot, const std::string& path, struct stat& info, std::string& why) {
+  return driver::OpenTreeFile(sysroot, path, O_PATH, driver::TreeFileKind::Any, why, info).valid();
+}
+
+std::vector<std::string> SortedEntries(const driver::Sysroot& sysroot, const std::string& path) {
+  std::string why;
+  std::vector<std::string> names = driver::ListTreeDirectory(sysroot, path, why).value_or(std::vector<std::string>{});
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace mx::check

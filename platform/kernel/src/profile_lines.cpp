@@ -92,11 +92,18 @@ std::string ProfileLines::HeadersAndKeys() const {
   return text;
 }
 
+// A file as read never holds a CR end right before a blank LF line (the two bytes read as one
+// CR LF end); an edit can bring the two together, and that CR ends in CR LF so that the blank
+// line reads back as a line of its own.
 std::string ProfileLines::Bytes() const {
   std::string bytes = m_signature;
-  for (const Line& line : m_lines) {
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& line = m_lines[i];
     bytes += line.text;
     bytes += line.end;
+    if (line.end == "\r" && i + 1 < m_lines.size() && m_lines[i + 1].text.empty() && m_lines[i + 1].end == "\n") {
+      bytes += '\n';
+    }
   }
   return bytes;
 }

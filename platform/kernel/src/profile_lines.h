@@ -18,7 +18,7 @@ class ProfileLines {
   // parser that reads values: every other line (blank, comment, a line without '=', a header
   // that never closes) is no entry, and a first line that begins like a UTF-8 signature stays text.
   std::string HeadersAndKeys() const;
-  std::string Bytes() const;
+  std::string Bytes() const;  // a CR end an edit put before a blank LF line is written CR LF
 
   // Replaces the value of the first line of the key in a section of that name (the key keeps
   // its spelling and indentation, "=" loses its blanks); a new key goes behind the last entry of

@@ -44,14 +44,15 @@ DWORD CopyText(const std::string& text, LPSTR destination, DWORD size) {
   return static_cast<DWORD>(count);
 }
 
-// Names one after another, each with its null, and one more null at the end.
+// Names one after another, each with its null, and one more null at the end. A list that
+// fills the buffer to its last byte counts as cut (nSize - 2), as Windows counts it.
 DWORD CopyNameList(const std::vector<std::string>& names, LPSTR destination, DWORD size) {
   std::string list;
   for (const std::string& name : names) {
     list += name;
     list += '\0';
   }
-  if (list.size() + 1 <= size) {
+  if (list.size() + 1 < size) {
     std::memcpy(destination, list.data(), list.size());
     destination[list.size()] = '\0';
     return static_cast<DWORD>(list.size());
@@ -79,8 +80,8 @@ void ReadProfile(LPCSTR fileName, ProfileText& profile) {
 
 using namespace mx::kernel;
 
-DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
   ProfileText profile;
   ReadProfile(lpFileName, profile);
@@ -101,18 +102,18 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 
   const std::string section = Trimmed(lpAppName);
   const std::string key = lpKeyName != nullptr ? Trimmed(lpKeyName) : std::string();
-  const bool edited = EditFileLocked(location->path, [&](const std::optional<std::string>& current,
-                                                          std::string& replacement) {
-    ProfileLines profile(current.value_or(std::string()));
-    if (lpKeyName == nullptr) {
-      if (!profile.DeleteSection(section)) return EditResult::kKeep;
-    } else if (lpString == nullptr) {
-      if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
-    } else {
-      profile.SetValue(section, key, lpString);
-    }
-    replacement = profile.Bytes();
-    return EditResult::kReplace;
-  });
+  const bool edited =
+      EditFileLocked(location->path, [&](const std::optional<std::string>& current, std::string& replacement) {
+        ProfileLines profile(current.value_or(std::string()));
+        if (lpKeyName == nullptr) {
+          if (!profile.DeleteSection(section)) return EditResult::kKeep;
+        } else if (lpString == nullptr) {
+          if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
+        } else {
+          profile.SetValue(section, key, lpString);
+        }
+        replacement = profile.Bytes();
+        return EditResult::kReplace;
+      });
   return edited ? TRUE : FALSE;
 }

@@ -5,8 +5,10 @@
 // up with the reason, and the thread is left to its wait until the process ends.
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,7 +31,29 @@ struct Attempt {
   Display* display = nullptr;
 };
 
+user::BackendHost* g_lostConnectionHost = nullptr;
+
+int ConnectionBroke(Display* display) {
+  const int error = errno;
+  char reason[320];
+  // EAGAIN (with nothing read) is what Xlib leaves when the server simply closed the connection.
+  if (error != 0 && error != EAGAIN) {
+    std::snprintf(reason, sizeof reason, "lost the connection to display %s: %s", DisplayString(display),
+                  std::strerror(error));
+  } else {
+    std::snprintf(reason, sizeof reason, "lost the connection to display %s: the X server closed it",
+                  DisplayString(display));
+  }
+  g_lostConnectionHost->ConnectionLost(reason);
+  std::abort();  // not reached: the host ends the process
+}
+
 }  // namespace
+
+void ReportBrokenConnection(user::BackendHost& host) {
+  g_lostConnectionHost = &host;
+  XSetIOErrorHandler(&ConnectionBroke);
+}
 
 Display* OpenDisplayInTime(char* error, std::size_t errorSize) {
   const char* variable = std::getenv("DISPLAY");

@@ -17,7 +17,7 @@ class GroupBoxWidget final : public Fl_Widget {
     fl_font(labelfont(), labelsize());
     int tw = 0, th = 0;
     fl_measure(label(), tw, th, 0);
-    const int tx = x() + 6;
+    const int tx = x() + (labelsize() * 6 + 5) / 10;  // 6 px at the 10 px font, as the rest grows
     fl_color(color());
     fl_rectf(tx - 1, y(), tw + 2, th);
     fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));

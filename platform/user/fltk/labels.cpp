@@ -31,6 +31,14 @@ void RegisterLabelType() {
 
 Fl_Font DialogFont() { return FL_FREE_FONT; }
 
+user::FontUnits MeasureDialogFont(int pixels) {
+  // As Windows does (GdiGetCharDimensions): the height of the font's lines, and the average
+  // width of the 52 letters, rounded. DejaVu Sans gives 6 x 13 at 10 px, 12 x 24 at 20 px.
+  fl_font(DialogFont(), pixels);
+  const int letters = static_cast<int>(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return user::FontUnits{(letters / 26 + 1) / 2, fl_height()};
+}
+
 std::string LabelText(const std::string& utf8, bool noPrefix) {
   if (!noPrefix) return utf8;
   std::string out;

@@ -21,10 +21,12 @@ struct Dialog {
 
 class FltkBackend final : public user::Backend {
  public:
-  explicit FltkBackend(user::BackendHost& host) : host_(host) {}
+  FltkBackend(user::BackendHost& host, int dpi) : host_(host), dpi_(dpi) {}
 
   int ScreenWidth() override { return Fl::w(); }
   int ScreenHeight() override { return Fl::h(); }
+  int Dpi() override { return dpi_; }
+  user::FontUnits MeasureDialogFont(int pixels) override { return fltk::MeasureDialogFont(pixels); }
 
   void CreateDialogWindow(HWND hwnd, const user::DialogView& view) override {
     Dialog& dialog = dialogs_[hwnd];
@@ -61,7 +63,8 @@ class FltkBackend final : public user::Backend {
   void ShowDialog(HWND hwnd, bool show) override {
     DialogWindow* window = WindowOf(hwnd);
     if (window == nullptr) return;
-    if (show) window->ShowNow(); else window->HideNow();
+    if (show) window->ShowNow();
+    else window->HideNow();
   }
 
   void SetEnabled(HWND hwnd, bool enabled) override {
@@ -156,6 +159,7 @@ class FltkBackend final : public user::Backend {
   }
 
   user::BackendHost& host_;
+  int dpi_;
   std::unordered_map<HWND, Dialog> dialogs_;
   std::unordered_map<HWND, std::unique_ptr<Control>> controls_;
 };
@@ -171,9 +175,10 @@ extern "C" __attribute__((visibility("default"))) mx::user::Backend* mx_user_cre
   Display* display = mx::fltk::OpenDisplayInTime(error, errorSize);
   if (display == nullptr) return nullptr;
   fl_open_display(display);
+  mx::fltk::ReportBrokenConnection(*host);
   mx::fltk::DrawTextForTheVisual();
   mx::fltk::RegisterLabelType();
-  static mx::fltk::FltkBackend backend(*host);
+  static mx::fltk::FltkBackend backend(*host, mx::fltk::DesktopDpi(display));
   return &backend;
 }
 

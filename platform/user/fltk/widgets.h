@@ -29,6 +29,13 @@ void SetOptionsWithoutPreferenceFiles();
 // Connects to the display DISPLAY names, giving up when the server does not answer in time;
 // null with the reason ("cannot open display: ...") in `error`.
 _XDisplay* OpenDisplayInTime(char* error, std::size_t errorSize);
+// Installs the handler that reports a broken connection to the display through `host`, in one
+// line, in place of Xlib's, which ends the process with status 1.
+void ReportBrokenConnection(user::BackendHost& host);
+// The desktop's resolution: Xft.dpi of the display's resources, 96 without it.
+int DesktopDpi(_XDisplay* display);
+// Base units of the dialog font at `pixels`, measured as Windows measures a dialog font.
+user::FontUnits MeasureDialogFont(int pixels);
 // Chooses how Xft draws text on the display's visual; called once the display is open, before
 // any font is opened.
 void DrawTextForTheVisual();

@@ -24,8 +24,9 @@ LRESULT SetIcon(HWND hWnd, WPARAM which, LPARAM icon) {
   slot = reinterpret_cast<HICON>(icon);
   if (Backend* backend = CurrentBackend(); backend != nullptr && hWnd->shownByBackend) {
     // The window system gets both sizes; an icon loaded from a group carries its small image.
-    const RgbaImage* big = hWnd->bigIcon != nullptr ? &hWnd->bigIcon->big : nullptr;
-    const RgbaImage* small = hWnd->smallIcon != nullptr ? &hWnd->smallIcon->small : nullptr;
+    const RgbaImage* big = hWnd->bigIcon != nullptr ? &IconImage(hWnd->bigIcon, GetSystemMetrics(SM_CXICON)) : nullptr;
+    const RgbaImage* small =
+        hWnd->smallIcon != nullptr ? &IconImage(hWnd->smallIcon, GetSystemMetrics(SM_CXSMICON)) : nullptr;
     backend->SetIcons(hWnd, big, small);
   }
   return reinterpret_cast<LRESULT>(previous);

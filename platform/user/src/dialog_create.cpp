@@ -9,13 +9,6 @@
 namespace mx::user {
 namespace {
 
-// MulDiv: the product divided with rounding half away from zero, as Windows maps dialog units.
-LONG MulDivRound(LONG value, LONG numerator, LONG denominator) {
-  const long long product = static_cast<long long>(value) * numerator;
-  const long long half = denominator / 2;
-  return static_cast<LONG>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
-}
-
 RECT MapUnits(const HWND__& dialog, short x, short y, short cx, short cy) {
   const LONG left = MulDivRound(x, dialog.baseX, 4);
   const LONG top = MulDivRound(y, dialog.baseY, 8);
@@ -49,16 +42,22 @@ WNDPROC ProcOf(WindowKind kind) {
   }
 }
 
-// A picture static shows its resource and takes the picture's size, as on Windows.
+// A picture static shows its resource and takes the picture's size, as on Windows. Pictures are
+// drawn for 96 dpi; on a desktop of more they grow with it, as the dialog's font does.
 void LoadPicture(HWND control, WORD resourceId) {
   const DWORD type = control->style & SS_TYPEMASK;
   std::optional<RgbaImage> image;
   if (type == SS_BITMAP) {
-    if (auto dib = FindResourceData(ResourceId::Number(kRtBitmap), ResourceId::Number(resourceId))) image = DecodeDib(*dib);
+    if (auto dib = FindResourceData(ResourceId::Number(kRtBitmap), ResourceId::Number(resourceId))) {
+      if ((image = DecodeDib(*dib))) {
+        image = ScaleImage(*image, ForDpi(image->width), ForDpi(image->height));
+      }
+    }
   } else if (type == SS_ICON) {
-    image = LoadGroupIcon(resourceId, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    if ((image = LoadGroupIcon(resourceId, cx, cy))) image = ScaleImage(*image, cx, cy);
   }
-  if (!image) return;
+  if (!image || image->width == 0) return;
   if ((control->style & SS_CENTERIMAGE) == 0) {
     control->rect.right = control->rect.left + image->width;
     control->rect.bottom = control->rect.top + image->height;
@@ -80,7 +79,7 @@ void CreateControl(HWND dialog, const DialogItemTemplate& item, bool extended) {
   if (kind == WindowKind::ComboBox) {
     // The template's height includes the dropped-down list; closed, the box is one line high.
     control->droppedHeight = control->rect.bottom - control->rect.top;
-    control->rect.bottom = control->rect.top + dialog->baseY + 8;
+    control->rect.bottom = control->rect.top + dialog->baseY + ForDpi(8);
   }
   dialog->children.push_back(control);
 }
@@ -106,21 +105,23 @@ void Place(HWND dialog, const DialogTemplate& t, HWND owner, Backend& backend) {
 
 }  // namespace
 
-DialogFont DialogFontFor(const DialogTemplate& dialogTemplate) {
-  DialogFont font;  // DejaVu Sans 10 px stands for "MS Sans Serif" 8 pt
-  if ((dialogTemplate.style & DS_SETFONT) != 0 && dialogTemplate.pointSize != 0 && dialogTemplate.pointSize != 8) {
-    // Other sizes scale from the same face.
-    font.pixels = MulDivRound(dialogTemplate.pointSize, 10, 8);
-    font.baseX = MulDivRound(dialogTemplate.pointSize, 6, 8);
-    font.baseY = MulDivRound(dialogTemplate.pointSize, 13, 8);
-  }
+DialogFont DialogFontFor(const DialogTemplate& dialogTemplate, Backend& backend) {
+  // DejaVu Sans 10 px stands for "MS Sans Serif" 8 pt at 96 dpi; other sizes and resolutions
+  // scale from it, and the base units are the font's own at that size.
+  const bool ownSize = (dialogTemplate.style & DS_SETFONT) != 0 && dialogTemplate.pointSize != 0;
+  const int points = ownSize ? dialogTemplate.pointSize : 8;
+  DialogFont font;
+  font.pixels = std::max(1, MulDivRound(points * 10, backend.Dpi(), 8 * kDefaultDpi));
+  const FontUnits units = backend.MeasureDialogFont(font.pixels);
+  font.baseX = std::max(1, units.baseX);
+  font.baseY = std::max(1, units.baseY);
   return font;
 }
 
 HWND CreateDialogFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
   Backend* backend = AcquireBackend();
   if (backend == nullptr) return nullptr;
-  const DialogFont font = DialogFontFor(t);
+  const DialogFont font = DialogFontFor(t, *backend);
   HWND dialog = NewWindow(WindowKind::Dialog, IsLive(owner) ? owner : nullptr);
   dialog->style = t.style & ~WS_VISIBLE;  // shown after WM_INITDIALOG
   dialog->exStyle = t.exStyle;

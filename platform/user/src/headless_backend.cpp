@@ -7,6 +7,10 @@
 
 namespace mx::user {
 
+FontUnits HeadlessBackend::MeasureDialogFont(int pixels) {
+  return FontUnits{(pixels * 6 + 5) / 10, (pixels * 13 + 5) / 10};
+}
+
 const ControlView* HeadlessBackend::LastView(HWND control) const {
   for (const ShownControl& shown : controls_) {
     if (shown.control == control) return &shown.view;

@@ -22,6 +22,23 @@ std::set<HDC>& PaintContexts() {
 
 }  // namespace
 
+namespace mx::user {
+
+const RgbaImage& IconImage(HICON icon, int side) {
+  if (icon->big.width == side && icon->big.height == side) return icon->big;
+  if (icon->small.width == side && icon->small.height == side) return icon->small;
+  for (const RgbaImage& image : icon->sized) {
+    if (image.width == side && image.height == side) return image;
+  }
+  // The group's image closest to the size is the sharpest source; a 64 px icon comes from 32.
+  std::optional<RgbaImage> source;
+  if (icon->groupId != 0) source = LoadGroupIcon(icon->groupId, side, side);
+  icon->sized.push_back(ScaleImage(source ? *source : icon->big, side, side));
+  return icon->sized.back();
+}
+
+}  // namespace mx::user
+
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR name) {
   // A null module asks for the system's predefined icons, which this system has none of; every
   // other module handle is the program, the only module a process has here.
@@ -59,6 +76,9 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon) {
   if (PaintContexts().count(hdc) == 0 || hIcon == nullptr || !IsLive(hdc->window)) return FALSE;
-  if (Backend* backend = CurrentBackend(); backend != nullptr) backend->DrawIcon(DialogOf(hdc->window), x, y, hIcon->big);
+  if (Backend* backend = CurrentBackend(); backend != nullptr) {
+    // Drawn at the standard icon size, as DrawIcon draws on Windows.
+    backend->DrawIcon(DialogOf(hdc->window), x, y, IconImage(hIcon, GetSystemMetrics(SM_CXICON)));
+  }
   return TRUE;
 }

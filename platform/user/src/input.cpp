@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The user's input as the window system delivers it, turned into the messages a Windows
 // program receives.
+#include <cstdio>
+#include <cstdlib>
+
 #include "mx/window_system.h"
 #include "window.h"
 
 namespace mx::user {
 namespace {
+
+void (*g_windowSystemLost)(const char* reason) = nullptr;
 
 // Input reaches only a dialog that is enabled: a modal child disables its owner.
 bool TakesInput(HWND hWnd) {
@@ -47,9 +52,16 @@ class WindowLayerInput final : public BackendHost {
     dialog->rect.right = dialog->rect.left + width;
     dialog->rect.bottom = dialog->rect.top + height;
   }
+  [[noreturn]] void ConnectionLost(const char* reason) override {
+    if (g_windowSystemLost != nullptr) g_windowSystemLost(reason);
+    std::fprintf(stderr, "%s\n", reason);
+    std::exit(2);
+  }
 };
 
 }  // namespace
+
+void OnWindowSystemLost(void (*handler)(const char* reason)) { g_windowSystemLost = handler; }
 
 BackendHost& WindowInput() {
   static WindowLayerInput input;

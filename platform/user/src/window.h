@@ -2,6 +2,7 @@
 // The window objects behind HWND, HMENU, HICON and HDC, and the layer's shared internals.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +20,12 @@ enum class WindowKind { Dialog, Button, Static, ComboBox, Other };
 
 struct HWND__ {
   mx::user::WindowKind kind = mx::user::WindowKind::Other;
-  HWND parent = nullptr;  // control: its dialog; dialog: its owner
+  HWND parent = nullptr;       // control: its dialog; dialog: its owner
   std::vector<HWND> children;  // template order, which is the tab order
   int id = 0;
   DWORD style = 0;
   DWORD exStyle = 0;
-  RECT rect{};  // control: in the dialog's client area; dialog: its client area on the screen
+  RECT rect{};       // control: in the dialog's client area; dialog: its client area on the screen
   std::string text;  // Windows-1252
   WNDPROC wndProc = nullptr;
   LONG_PTR userData = 0;
@@ -63,8 +64,9 @@ struct HMENU__ {
 
 struct HICON__ {
   WORD groupId = 0;
-  mx::user::RgbaImage big;
+  mx::user::RgbaImage big;  // as loaded, at the standard sizes of 96 dpi
   mx::user::RgbaImage small;
+  std::deque<mx::user::RgbaImage> sized;  // drawn at other sizes, kept (at stable addresses) for the next use
 };
 
 struct HDC__ {
@@ -76,6 +78,17 @@ struct HINSTANCE__ {
 };
 
 namespace mx::user {
+
+// MulDiv: the product divided with rounding half away from zero, as Windows maps dialog units
+// and scales for the resolution.
+LONG MulDivRound(LONG value, LONG numerator, LONG denominator);
+
+// The resolution that dialogs, icons and pictures are drawn for at their own size.
+inline constexpr int kDefaultDpi = 96;
+// The desktop's resolution: the window system's, 96 before one is in use.
+int DisplayDpi();
+// A length in pixels at 96 dpi, at the desktop's resolution.
+int ForDpi(int pixels);
 
 // Registry of live windows.
 HWND NewWindow(WindowKind kind, HWND parent);
@@ -99,6 +112,9 @@ ControlView ViewOf(HWND control);
 LRESULT CALLBACK ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The icon's picture `side` pixels square: the closest image of its group, scaled to that size.
+const RgbaImage& IconImage(HICON icon, int side);
 
 // The standard system menu of a window with WS_SYSMENU.
 HMENU NewSystemMenu(HWND hWnd);

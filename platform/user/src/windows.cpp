@@ -29,6 +29,19 @@ std::deque<PostedMessage>& PostQueue() {
 
 }  // namespace
 
+LONG MulDivRound(LONG value, LONG numerator, LONG denominator) {
+  const long long product = static_cast<long long>(value) * numerator;
+  const long long half = denominator / 2;
+  return static_cast<LONG>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+}
+
+int DisplayDpi() {
+  Backend* backend = CurrentBackend();
+  return backend != nullptr ? backend->Dpi() : kDefaultDpi;
+}
+
+int ForDpi(int pixels) { return MulDivRound(pixels, DisplayDpi(), kDefaultDpi); }
+
 HWND NewWindow(WindowKind kind, HWND parent) {
   auto window = std::make_unique<HWND__>();
   window->kind = kind;
@@ -281,10 +294,11 @@ HWND GetActiveWindow() {
 
 int GetSystemMetrics(int index) {
   switch (index) {
+    // Icons grow with the resolution, as for a program that follows the system's DPI.
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON: return ForDpi(32);
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
+    case SM_CYSMICON: return ForDpi(16);
     case SM_CXSCREEN: {
       Backend* backend = CurrentBackend();
       return backend != nullptr ? backend->ScreenWidth() : 1024;

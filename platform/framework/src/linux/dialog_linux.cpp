@@ -1,10 +1,23 @@
 // SPDX-License-Identifier: MIT
 // CDialog on our Linux window layer: modal runs on templates it parses, the init data read from
 // the program's embedded resources.
+#include <cstdlib>
+
 #include "afx/app.h"
 #include "afx/wnd.h"
 #include "dlginit.h"
 #include "mx/window_system.h"
+
+namespace {
+
+// The display went away under the dialog: said as a display that cannot be opened is, and the
+// run ends with the same status; the process's end frees the card.
+[[noreturn]] void EndOnLostDisplay(const char* reason) {
+  AfxReportWindowSystemFailure(reason);
+  std::exit(AfxGetWindowSystemExitCode());
+}
+
+}  // namespace
 
 BOOL CDialog::InitModalIndirect(const mx::user::DialogTemplate& dialogTemplate, CWnd* pParentWnd,
                                 const std::vector<mx::user::DialogInitRecord>* pDialogInit) {
@@ -22,6 +35,7 @@ INT_PTR CDialog::DoModal() {
     if (!loaded) return -1;
     dialogTemplate = &*loaded;
   }
+  mx::user::OnWindowSystemLost(&EndOnLostDisplay);
   const INT_PTR result =
       mx::user::DialogBoxFromTemplate(*dialogTemplate, OwnerWindow(), &AfxDlgProc, reinterpret_cast<LPARAM>(this));
   if (result == -1 && !mx::user::WindowSystemError().empty()) {

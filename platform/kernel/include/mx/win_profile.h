@@ -14,9 +14,10 @@
 // when the file, section or key is missing) into lpReturnedString, cut to nSize - 1 characters
 // and a null; returns the number of characters copied. A null lpKeyName lists the section's
 // key names, a null lpAppName the file's section names, each name null-terminated and the
-// list ended by a second null; a list that does not fit is cut and the result is nSize - 2.
-DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
+// list ended by a second null; a list that does not fit, or fills the buffer to its last byte,
+// is cut there and the result is nSize - 2.
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                               DWORD nSize, LPCSTR lpFileName);
 
 // Stores lpString as lpKeyName in section lpAppName, creating the file, section and key where
 // missing and keeping everything else in the file; a null lpString deletes the key, a null

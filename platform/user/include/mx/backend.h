@@ -42,6 +42,12 @@ struct DialogView {
   bool minimizeBox = false;
 };
 
+// Dialog base units of a font, in pixels: the average width of its letters and its line height.
+struct FontUnits {
+  int baseX = 6;
+  int baseY = 13;
+};
+
 struct MenuEntryView {
   bool separator = false;
   bool enabled = true;
@@ -64,6 +70,9 @@ class BackendHost {
   virtual void Iconified(HWND dialog, bool iconic) = 0;
   // The window system gave the dialog's client area a new size (pixels).
   virtual void Resized(HWND dialog, int width, int height) = 0;
+  // The connection to the window system broke (the X server ended, or it closed the
+  // connection): nothing can be drawn or read any more. Does not return.
+  [[noreturn]] virtual void ConnectionLost(const char* reason) = 0;
 
  protected:
   ~BackendHost() = default;
@@ -75,6 +84,12 @@ class Backend {
 
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
+  // The desktop's resolution in dots per inch: what its scaling asks of the dialogs; 96 where
+  // it says nothing.
+  virtual int Dpi() = 0;
+  // Base units of the dialog font (DejaVu Sans) drawn `pixels` high, measured as Windows
+  // measures a dialog font.
+  virtual FontUnits MeasureDialogFont(int pixels) = 0;
 
   // Not "CreateDialog": <windows.h> defines that name as a macro.
   virtual void CreateDialogWindow(HWND dialog, const DialogView& view) = 0;

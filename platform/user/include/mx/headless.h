@@ -25,6 +25,9 @@ class HeadlessBackend final : public Backend {
   // The command the next popup menus return (0: dismissed).
   void AnswerPopupsWith(UINT_PTR command) { popupAnswer_ = command; }
 
+  // The desktop's resolution the dialogs are laid out for (96 unless set).
+  void SetDpi(int dpi) { dpi_ = dpi; }
+
   // What was shown: the last popup's entries, icons drawn while painting, minimise requests.
   const std::vector<MenuEntryView>& LastPopup() const { return lastPopup_; }
   int PopupCount() const { return popupCount_; }
@@ -34,6 +37,9 @@ class HeadlessBackend final : public Backend {
 
   int ScreenWidth() override { return 1024; }
   int ScreenHeight() override { return 768; }
+  int Dpi() override { return dpi_; }
+  // No font is drawn here: its base units grow with its size from DejaVu Sans' 6 x 13 at 10 px.
+  FontUnits MeasureDialogFont(int pixels) override;
   void CreateDialogWindow(HWND dialog, const DialogView& view) override;
   void AddControl(HWND dialog, HWND control, const ControlView& view) override;
   void UpdateControl(HWND control, const ControlView& view) override;
@@ -53,6 +59,7 @@ class HeadlessBackend final : public Backend {
   bool WaitForInput() override;
 
  private:
+  int dpi_ = 96;
   std::deque<std::function<void()>> script_;
   UINT_PTR popupAnswer_ = 0;
   std::vector<MenuEntryView> lastPopup_;

@@ -75,14 +75,19 @@ struct RgbaImage {
   std::vector<std::uint8_t> rgba;  // width * height * 4
 };
 
+// The image drawn width x height: at a whole factor each pixel becomes a block of its own colour
+// (nearest neighbour), otherwise neighbouring pixels mix where a target pixel covers both. The
+// same size gives a copy; an empty image or target gives an empty image.
+RgbaImage ScaleImage(const RgbaImage& image, int width, int height);
+
 // The header of a DIB (BITMAPINFOHEADER or a later, longer form) with what follows from it.
 struct DibInfo {
   int width = 0;
-  int height = 0;           // rows of the picture (for an icon image: half the stored height)
-  bool bottomUp = true;     // stored height positive: last row first
+  int height = 0;        // rows of the picture (for an icon image: half the stored height)
+  bool bottomUp = true;  // stored height positive: last row first
   WORD bitCount = 0;
-  DWORD compression = 0;    // 0: BI_RGB
-  DWORD paletteEntries = 0; // colour table entries (RGBQUAD) after the header
+  DWORD compression = 0;     // 0: BI_RGB
+  DWORD paletteEntries = 0;  // colour table entries (RGBQUAD) after the header
   std::size_t headerSize = 0;
   std::size_t pixelOffset = 0;  // header + colour table
   std::size_t stride = 0;       // bytes per row, padded to 4
