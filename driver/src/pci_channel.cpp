@@ -41,12 +41,6 @@ class ChannelRanges final : public TransferRanges {
   std::vector<std::shared_ptr<CardRegistration>> m_cards;
 };
 
-// The identities the scans of this process have read: four probe opens read the tree once.
-PciIdentityCache& ProcessIdentities() {
-  static PciIdentityCache* identities = new PciIdentityCache;
-  return *identities;
-}
-
 // Why a scan found nothing: what it looked for and where, and the entries it had to pass over.
 std::string NoDeviceReason(const Sysroot& sysroot, const DRV_SCAN_REC& record, const PciScan& scan) {
   char id[32];
@@ -95,8 +89,7 @@ BOOL PciDriverChannel::Control(DWORD code, void* record, DWORD size) {
     case DRV_CODE_IRQ_WAIT:
       if (auto* r = RecordOf<DRV_INTERRUPT_REC>(record, size)) done = InterruptWait(*r);
       break;
-    default:
-      break;
+    default: break;
   }
   return done ? TRUE : FALSE;
 }
@@ -118,7 +111,7 @@ bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
     devicesDir = std::move(m_devicesDir);
   }
   std::optional<PciScan> scan =
-      ScanPciDevices(m_sysroot, why, record.dwVendorId, &ProcessIdentities(), std::move(devicesDir));
+      ScanPciDevices(m_sysroot, why, record.dwVendorId, m_identities.get(), std::move(devicesDir));
   if (!scan) {
     Refuse(why);
     return false;
@@ -141,7 +134,7 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::string why;
   std::optional<CardDescription> description;
   record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
-                                      &description, &ProcessIdentities());
+                                      &description, m_identities.get());
   if (!why.empty()) Refuse(why);  // the whole list, or the items it lacks
   {
     std::lock_guard lock(m_mutex);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "btdrv/drv_records.h"
+#include "driver/pci_scan.h"
 #include "driver/sysroot.h"
 #include "driver/tree_handle.h"
 #include "mx/device_namespace.h"
@@ -23,8 +24,9 @@ namespace mx::driver {
 class PciDriverChannel final : public mx::kernel::DeviceChannel {
  public:
   // DEVICESDIR: the devices directory as the open found it, for the first scan to list.
-  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir)
-      : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)) {}
+  // IDENTITIES: what the scans of the driver service's channels have read.
+  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir, std::shared_ptr<PciIdentityCache> identities)
+      : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)), m_identities(std::move(identities)) {}
   ~PciDriverChannel() override;
 
   // A record of the wrong size for its code is not touched and gives FALSE.
@@ -52,12 +54,13 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
 
   const Sysroot m_sysroot;
   mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
-  std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;        // by card handle
+  std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;       // by card handle
   std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
   std::string m_lastRefusal;  // the file, the system's reason and what to do
   // What the last card information call read of each card (by card tag), for its registration.
   std::map<std::uint32_t, CardDescription> m_described;
   TreeHandle m_devicesDir;  // until the first scan takes it
+  const std::shared_ptr<PciIdentityCache> m_identities;
 };
 
 }  // namespace mx::driver

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "driver/pci_scan.h"
 #include "driver/tree_io.h"
 #include "mx/debug_reason.h"
 
@@ -22,8 +23,14 @@ class PciDriver final : public mx::kernel::Device {
       mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;
     }
-    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices));
+    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices), m_identities);
   }
+
+ private:
+  // The identities its channels' scans have read: the four probe opens of a run read the tree
+  // once. They go, and the devices directory the cache holds open is closed, with the service
+  // (on Windows a directory held open cannot be removed until it is closed).
+  const std::shared_ptr<PciIdentityCache> m_identities = std::make_shared<PciIdentityCache>();
 };
 
 }  // namespace

@@ -61,6 +61,14 @@ TEST_F(Win32DriverTest, ConfigurationWritesStayInsideTheFile) {
   EXPECT_EQ(WordAt(config, 0x40), 0x12345678u);
 }
 
+// The listing's names reach CreateFileA in the code page, which lacks "０" (U+FF10): a device named
+// with it is passed over, not taken for the card whose name has "0" there.
+TEST_F(Win32DriverTest, AnEntryNamedWithALookAlikeLetterIsNotTakenForAnother) {
+  MakeBt878();
+  WriteBt878(devices() / L"0000:01:08.\uff10");
+  EXPECT_EQ(BTDRV_CountCards(BT8X8_VENDOR_ID, kBt878), 1u);
+}
+
 void DirectoryInPlaceOf(const fs::path& file) {
   fs::remove(file);
   fs::create_directory(file);
@@ -88,6 +96,7 @@ const GarbledTree kGarbledTrees[] = {
 TEST_F(Win32DriverTest, AGarbledTreeGivesNoCardAndStaysAsItWas) {
   for (const GarbledTree& tree : kGarbledTrees) {
     SCOPED_TRACE(tree.what);
+    RestartDriver();
     fs::remove_all(root / "sys");
     fs::create_directories(devices());
     MakeBt878();

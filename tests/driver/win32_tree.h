@@ -70,6 +70,13 @@ class Win32DriverTest : public ::testing::Test {
     fs::remove_all(ownRoot ? root : root / "sys", ignored);
   }
 
+  // A driver service of its own for what follows, as a new run of the program has: the last one
+  // holds the devices directory it listed open, which Windows removes only once it is closed.
+  static void RestartDriver() {
+    mx::kernel::UnregisterDevice(mx::driver::kPciDriverDeviceName);
+    mx::kernel::RegisterDevice(mx::driver::kPciDriverDeviceName, mx::driver::CreatePciDriver());
+  }
+
   fs::path devices() const { return root / "sys" / "bus" / "pci" / "devices"; }
   fs::path card() const { return devices() / kCard; }
 

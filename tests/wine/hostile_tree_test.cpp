@@ -25,8 +25,9 @@ TEST_F(WineHostileTree, AFifoInPlaceOfAnyFileEndsTheRunAtOnce) {
     const char* file;  // of the card's device directory, or of the tree with a leading '/'
     int exitStatus;
   } cases[] = {
-      {"device", 1}, {"resource", 1}, {"irq", 1}, {"config", 1}, {"resource0", 1}, {"vendor", 1},
-      {"/dev/uio0", 0},  // the interrupt device is one; and the program never enables the interrupt
+      {"device", 1},    {"resource", 1}, {"irq", 1},       {"config", 1},
+      {"resource0", 1}, {"vendor", 1},   {"/dev/uio0", 0},  // the interrupt device is one; and the program never
+                                                            // enables the interrupt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -58,6 +59,71 @@ TEST_F(WineHostileTree, Resource0LinkedOutOfTheTreeIsNotTouched) {
     ExpectNoCardRun(RunExe({mode}));
   }
   EXPECT_EQ(ReadFileText(outside), std::string(0x1000, '\0'));
+}
+
+// Linux tells names apart by their case: the tree is the directory MUXAPHON_SYSROOT names,
+// however that is spelt (short names, "..", other case where nothing else matches), and not a
+// twin beside it whose name differs only in case, or in a letter Windows' code page would fold
+// onto the plain one ("sysrōot"), however a link reaches that.
+TEST_F(WineHostileTree, TheTreeIsTheDirectoryItsRootNamesNotATwinSpeltAlike) {
+  enum class Named { AsIs, ByShortName, ThroughDotDot, InOtherCase };
+  const struct {
+    const char* what;
+    Named root;
+    const char* twin;       // made beside the tree, with a file "victim" in it; "": none
+    const char* resource0;  // "": the file itself; else a link to this (below the test's directory
+                            // unless it starts with "..")
+  } cases[] = {
+      {"the root as named", Named::AsIs, "", ""},
+      {"the root by its short name", Named::ByShortName, "", ""},
+      {"the root through ..", Named::ThroughDotDot, "", ""},
+      {"the root in other case", Named::InOtherCase, "", ""},
+      {"a link to a file of the tree through ..", Named::AsIs, "", "../../../../../inside/resource0"},
+      {"a link to the twin", Named::AsIs, "SYSROOT", "SYSROOT/victim"},
+      {"a link to the twin through ..", Named::AsIs, "SYSROOT", "../../../../../../SYSROOT/victim"},
+      {"a link to the twin, the root by its short name", Named::ByShortName, "SYSROOT", "SYSROOT/victim"},
+      {"a link to the twin, the root through ..", Named::ThroughDotDot, "SYSROOT", "SYSROOT/victim"},
+      {"a link to a twin with a folded letter", Named::AsIs, "sysr\u014dot", "sysr\u014dot/victim"},
+      {"a link to a twin with a folded letter through ..", Named::AsIs, "sysr\u014dot",
+       "../../../../../../sysr\u014dot/victim"},
+  };
+  const std::string zeros(0x1000, '\0');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path twin = tmp.path() / (*c.twin != '\0' ? c.twin : "no-twin");
+    fs::remove_all(sysroot);
+    fs::remove_all(twin);
+    CreateCards({"878"});
+    const fs::path resource0 = cards.Devices().at(0) / "resource0";
+    if (*c.twin != '\0') {
+      fs::create_directories(twin);
+      WriteFileText(twin / "victim", zeros);
+    }
+    if (*c.resource0 != '\0') {
+      fs::create_directories(sysroot / "inside");
+      fs::rename(resource0, sysroot / "inside" / "resource0");
+      const std::string target = c.resource0;
+      fs::create_symlink(target.starts_with("..") ? fs::path(target) : tmp.path() / target, resource0);
+    }
+    switch (c.root) {
+      case Named::AsIs: sysrootName = WindowsPathOf(sysroot); break;
+      case Named::ByShortName: sysrootName = ShortWindowsPathOf(sysroot); break;
+      case Named::ThroughDotDot: sysrootName = WindowsPathOf(sysroot) + "\\sys\\.."; break;
+      case Named::InOtherCase: sysrootName = WindowsPathOf(tmp.path() / "SysRoot"); break;
+    }
+    ASSERT_FALSE(sysrootName.empty()) << "winepath -s gave no short name";
+    if (c.root != Named::AsIs) {
+      ASSERT_NE(sysrootName, WindowsPathOf(sysroot)) << "not named otherwise";
+    }
+    const ProcessResult r = RunExe({"1"});
+    if (*c.twin != '\0') {
+      ExpectNoCardRun(r);
+      EXPECT_TRUE(ReadFileText(twin / "victim") == zeros) << "written outside the tree";
+    } else {
+      EXPECT_EQ(r.exitStatus, 0) << r.err;
+      EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+    }
+  }
 }
 
 TEST_F(WineHostileTree, ASixteenByteRegionIsNoCardAndIsLeftAlone) {

@@ -18,6 +18,12 @@ std::string WindowsPathOf(const fs::path& path) {
   return windows;
 }
 
+std::string ShortWindowsPathOf(const fs::path& path) {
+  const ToolResult r = RunTool({"env", "MUXAPHON_WINEPREFIX=" + WinePrefix().string(), MUXAPHON_WINE_RUN, "winepath",
+                                "-s", WindowsPathOf(path)});
+  return r.status == 0 ? TrimLineEnd(r.output) : std::string();
+}
+
 fs::path WinePrefix() {
   if (const char* prefix = std::getenv("MUXAPHON_WINEPREFIX"); prefix != nullptr && *prefix != '\0') return prefix;
   return fs::path(MUXAPHON_WINE_EXE).parent_path().parent_path() / "wineprefix";
@@ -55,8 +61,8 @@ void WineRun::CreateCards(const std::vector<std::string>& chips) {
 }
 
 void WineRun::StoreSettings(const std::string& typ, const std::string& input, const std::string& lineEnd) const {
-  WriteFileText(ProfileFile(), "[Karte]" + lineEnd + "Typ=" + typ + lineEnd + "[Quelle]" + lineEnd + "Input=" + input +
-                                   lineEnd);
+  WriteFileText(ProfileFile(),
+                "[Karte]" + lineEnd + "Typ=" + typ + lineEnd + "[Quelle]" + lineEnd + "Input=" + input + lineEnd);
 }
 
 fs::path WineRun::NewScratch() {
@@ -66,7 +72,7 @@ fs::path WineRun::NewScratch() {
 }
 
 std::map<std::string, std::string> WineRun::WineEnvironment() const {
-  return {{"MUXAPHON_SYSROOT", WindowsPathOf(sysroot)}};
+  return {{"MUXAPHON_SYSROOT", sysrootName.empty() ? WindowsPathOf(sysroot) : sysrootName}};
 }
 
 std::map<std::string, std::string> WineRun::LinuxEnvironment() const {
@@ -88,7 +94,8 @@ ProcessResult WineRun::RunLinux(const std::vector<std::string>& args) {
 }
 
 std::unique_ptr<RunningProgram> WineRun::StartExe() {
-  return std::make_unique<RunningProgram>(MUXAPHON_WINE_RUN, std::vector<std::string>{MUXAPHON_WINE_RUN, MUXAPHON_WINE_EXE},
+  return std::make_unique<RunningProgram>(MUXAPHON_WINE_RUN,
+                                          std::vector<std::string>{MUXAPHON_WINE_RUN, MUXAPHON_WINE_EXE},
                                           WineEnvironment(), std::vector<std::string>{"WAYLAND_DISPLAY"}, NewScratch());
 }
 
@@ -98,8 +105,8 @@ std::unique_ptr<RunningProgram> WineRun::StartLinux() {
 }
 
 std::string WineRun::FindWindowOf(const std::string& name, pid_t pid) {
-  std::vector<std::string> args = {"timeout", std::to_string(kWinePatience), "xdotool", "search", "--sync", "--all",
-                                   "--onlyvisible"};
+  std::vector<std::string> args = {
+      "timeout", std::to_string(kWinePatience), "xdotool", "search", "--sync", "--all", "--onlyvisible"};
   if (pid != 0) args.insert(args.end(), {"--pid", std::to_string(pid)});
   args.insert(args.end(), {"--name", name});
   const std::string found = RunTool(args).output;
@@ -107,8 +114,8 @@ std::string WineRun::FindWindowOf(const std::string& name, pid_t pid) {
 }
 
 std::optional<ControlView> WineRun::Probe(const std::string& title, int id) {
-  const ToolResult r = RunTool({"timeout", std::to_string(kWinePatience), MUXAPHON_WINE_RUN, MUXAPHON_WINE_PROBE, title,
-                                std::to_string(id)});
+  const ToolResult r = RunTool(
+      {"timeout", std::to_string(kWinePatience), MUXAPHON_WINE_RUN, MUXAPHON_WINE_PROBE, title, std::to_string(id)});
   if (r.status != 0) return std::nullopt;
   // The probe's console writes Windows' line ends.
   std::string output = r.output;

@@ -27,6 +27,9 @@ inline constexpr int kWinePatience = kXPatience;
 
 // The Windows path of a Linux path: Wine's drive Z: is the Linux root.
 std::string WindowsPathOf(const std::filesystem::path& path);
+// The same in the short (8.3) names Wine makes up for long ones ("Z:\tmp\MUXAPH~1\sysroot"), as
+// Wine's winepath gives it; "" when it cannot.
+std::string ShortWindowsPathOf(const std::filesystem::path& path);
 
 // The win32 build's prefix: $MUXAPHON_WINEPREFIX as the test run sets it, otherwise
 // wineprefix/ beside muxaphon.exe's bin/, where cmake/wine-run.sh looks.
@@ -87,6 +90,7 @@ class WineRun : public ::testing::Test {
 
   TempDir tmp;
   std::filesystem::path sysroot = tmp.path() / "sysroot";
+  std::string sysrootName;  // MUXAPHON_SYSROOT for muxaphon.exe; empty: WindowsPathOf(sysroot)
   std::filesystem::path linuxConfigHome = tmp.path() / "config";
   VirtualCards cards{sysroot};
   std::filesystem::path artefacts = MUXAPHON_ARTEFACT_DIR;

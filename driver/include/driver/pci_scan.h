@@ -21,7 +21,7 @@ namespace mx::driver {
 struct PciAddress {
   std::uint32_t domain = 0;  // at most 0xffff: the address must fit a card tag (card_tag.h)
   std::uint32_t bus = 0;
-  std::uint32_t slot = 0;  // 0 to 31
+  std::uint32_t slot = 0;      // 0 to 31
   std::uint32_t function = 0;  // 0 to 7
   bool operator==(const PciAddress&) const = default;
 };
@@ -48,14 +48,14 @@ struct PciScan {
 };
 
 // The identities earlier scans read, for later scans to take instead of reading them again: an
-// entry is read again only when its name or its inode (as the directory listing gives it) is
-// new, so a device removed or added in between is seen, and an inode the file system hands to
-// another device under another name is read afresh. A devices directory that is not the one of
-// the last scan (another inode, or changed since) is read afresh as a whole, so a tree rebuilt in
-// place, whose entries may get the freed inodes again, is seen too. The cache holds the last
-// listed directory open, so that no directory made later can have its inode number.
-// Identity files rewritten inside an entry that keeps its inode are not seen; sysfs never
-// rewrites them. Safe to share between threads.
+// entry is read again only when its name or its inode (as the directory listing gives it; on
+// Windows its file index) is new, so a device removed or added in between is seen, and an inode
+// the file system hands to another device under another name is read afresh. A devices
+// directory that is not the one of the last scan (another inode, or changed since) is read
+// afresh as a whole, so a tree rebuilt in place, whose entries may get the freed inodes again, is
+// seen too. The cache holds the last listed directory open, so that no directory made later can
+// have its inode number. Identity files rewritten inside an entry that keeps its inode are not
+// seen; sysfs never rewrites them. Safe to share between threads.
 class PciIdentityCache {
  public:
   // What tells one devices directory from another at the same path, and from itself before it
@@ -66,8 +66,8 @@ class PciIdentityCache {
     bool operator==(const DirectoryStamp&) const = default;
   };
   struct Known {
-    std::string name;  // the entry's name in the devices directory
-    std::uint64_t inode = 0;
+    std::string name;         // the entry's name in the devices directory
+    std::uint64_t inode = 0;  // on Windows its file index
     std::uint32_t vendor = 0;
     std::optional<std::uint32_t> device;  // read only for the vendor a scan asked for
   };
@@ -103,8 +103,7 @@ class PciIdentityCache {
 // with WHY, only when the devices directory itself cannot be read. With ONLY_VENDOR, devices of
 // other vendors are left out (neither listed nor passed over) after a read of their vendor file.
 // With CACHE, identities of entries it knows are taken from it, and what is read is kept there.
-// DEVICESDIR, when valid, is the devices directory opened for reading just before. (The Windows
-// build reads every entry on every scan: it keeps no cache.)
+// DEVICESDIR, when valid, is the devices directory opened for reading just before.
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       std::optional<std::uint32_t> onlyVendor = std::nullopt,
                                       PciIdentityCache* cache = nullptr, TreeHandle devicesDir = TreeHandle());

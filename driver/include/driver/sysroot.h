@@ -38,9 +38,9 @@ class Sysroot {
   bool confined() const { return !m_prefix.empty(); }
 
 #if defined(_WIN32)
-  // The root as kernel32 resolves it, links and all ("\\?\Z:\tmp\vcard"), looked up on first
+  // The root as kernel32 resolves it, links and all (L"\\?\Z:\tmp\vcard"), looked up on first
   // use; a file opened in the tree must resolve below it. Empty when the root cannot be opened.
-  std::string ResolvedRoot() const;
+  std::wstring ResolvedRoot() const;
 #else
   // open(2) of PATH (one of the paths above, or below them) with FLAGS | O_CLOEXEC. Inside a
   // confined tree the directories on the way resolve through openat2 with RESOLVE_IN_ROOT |
@@ -56,8 +56,8 @@ class Sysroot {
 #endif
 
  private:
-  struct Root;  // shared by the copies of one Sysroot
-  std::string m_prefix;  // the root without trailing slashes; empty for "/"
+  struct Root;                   // shared by the copies of one Sysroot
+  std::string m_prefix;          // the root without trailing slashes; empty for "/"
   std::shared_ptr<Root> m_root;  // when confined
 };
 

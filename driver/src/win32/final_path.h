@@ -8,10 +8,14 @@
 
 namespace mx::driver {
 
-// "\\?\Z:\tmp\vcard\config"; empty when the system cannot tell.
-std::string FinalPathOf(HANDLE file);
+// L"\\?\Z:\tmp\vcard\config"; empty when the system cannot tell. Wide, as the file system
+// keeps names: the code page would fold letters it lacks onto look-alikes ("cārd" onto "card").
+std::wstring FinalPathOf(HANDLE file);
 
-// PATH is ROOT or lies below it (compared without regard to case, as Windows compares names).
-bool LiesWithin(const std::string& path, const std::string& root);
+// PATH is ROOT or lies below it, both final paths. Compared letter for letter: a final path is
+// the file's own name as the file system keeps it (links followed, long names, the case it was
+// made in), and where the file system tells case apart (Linux under Wine) a name in other case
+// is another file.
+bool LiesWithin(const std::wstring& path, const std::wstring& root);
 
 }  // namespace mx::driver

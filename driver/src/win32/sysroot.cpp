@@ -14,7 +14,7 @@ namespace mx::driver {
 struct Sysroot::Root {
   std::mutex mutex;
   bool looked = false;
-  std::string resolved;
+  std::wstring resolved;
 };
 
 Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
@@ -26,8 +26,8 @@ Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
   if (confined()) m_root = std::make_shared<Root>();
 }
 
-std::string Sysroot::ResolvedRoot() const {
-  if (!m_root) return std::string();
+std::wstring Sysroot::ResolvedRoot() const {
+  if (!m_root) return std::wstring();
   std::lock_guard lock(m_root->mutex);
   if (!m_root->looked) {
     // The root itself is the user's choice, links and all; only what lies below it is confined.

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
+#include <functional>
 
 #include "driver/tree_io.h"
 #include "final_path.h"
@@ -52,6 +52,15 @@ DWORD AccessFor(TreeAccess access) {
   return 0;
 }
 
+// For the reasons given: what the code page cannot hold shows as '?'.
+std::string Narrow(const std::wstring& text) {
+  std::string narrow(text.size() * 4, '\0');
+  const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                           narrow.data(), static_cast<int>(narrow.size()), nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(std::max(length, 0)));
+  return narrow;
+}
+
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
@@ -75,19 +84,16 @@ int LastTreeError() { return t_lastError; }
 
 void NoteTreeError(int error) { t_lastError = error; }
 
-std::string FinalPathOf(HANDLE file) {
-  char buffer[MAX_PATH * 4];
-  const DWORD length = ::GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof buffer) return std::string();
-  return std::string(buffer, length);
+std::wstring FinalPathOf(HANDLE file) {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD length = ::GetFinalPathNameByHandleW(file, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= MAX_PATH * 4) return std::wstring();
+  return std::wstring(buffer, length);
 }
 
-bool LiesWithin(const std::string& path, const std::string& root) {
-  if (root.empty() || path.size() < root.size()) return false;
-  const bool samePrefix = std::equal(root.begin(), root.end(), path.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return samePrefix && (path.size() == root.size() || path[root.size()] == '\\' || root.back() == '\\');
+bool LiesWithin(const std::wstring& path, const std::wstring& root) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == L'\\' || root.back() == L'\\';
 }
 
 Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD access, DWORD flags, TreeFileKind kind,
@@ -110,27 +116,31 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
     return file;
   }
   const DWORD type = ::GetFileType(file.get());
-  BY_HANDLE_FILE_INFORMATION seen{};
-  if (type == FILE_TYPE_DISK && !::GetFileInformationByHandle(file.get(), &seen)) {
+  // The attributes and size alone: the file information with volume serial and index costs
+  // Wine a look at the mount table, a millisecond on each file of a scan.
+  FILE_STANDARD_INFO standard{};
+  FILE_BASIC_INFO basic{};
+  if (type == FILE_TYPE_DISK && !(::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
+                                  (info == nullptr || ::GetFileInformationByHandleEx(file.get(), FileStandardInfo,
+                                                                                     &standard, sizeof standard)))) {
     NoteTreeError(static_cast<int>(::GetLastError()));
     why = "Cannot look at " + path + ": " + SystemReason();
     return Win32Handle();
   }
-  if (!IsKind(type, seen.dwFileAttributes, kind)) {
-    why = path + ": " + KindName(type, seen.dwFileAttributes) + ", " + ExpectedKindText(kind) + "; refused";
+  if (!IsKind(type, basic.FileAttributes, kind)) {
+    why = path + ": " + KindName(type, basic.FileAttributes) + ", " + ExpectedKindText(kind) + "; refused";
     return Win32Handle();
   }
   if (sysroot.confined()) {
-    const std::string resolvedRoot = sysroot.ResolvedRoot();
-    const std::string resolved = FinalPathOf(file.get());
-    if (!LiesWithin(resolved, resolvedRoot)) {
-      why =
-          path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + resolved + ")") + "; refused";
+    const std::wstring resolved = FinalPathOf(file.get());
+    if (!LiesWithin(resolved, sysroot.ResolvedRoot())) {
+      why = path + ": leads out of " + root + (resolved.empty() ? std::string() : " (to " + Narrow(resolved) + ")") +
+            "; refused";
       return Win32Handle();
     }
   }
   if (info != nullptr) {
-    info->size = (std::uint64_t{seen.nFileSizeHigh} << 32) | seen.nFileSizeLow;
+    info->size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     info->characterDevice = type == FILE_TYPE_CHAR;
   }
   return file;
@@ -188,32 +198,42 @@ std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot
   return ListOpenedDirectory(dir, path, why);
 }
 
-// Listed through the handle that was checked, so that the directory listed is the one checked.
 std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& dir, const std::string& path,
                                                             std::string& why) {
   std::vector<std::string> names;
+  if (!ForEachEntry(dir, path, why, [&](std::string_view name, std::uint64_t) { names.emplace_back(name); })) {
+    return std::nullopt;
+  }
+  return names;
+}
+
+// Listed through the handle that was checked, so that the directory listed is the one checked.
+bool ForEachEntry(const Win32Handle& dir, const std::string& path, std::string& why,
+                  const std::function<void(std::string_view name, std::uint64_t id)>& each) {
   alignas(8) unsigned char buffer[16384];
   FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;
   for (;;) {
     if (!::GetFileInformationByHandleEx(dir.get(), part, buffer, sizeof buffer)) {
       if (::GetLastError() == ERROR_NO_MORE_FILES) break;
       why = "Cannot list " + path + ": " + SystemReason();
-      return std::nullopt;
+      return false;
     }
     part = FileIdBothDirectoryInfo;
     for (std::size_t at = 0;;) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
       const int wide = static_cast<int>(entry->FileNameLength / sizeof(WCHAR));
       char name[MAX_PATH * 4];
-      // In the code page CreateFileA takes names in, so that every name listed can be opened.
-      const int length = ::WideCharToMultiByte(CP_ACP, 0, entry->FileName, wide, name, sizeof name, nullptr, nullptr);
-      const std::string text(name, static_cast<std::size_t>(std::max(length, 0)));
-      if (length > 0 && text != "." && text != "..") names.push_back(text);
+      // In the code page CreateFileA takes names in, so that every name listed can be opened; a
+      // letter the code page lacks becomes '?', never a look-alike that names another entry.
+      const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry->FileName, wide, name, sizeof name,
+                                               nullptr, nullptr);
+      const std::string_view text(name, static_cast<std::size_t>(std::max(length, 0)));
+      if (length > 0 && text != "." && text != "..") each(text, static_cast<std::uint64_t>(entry->FileId.QuadPart));
       if (entry->NextEntryOffset == 0) break;
       at += entry->NextEntryOffset;
     }
   }
-  return names;
+  return true;
 }
 
 std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
@@ -234,6 +254,8 @@ std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::strin
       why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
       return std::nullopt;
     }
+    // A file on disk gives all it holds at once: a short read has met the end.
+    if (got < sizeof buffer) break;
   }
   return text;
 }

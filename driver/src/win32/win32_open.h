@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "driver/tree_io.h"
 
@@ -20,5 +23,9 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
 // ".." left out.
 std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& dir, const std::string& path,
                                                             std::string& why);
+// EACH called with the name and the file id of every entry of DIR in the directory's order, "."
+// and ".." left out. False, with WHY, when DIR cannot be listed.
+bool ForEachEntry(const Win32Handle& dir, const std::string& path, std::string& why,
+                  const std::function<void(std::string_view name, std::uint64_t id)>& each);
 
 }  // namespace mx::driver
