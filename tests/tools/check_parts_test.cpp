@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "check_accounts.h"
 #include "check_kernel.h"
@@ -15,15 +16,30 @@
 #include "check_output.h"
 #include "driver/sysfs_file.h"
 #include "json_check.h"
-#include "json_writer.h"
 #include "printable_text.h"
 #include "temp_tree.h"
 
 namespace mx::testing {
 namespace {
 
-using mx::check::JsonQuoted;
+// TEXT as the JSON report writes a name from the system (here the root's), quotes included.
+std::string JsonOfName(const std::string& text) {
+  mx::check::Report report;
+  report.root = text;
+  const std::string json = mx::check::ReportJson(report, "1");
+  EXPECT_TRUE(JsonCheck::Valid(json)) << json;
+  const std::string key = "\n  \"root\": ";
+  const std::size_t at = json.find(key);
+  const std::size_t end = json.find(",\n  \"user\": {", at);
+  if (at == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << json;
+    return "";
+  }
+  return json.substr(at + key.size(), end - at - key.size());
+}
 
+// Bytes that are not UTF-8 are replaced by U+FFFD, one for each byte that cannot start or go on
+// with a sequence and one for a sequence cut short; printable UTF-8 stays as it is.
 TEST(CheckJson, StringsAreEscapedAndAlwaysValidUtf8) {
   struct Row {
     std::string text;
@@ -34,22 +50,25 @@ TEST(CheckJson, StringsAreEscapedAndAlwaysValidUtf8) {
       {"", "\"\""},
       {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
       {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
-      {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001f\u007f")"},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},  // DEL needs no escape in JSON
       {std::string("nul\0byte", 8), R"("nul\u0000byte")"},
       {"Schlie\xc3\x9f"
-       "en \xe2\x82\xac \xf0\x9f\x93\xba",
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\x9b",
        "\"Schlie\xc3\x9f"
-       "en \xe2\x82\xac \xf0\x9f\x93\xba\""},
-      {"\xff", R"("\ufffd")"},
-      {"cut \xc3", R"("cut \ufffd")"},
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong "/"
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // a surrogate
-      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // past U+10FFFF
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\x9b\""},
+      {"\xff", "\"\xef\xbf\xbd\""},
+      {"cut \xc3", "\"cut \xef\xbf\xbd\""},
+      {"\xe2\x82"
+       "A \xf0\x9f\x93",
+       "\"\xef\xbf\xbd"
+       "A \xef\xbf\xbd\""},                                                          // sequences cut short
+      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                                  // overlong "/"
+      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},                  // a surrogate
+      {"\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // past U+10FFFF
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.json);
-    EXPECT_EQ(JsonQuoted(row.text), row.json);
-    EXPECT_TRUE(JsonCheck::Valid(JsonQuoted(row.text)));
+    EXPECT_EQ(JsonOfName(row.text), row.json);
   }
 }
 
@@ -85,17 +104,8 @@ TEST(CheckText, BytesThatDoNotPrintAreShownAsHexAndPrintableUtf8Stays) {
   }
 }
 
-TEST(CheckJson, NestedDocumentsAreValidWhateverTheyHold) {
-  mx::check::JsonWriter json;
-  json.BeginObject().Key("empty object").BeginObject().EndObject().Key("empty array").BeginArray().EndArray();
-  json.Key("list").BeginArray().Number(-1).Number(0).Bool(true).Null().String("\xff\"").BeginObject().EndObject();
-  json.EndArray().Key("strings").Strings({"a", "", "b\n"}).Key("\x02key").Number(4294967295).EndObject();
-  const std::string text = json.Text();
-  EXPECT_TRUE(JsonCheck::Valid(text)) << text;
-  EXPECT_NE(text.find("\"empty object\": {}"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"list\": [\n    -1,\n    0,\n    true,\n    null,"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"\\u0002key\": 4294967295"), std::string::npos) << text;
-  // The validator itself refuses what is not JSON.
+// The tests' validator itself refuses what is not JSON.
+TEST(CheckJson, TheValidatorRefusesWhatIsNotJson) {
   for (const char* bad : {"{", "{\"a\" 1}", "[1,]", "\"\x01\"", "\"\\x\"", "01", "{} {}", "\"\xff\"", "-", "1.", "1e",
                           ".5", "+1", "-01"}) {
     EXPECT_FALSE(JsonCheck::Valid(bad)) << bad;
@@ -289,6 +299,38 @@ TEST(CheckJson, TheReportHoldsEveryFieldInItsOrderAndType) {
                            R"("config": null)", R"("cards": [])", R"("groups": [])"}) {
     EXPECT_NE(json.find(says), std::string::npos) << says << "\n" << json;
   }
+}
+
+// Whatever the system's names hold, the report is valid JSON and keeps each of them.
+TEST(CheckJson, TheReportIsValidJsonWhateverItsNamesHold) {
+  const std::string name =
+      "\xff\"\x01\\\n\xc2\x9b"
+      "end \xe2\x82";
+  const std::string written =
+      "\"\xef\xbf\xbd\\\"\\u0001\\\\\\n\xc2\x9b"
+      "end \xef\xbf\xbd\"";
+  mx::check::Report report = FullReport();
+  mx::check::CardReport& card = report.cards[0];
+  std::vector<std::string*> texts = {
+      &report.root,   &report.user,       &report.cardGroup, &report.lockdown.word,    &report.ioMemory.configSource,
+      &card.address,  &card.chip,         &card.driver.name, &card.driver.target,      &card.uio.entry,
+      &card.uio.node, &card.uio.nodeType, &card.pins,        &card.holders[0].program, &card.holders[0].kind};
+  for (mx::check::FileAccess* file : {&card.config, &card.resource0}) {
+    file->ok = false;
+    texts.insert(texts.end(), {&file->path, &file->type, &file->owner, &file->group, &file->why});
+  }
+  for (auto* list :
+       {&report.groups, &report.problems, &report.notes, &report.unknown, &card.problems, &card.notes, &card.unknown}) {
+    list->resize(2);
+    for (std::string& text : *list) texts.push_back(&text);
+  }
+  for (std::string* text : texts) *text = name;
+
+  const std::string json = mx::check::ReportJson(report, name);  // the version is one more
+  EXPECT_TRUE(JsonCheck::Valid(json)) << json;
+  int found = 0;
+  for (std::size_t at = json.find(written); at != std::string::npos; at = json.find(written, at + 1)) ++found;
+  EXPECT_EQ(found, static_cast<int>(texts.size()) + 1) << json;
 }
 
 TEST(CheckLocks, LockLinesOfTheKernelsFormsAreReadAndOthersRefused) {
