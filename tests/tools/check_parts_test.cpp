@@ -8,21 +8,38 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "check_accounts.h"
 #include "check_kernel.h"
 #include "check_locks.h"
+#include "check_output.h"
 #include "driver/sysfs_file.h"
 #include "json_check.h"
-#include "json_writer.h"
 #include "printable_text.h"
 #include "temp_tree.h"
 
 namespace mx::testing {
 namespace {
 
-using mx::check::JsonQuoted;
+// TEXT as the JSON report writes a name from the system (here the root's), quotes included.
+std::string JsonOfName(const std::string& text) {
+  mx::check::Report report;
+  report.root = text;
+  const std::string json = mx::check::ReportJson(report, "1");
+  EXPECT_TRUE(JsonCheck::Valid(json)) << json;
+  const std::string key = "\n  \"root\": ";
+  const std::size_t at = json.find(key);
+  const std::size_t end = json.find(",\n  \"user\": {", at);
+  if (at == std::string::npos || end == std::string::npos) {
+    ADD_FAILURE() << json;
+    return "";
+  }
+  return json.substr(at + key.size(), end - at - key.size());
+}
 
+// Bytes that are not UTF-8 are replaced by U+FFFD, one for each byte that cannot start or go on
+// with a sequence and one for a sequence cut short; printable UTF-8 stays as it is.
 TEST(CheckJson, StringsAreEscapedAndAlwaysValidUtf8) {
   struct Row {
     std::string text;
@@ -33,19 +50,25 @@ TEST(CheckJson, StringsAreEscapedAndAlwaysValidUtf8) {
       {"", "\"\""},
       {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
       {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
-      {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001f\u007f")"},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},  // DEL needs no escape in JSON
       {std::string("nul\0byte", 8), R"("nul\u0000byte")"},
-      {"Schlie\xc3\x9f" "en \xe2\x82\xac \xf0\x9f\x93\xba", "\"Schlie\xc3\x9f" "en \xe2\x82\xac \xf0\x9f\x93\xba\""},
-      {"\xff", R"("\ufffd")"},
-      {"cut \xc3", R"("cut \ufffd")"},
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},          // overlong "/"
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate
-      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // past U+10FFFF
+      {"Schlie\xc3\x9f"
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\x9b",
+       "\"Schlie\xc3\x9f"
+       "en \xe2\x82\xac \xf0\x9f\x93\xba \xc2\x9b\""},
+      {"\xff", "\"\xef\xbf\xbd\""},
+      {"cut \xc3", "\"cut \xef\xbf\xbd\""},
+      {"\xe2\x82"
+       "A \xf0\x9f\x93",
+       "\"\xef\xbf\xbd"
+       "A \xef\xbf\xbd\""},                                                          // sequences cut short
+      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                                  // overlong "/"
+      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},                  // a surrogate
+      {"\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // past U+10FFFF
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.json);
-    EXPECT_EQ(JsonQuoted(row.text), row.json);
-    EXPECT_TRUE(JsonCheck::Valid(JsonQuoted(row.text)));
+    EXPECT_EQ(JsonOfName(row.text), row.json);
   }
 }
 
@@ -81,24 +104,233 @@ TEST(CheckText, BytesThatDoNotPrintAreShownAsHexAndPrintableUtf8Stays) {
   }
 }
 
-TEST(CheckJson, NestedDocumentsAreValidWhateverTheyHold) {
-  mx::check::JsonWriter json;
-  json.BeginObject().Key("empty object").BeginObject().EndObject().Key("empty array").BeginArray().EndArray();
-  json.Key("list").BeginArray().Number(-1).Number(0).Bool(true).Null().String("\xff\"").BeginObject().EndObject();
-  json.EndArray().Key("strings").Strings({"a", "", "b\n"}).Key("\x02key").Number(4294967295).EndObject();
-  const std::string text = json.Text();
-  EXPECT_TRUE(JsonCheck::Valid(text)) << text;
-  EXPECT_NE(text.find("\"empty object\": {}"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"list\": [\n    -1,\n    0,\n    true,\n    null,"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"\\u0002key\": 4294967295"), std::string::npos) << text;
-  // The validator itself refuses what is not JSON.
-  for (const char* bad : {"{", "{\"a\" 1}", "[1,]", "\"\x01\"", "\"\\x\"", "01", "{} {}", "\"\xff\"", "-", "1.", "1e", ".5",
-                          "+1", "-01"}) {
+// The tests' validator itself refuses what is not JSON.
+TEST(CheckJson, TheValidatorRefusesWhatIsNotJson) {
+  for (const char* bad : {"{", "{\"a\" 1}", "[1,]", "\"\x01\"", "\"\\x\"", "01", "{} {}", "\"\xff\"", "-", "1.", "1e",
+                          ".5", "+1", "-01"}) {
     EXPECT_FALSE(JsonCheck::Valid(bad)) << bad;
   }
   for (const char* good : {"-0", "10", "1.5e+3", "0.25E-2", "[ ]", "{\"a\": [1, {}]}"}) {
     EXPECT_TRUE(JsonCheck::Valid(good)) << good;
   }
+}
+
+// A report with every field there, and a card without any of the optional ones.
+mx::check::Report FullReport() {
+  using namespace mx::check;
+  Report report;
+  report.root = "/tmp/card";
+  report.uid = 4294967294;
+  report.user = "alice";
+  report.groups = {"alice", "muxaphon"};
+  report.cardGroup = "muxaphon";
+  report.lockdown.state = Lockdown::Unknown;
+  report.lockdown.word = "strict";
+  report.ioMemory.strict = Tristate::No;
+  report.ioMemory.relaxedOnCommandLine = true;
+  report.ioMemory.configSource = "/boot/config-6.1";
+  CardReport card;
+  card.address = "0000:01:08.0";
+  card.chip = "BT 878";
+  card.vendor = 0x109e, card.device = 0x36e;
+  card.subsystemVendor = 0x70, card.subsystemDevice = 0x13eb;
+  card.driver = {DriverBinding::State::Dangling, "bttv", "../../drivers/bttv"};
+  card.config = {"/sys/config", true, "a regular file", 0644, "root", "root", true, ""};
+  card.resource0 = {"/sys/resource0", true, "a regular file", 0600, "root", "root", false, "no right to open it"};
+  card.held = Tristate::Yes;
+  card.holders = {{4321, "tvtime", "OFDLCK", true, 0, 0}, {0, "", "FLOCK", false, 0, std::nullopt}};
+  card.uio = {"uio0", "/dev/uio0", "a character device"};
+  card.registers = vcard::CardRegisters{0xffffffff, 0, 0x00c00001};
+  card.pins = "models 1, 2";
+  card.usable = false;
+  card.problems = {"a problem"};
+  card.notes = {"a note", "another"};
+  report.cards = {card, CardReport{}};
+  report.cards[1].held = Tristate::No;
+  report.usable = false;
+  report.problems = {"no card"};
+  return report;
+}
+
+// The document scripts read: every member, in this order, with its type.
+TEST(CheckJson, TheReportHoldsEveryFieldInItsOrderAndType) {
+  EXPECT_EQ(mx::check::ReportJson(FullReport(), "1.2.3"), R"({
+  "program": "muxaphon-check",
+  "version": "1.2.3",
+  "root": "/tmp/card",
+  "user": {
+    "uid": 4294967294,
+    "name": "alice",
+    "groups": [
+      "alice",
+      "muxaphon"
+    ]
+  },
+  "card_group": "muxaphon",
+  "kernel": {
+    "lockdown": {
+      "state": "unknown",
+      "word": "strict"
+    },
+    "strict_io_memory": {
+      "state": "no",
+      "iomem_relaxed": true,
+      "config": "/boot/config-6.1"
+    }
+  },
+  "cards": [
+    {
+      "address": "0000:01:08.0",
+      "chip": "BT 878",
+      "vendor": "0x109e",
+      "device": "0x036e",
+      "subsystem_vendor": "0x0070",
+      "subsystem_device": "0x13eb",
+      "driver": {
+        "state": "dangling",
+        "name": "bttv",
+        "link": "../../drivers/bttv"
+      },
+      "config": {
+        "path": "/sys/config",
+        "exists": true,
+        "type": "a regular file",
+        "mode": "0644",
+        "owner": "root",
+        "group": "root",
+        "ok": true
+      },
+      "resource0": {
+        "path": "/sys/resource0",
+        "exists": true,
+        "type": "a regular file",
+        "mode": "0600",
+        "owner": "root",
+        "group": "root",
+        "ok": false,
+        "reason": "no right to open it"
+      },
+      "held": "yes",
+      "locks": [
+        {
+          "pid": 4321,
+          "program": "tvtime",
+          "kind": "OFDLCK",
+          "blocks": true
+        },
+        {
+          "pid": null,
+          "program": null,
+          "kind": "FLOCK",
+          "blocks": false
+        }
+      ],
+      "uio": {
+        "entry": "uio0",
+        "node": "/dev/uio0",
+        "node_type": "a character device"
+      },
+      "registers": {
+        "input_format": 4294967295,
+        "gpio_data": 0,
+        "gpio_output_enable": 12582913,
+        "pins": "models 1, 2"
+      },
+      "usable": false,
+      "probed": true,
+      "problems": [
+        "a problem"
+      ],
+      "notes": [
+        "a note",
+        "another"
+      ],
+      "unknown": []
+    },
+    {
+      "address": "",
+      "chip": "",
+      "vendor": "0x0000",
+      "device": "0x0000",
+      "subsystem_vendor": null,
+      "subsystem_device": null,
+      "driver": {
+        "state": "none"
+      },
+      "config": {
+        "path": "",
+        "exists": false,
+        "ok": false,
+        "reason": ""
+      },
+      "resource0": {
+        "path": "",
+        "exists": false,
+        "ok": false,
+        "reason": ""
+      },
+      "held": "no",
+      "locks": [],
+      "uio": null,
+      "registers": null,
+      "usable": false,
+      "probed": true,
+      "problems": [],
+      "notes": [],
+      "unknown": []
+    }
+  ],
+  "usable": false,
+  "problems": [
+    "no card"
+  ],
+  "notes": [],
+  "unknown": []
+}
+)");
+  // Without a user name, a lockdown word or a kernel config, and without cards.
+  mx::check::Report bare;
+  bare.lockdown.state = mx::check::Lockdown::Absent;
+  const std::string json = mx::check::ReportJson(bare, "1");
+  EXPECT_TRUE(JsonCheck::Valid(json)) << json;
+  for (const char* says : {R"("name": null)", R"("lockdown": {
+      "state": "absent"
+    })",
+                           R"("config": null)", R"("cards": [])", R"("groups": [])"}) {
+    EXPECT_NE(json.find(says), std::string::npos) << says << "\n" << json;
+  }
+}
+
+// Whatever the system's names hold, the report is valid JSON and keeps each of them.
+TEST(CheckJson, TheReportIsValidJsonWhateverItsNamesHold) {
+  const std::string name =
+      "\xff\"\x01\\\n\xc2\x9b"
+      "end \xe2\x82";
+  const std::string written =
+      "\"\xef\xbf\xbd\\\"\\u0001\\\\\\n\xc2\x9b"
+      "end \xef\xbf\xbd\"";
+  mx::check::Report report = FullReport();
+  mx::check::CardReport& card = report.cards[0];
+  std::vector<std::string*> texts = {
+      &report.root,   &report.user,       &report.cardGroup, &report.lockdown.word,    &report.ioMemory.configSource,
+      &card.address,  &card.chip,         &card.driver.name, &card.driver.target,      &card.uio.entry,
+      &card.uio.node, &card.uio.nodeType, &card.pins,        &card.holders[0].program, &card.holders[0].kind};
+  for (mx::check::FileAccess* file : {&card.config, &card.resource0}) {
+    file->ok = false;
+    texts.insert(texts.end(), {&file->path, &file->type, &file->owner, &file->group, &file->why});
+  }
+  for (auto* list :
+       {&report.groups, &report.problems, &report.notes, &report.unknown, &card.problems, &card.notes, &card.unknown}) {
+    list->resize(2);
+    for (std::string& text : *list) texts.push_back(&text);
+  }
+  for (std::string* text : texts) *text = name;
+
+  const std::string json = mx::check::ReportJson(report, name);  // the version is one more
+  EXPECT_TRUE(JsonCheck::Valid(json)) << json;
+  int found = 0;
+  for (std::size_t at = json.find(written); at != std::string::npos; at = json.find(written, at + 1)) ++found;
+  EXPECT_EQ(found, static_cast<int>(texts.size()) + 1) << json;
 }
 
 TEST(CheckLocks, LockLinesOfTheKernelsFormsAreReadAndOthersRefused) {
@@ -119,12 +351,11 @@ TEST(CheckLocks, LockLinesOfTheKernelsFormsAreReadAndOthersRefused) {
       {"4: -> POSIX  ADVISORY  WRITE 55 08:01:9 100 199", "POSIX", true, true, 55, 8, 1, 9, 100, false},
       {"\t1: OFDLCK ADVISORY  WRITE -1 103:02:5 0 0", "OFDLCK", false, true, -1, 0x103, 2, 5, 0, false},
   };
-  for (const char* line : {"", "garbage here", "1: POSIX ADVISORY", "1: POSIX ADVISORY WRITE 1234 08:01 0 EOF",
-                           "1: POSIX ADVISORY WRITE 1234 08:01:12 0 EOF extra",
-                           "1: POSIX ADVISORY WRITE -7 08:01:12 0 EOF", "1: POSIX ADVISORY WRITE 1234 zz:01:12 0 EOF",
-                           "x: POSIX ADVISORY WRITE 1234 08:01:12 0 EOF",
-                           "1: POSIX ADVISORY SOMETIMES 1234 08:01:12 0 EOF",
-                           "1: POSIX ADVISORY WRITE 99999999999 08:01:12 0 EOF"}) {
+  for (const char* line :
+       {"", "garbage here", "1: POSIX ADVISORY", "1: POSIX ADVISORY WRITE 1234 08:01 0 EOF",
+        "1: POSIX ADVISORY WRITE 1234 08:01:12 0 EOF extra", "1: POSIX ADVISORY WRITE -7 08:01:12 0 EOF",
+        "1: POSIX ADVISORY WRITE 1234 zz:01:12 0 EOF", "x: POSIX ADVISORY WRITE 1234 08:01:12 0 EOF",
+        "1: POSIX ADVISORY SOMETIMES 1234 08:01:12 0 EOF", "1: POSIX ADVISORY WRITE 99999999999 08:01:12 0 EOF"}) {
     EXPECT_FALSE(mx::check::ParseLockLine(line).has_value()) << line;
   }
   for (const Row& row : rows) {
@@ -260,24 +491,22 @@ TEST(CheckKernel, IoMemoryIsRelaxedOnlyByTheLastIomemWordAndStrictOnlyWithBothOp
     const char* text;
     bool relaxed;
   };
-  for (const CommandLine& row : {CommandLine{"BOOT_IMAGE=/vmlinuz ro quiet\n", false},
-                                 CommandLine{"ro iomem=relaxed quiet\n", true},
-                                 CommandLine{"iomem=relaxed iomem=strict", false},
-                                 CommandLine{"iomem=strict iomem=relaxed", true},
-                                 CommandLine{"xiomem=relaxed", false},
-                                 CommandLine{"iomem=relaxedly", false},
-                                 CommandLine{"", false}}) {
+  for (const CommandLine& row :
+       {CommandLine{"BOOT_IMAGE=/vmlinuz ro quiet\n", false}, CommandLine{"ro iomem=relaxed quiet\n", true},
+        CommandLine{"iomem=relaxed iomem=strict", false}, CommandLine{"iomem=strict iomem=relaxed", true},
+        CommandLine{"xiomem=relaxed", false}, CommandLine{"iomem=relaxedly", false}, CommandLine{"", false}}) {
     EXPECT_EQ(mx::check::CommandLineRelaxesIoMemory(row.text), row.relaxed) << row.text;
   }
   struct Config {
     const char* text;
     mx::check::Tristate strict;
   };
-  for (const Config& row : {Config{"CONFIG_STRICT_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n", mx::check::Tristate::Yes},
-                            Config{"CONFIG_STRICT_DEVMEM=y\n# CONFIG_IO_STRICT_DEVMEM is not set\n", mx::check::Tristate::No},
-                            Config{"CONFIG_IO_STRICT_DEVMEM=y\n", mx::check::Tristate::No},
-                            Config{"CONFIG_STRICT_DEVMEM=yes\nCONFIG_IO_STRICT_DEVMEM=y", mx::check::Tristate::No},
-                            Config{"", mx::check::Tristate::No}}) {
+  for (const Config& row :
+       {Config{"CONFIG_STRICT_DEVMEM=y\nCONFIG_IO_STRICT_DEVMEM=y\n", mx::check::Tristate::Yes},
+        Config{"CONFIG_STRICT_DEVMEM=y\n# CONFIG_IO_STRICT_DEVMEM is not set\n", mx::check::Tristate::No},
+        Config{"CONFIG_IO_STRICT_DEVMEM=y\n", mx::check::Tristate::No},
+        Config{"CONFIG_STRICT_DEVMEM=yes\nCONFIG_IO_STRICT_DEVMEM=y", mx::check::Tristate::No},
+        Config{"", mx::check::Tristate::No}}) {
     EXPECT_EQ(mx::check::ConfigHasIoStrictDevmem(row.text), row.strict) << row.text;
   }
 }

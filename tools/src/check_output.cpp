@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "check_output.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
-#include "json_writer.h"
+#include <cstdio>
+#include <utility>
+
 #include "printable_text.h"
 
 namespace mx::check {
@@ -81,67 +83,78 @@ std::string CardText(const CardReport& card) {
   Lines(out, "problem: ", card.problems, "  ");
   Lines(out, "note: ", card.notes, "  ");
   Lines(out, "not found out: ", card.unknown, "  ");
-  out += !card.usable ? "  => muxaphon cannot use this card\n"
+  out += !card.usable  ? "  => muxaphon cannot use this card\n"
          : card.probed ? "  => muxaphon can use this card\n"
                        : "  => muxaphon could use this card, but does not try it\n";
   return out;
 }
 
-void FileJson(JsonWriter& json, const FileAccess& file) {
-  json.BeginObject().Key("path").String(file.path).Key("exists").Bool(file.exists);
+using Json = nlohmann::ordered_json;  // members in the order they are set: the order scripts see
+
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+Json FileJson(const FileAccess& file) {
+  Json json;
+  json["path"] = file.path;
+  json["exists"] = file.exists;
   if (file.exists) {
-    json.Key("type").String(file.type).Key("mode").String(OctalMode(file.mode));
-    json.Key("owner").String(file.owner).Key("group").String(file.group);
+    json["type"] = file.type;
+    json["mode"] = OctalMode(file.mode);
+    json["owner"] = file.owner;
+    json["group"] = file.group;
   }
-  json.Key("ok").Bool(file.ok);
-  if (!file.ok) json.Key("reason").String(file.why);
-  json.EndObject();
+  json["ok"] = file.ok;
+  if (!file.ok) json["reason"] = file.why;
+  return json;
 }
 
-void CardJson(JsonWriter& json, const CardReport& card) {
-  json.BeginObject();
-  json.Key("address").String(card.address).Key("chip").String(card.chip);
-  json.Key("vendor").String(Hex(card.vendor, 4)).Key("device").String(Hex(card.device, 4));
-  json.Key("subsystem_vendor");
-  card.subsystemVendor ? json.String(Hex(*card.subsystemVendor, 4)) : json.Null();
-  json.Key("subsystem_device");
-  card.subsystemDevice ? json.String(Hex(*card.subsystemDevice, 4)) : json.Null();
-  json.Key("driver").BeginObject().Key("state").String(DriverStateName(card.driver.state));
-  if (!card.driver.name.empty()) json.Key("name").String(card.driver.name);
-  if (!card.driver.target.empty()) json.Key("link").String(card.driver.target);
-  json.EndObject();
-  json.Key("config");
-  FileJson(json, card.config);
-  json.Key("resource0");
-  FileJson(json, card.resource0);
-  json.Key("held").String(TristateName(card.held)).Key("locks").BeginArray();
+Json CardJson(const CardReport& card) {
+  Json json;
+  json["address"] = card.address;
+  json["chip"] = card.chip;
+  json["vendor"] = Hex(card.vendor, 4);
+  json["device"] = Hex(card.device, 4);
+  json["subsystem_vendor"] = card.subsystemVendor ? Json(Hex(*card.subsystemVendor, 4)) : Json(nullptr);
+  json["subsystem_device"] = card.subsystemDevice ? Json(Hex(*card.subsystemDevice, 4)) : Json(nullptr);
+  Json driver;
+  driver["state"] = DriverStateName(card.driver.state);
+  if (!card.driver.name.empty()) driver["name"] = card.driver.name;
+  if (!card.driver.target.empty()) driver["link"] = card.driver.target;
+  json["driver"] = std::move(driver);
+  json["config"] = FileJson(card.config);
+  json["resource0"] = FileJson(card.resource0);
+  json["held"] = TristateName(card.held);
+  Json locks = Json::array();
   for (const LockHolder& holder : card.holders) {
-    json.BeginObject().Key("pid");
-    holder.pid > 0 ? json.Number(holder.pid) : json.Null();
-    json.Key("program");
-    holder.program.empty() ? json.Null() : json.String(holder.program);
-    json.Key("kind").String(holder.kind).Key("blocks").Bool(holder.blocks).EndObject();
+    Json lock;
+    lock["pid"] = holder.pid > 0 ? Json(holder.pid) : Json(nullptr);
+    lock["program"] = TextOrNull(holder.program);
+    lock["kind"] = holder.kind;
+    lock["blocks"] = holder.blocks;
+    locks.push_back(std::move(lock));
   }
-  json.EndArray();
-  json.Key("uio");
-  if (card.uio.entry.empty()) {
-    json.Null();
-  } else {
-    json.BeginObject().Key("entry").String(card.uio.entry).Key("node").String(card.uio.node);
-    json.Key("node_type").String(card.uio.nodeType).EndObject();
+  json["locks"] = std::move(locks);
+  Json uio;  // null without UIO
+  if (!card.uio.entry.empty()) {
+    uio["entry"] = card.uio.entry;
+    uio["node"] = card.uio.node;
+    uio["node_type"] = card.uio.nodeType;
   }
-  json.Key("registers");
+  json["uio"] = std::move(uio);
+  Json registers;  // null when they could not be read
   if (card.registers) {
-    json.BeginObject().Key("input_format").Number(card.registers->inputFormat);
-    json.Key("gpio_data").Number(card.registers->gpioData);
-    json.Key("gpio_output_enable").Number(card.registers->gpioEnable);
-    json.Key("pins").String(card.pins).EndObject();
-  } else {
-    json.Null();
+    registers["input_format"] = card.registers->inputFormat;
+    registers["gpio_data"] = card.registers->gpioData;
+    registers["gpio_output_enable"] = card.registers->gpioEnable;
+    registers["pins"] = card.pins;
   }
-  json.Key("usable").Bool(card.usable).Key("probed").Bool(card.probed);
-  json.Key("problems").Strings(card.problems).Key("notes").Strings(card.notes).Key("unknown").Strings(card.unknown);
-  json.EndObject();
+  json["registers"] = std::move(registers);
+  json["usable"] = card.usable;
+  json["probed"] = card.probed;
+  json["problems"] = card.problems;
+  json["notes"] = card.notes;
+  json["unknown"] = card.unknown;
+  return json;
 }
 
 }  // namespace
@@ -175,32 +188,34 @@ std::string ReportText(const Report& report) {
 }
 
 std::string ReportJson(const Report& report, const std::string& version) {
-  JsonWriter json;
-  json.BeginObject();
-  json.Key("program").String("muxaphon-check").Key("version").String(version);
-  json.Key("root").String(report.root);
-  json.Key("user").BeginObject().Key("uid").Number(report.uid).Key("name");
-  report.user.empty() ? json.Null() : json.String(report.user);
-  json.Key("groups").Strings(report.groups).EndObject();
-  json.Key("card_group").String(report.cardGroup);
-  json.Key("kernel").BeginObject();
-  json.Key("lockdown").BeginObject().Key("state").String(report.lockdown.state == Lockdown::Absent
-                                                             ? "absent"
-                                                             : LockdownName(report.lockdown.state));
-  if (!report.lockdown.word.empty()) json.Key("word").String(report.lockdown.word);
-  json.EndObject();
-  json.Key("strict_io_memory").BeginObject().Key("state").String(TristateName(report.ioMemory.strict));
-  json.Key("iomem_relaxed").Bool(report.ioMemory.relaxedOnCommandLine);
-  json.Key("config");
-  report.ioMemory.configSource.empty() ? json.Null() : json.String(report.ioMemory.configSource);
-  json.EndObject().EndObject();
-  json.Key("cards").BeginArray();
-  for (const CardReport& card : report.cards) CardJson(json, card);
-  json.EndArray();
-  json.Key("usable").Bool(report.usable);
-  json.Key("problems").Strings(report.problems).Key("notes").Strings(report.notes).Key("unknown").Strings(report.unknown);
-  json.EndObject();
-  return json.Text();
+  Json json;
+  json["program"] = "muxaphon-check";
+  json["version"] = version;
+  json["root"] = report.root;
+  Json user;
+  user["uid"] = report.uid;
+  user["name"] = TextOrNull(report.user);
+  user["groups"] = report.groups;
+  json["user"] = std::move(user);
+  json["card_group"] = report.cardGroup;
+  Json lockdown;
+  lockdown["state"] = report.lockdown.state == Lockdown::Absent ? "absent" : LockdownName(report.lockdown.state);
+  if (!report.lockdown.word.empty()) lockdown["word"] = report.lockdown.word;
+  Json ioMemory;
+  ioMemory["state"] = TristateName(report.ioMemory.strict);
+  ioMemory["iomem_relaxed"] = report.ioMemory.relaxedOnCommandLine;
+  ioMemory["config"] = TextOrNull(report.ioMemory.configSource);
+  json["kernel"] = {{"lockdown", std::move(lockdown)}, {"strict_io_memory", std::move(ioMemory)}};
+  Json cards = Json::array();
+  for (const CardReport& card : report.cards) cards.push_back(CardJson(card));
+  json["cards"] = std::move(cards);
+  json["usable"] = report.usable;
+  json["problems"] = report.problems;
+  json["notes"] = report.notes;
+  json["unknown"] = report.unknown;
+  // Names from the system may hold any byte: those that are not UTF-8 become U+FFFD rather
+  // than ending the report.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace mx::check

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Texts from the system (paths, program names, file contents) may hold any byte. The JSON
-// report escapes them its way (json_writer.h); the text report shows them through Printable,
-// so that no name can send control sequences to the terminal of whoever runs the check.
+// report escapes them as JSON does (check_output.h); the text report shows them through
+// Printable, so that no name can send control sequences to the terminal of whoever runs the check.
 #pragma once
 
 #include <cstddef>
