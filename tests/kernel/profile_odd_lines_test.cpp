@@ -57,8 +57,8 @@ const std::vector<OddLineCase>& Cases() {
        "[Karte] ; the card\nTyp=1\n[Quelle]x\nInput=3\n",
        {{"Karte", "Typ", "1"}},
        "[Karte] ; the card\nTyp=1\n[Quelle]x\nInput=1\n"},
-      // Windows reads "[Quelle" as a key here; the parser underneath skips a line that opens a
-      // header and never closes it, so the line is no key.
+      // Windows reads "[Quelle" as a key here; the service takes a line that opens a header and
+      // never closes it for text, as every header that never closes: no key, kept as it is.
       {"an open header holding '='",
        "[Karte]\nTyp=1\n[Quelle=2\n",
        {{"Karte", "Typ", "1"}, {"Karte", "[Quelle", "(missing)"}},
