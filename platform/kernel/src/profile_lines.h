@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A profile file as the lines it is made of, each kept byte for byte with its own line end.
-// An edit changes only the lines it must, so comments, lines that are no keys, the text above
-// the first section header, blank lines and the file's line ends all stay as they were.
+// A profile file as the lines it is made of, each kept byte for byte with its own line end and
+// classified once; reads and edits both go by that. An edit changes only the lines it must, so comments, lines that are
+// no keys, the text above the first section header, blank lines and the file's line ends all stay as they were.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ class ProfileLines {
 
   // Reads see the section headers and key lines alone: a blank line, a comment, a line without
   // '=' (or with nothing before it) and a header that never closes are no entries. The sections
-  // of one name read as one, and the lines above the first header are the nameless section "".
+  // of one name read as one; the lines above the first header read as the section "", as "[]" does.
   // The value of the first key line of the key there, without the blanks around it; null if none.
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
   // Each name once, in the spelling and order of its first line; the nameless section is not listed.
