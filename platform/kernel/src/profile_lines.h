@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A profile file as the lines it is made of, each kept byte for byte with its own line end and
-// classified once; reads and edits both go by that. An edit changes only the lines it must, so comments, lines that are
-// no keys, the text above the first section header, blank lines and the file's line ends all stay as they were.
+// classified once; reads and edits both go by that. An edit changes only the lines it must, so
+// comments, lines that are no keys, the text above the first section header, blank lines and
+// the file's line ends all stay as they were.
 #pragma once
 
 #include <cstddef>
