@@ -15,9 +15,9 @@
 namespace {
 
 using namespace std::string_literals;
-using mx::test::UnderWine;
 using mx::test::ReadFile;
 using mx::test::TempDir;
+using mx::test::UnderWine;
 using mx::test::WriteFile;
 
 struct Key {
@@ -57,8 +57,8 @@ const std::vector<OddLineCase>& Cases() {
        "[Karte] ; the card\nTyp=1\n[Quelle]x\nInput=3\n",
        {{"Karte", "Typ", "1"}},
        "[Karte] ; the card\nTyp=1\n[Quelle]x\nInput=1\n"},
-      // Windows reads "[Quelle" as a key here; the parser underneath skips a line that opens a
-      // header and never closes it, so the line is no key.
+      // Windows reads "[Quelle" as a key here; the service takes a line that opens a header and
+      // never closes it for text, as every header that never closes: no key, kept as it is.
       {"an open header holding '='",
        "[Karte]\nTyp=1\n[Quelle=2\n",
        {{"Karte", "Typ", "1"}, {"Karte", "[Quelle", "(missing)"}},
@@ -103,6 +103,7 @@ struct WineOddLine {
 constexpr const char* kWineRewrites = "Wine rewrites the file from what it parsed";
 
 const std::vector<WineOddLine>& WineRows() {
+  // clang-format off
   static const std::vector<WineOddLine> rows = {
       {"a section header that never closes", kWineRewrites, {"3", "2", "v"},
        "[Karte]\r\nTyp=3\r\n[Quelle\r\nInput=2\r\n[Other]\r\nk=v\r\n[Quelle]\r\nInput=1\r\n", {"3", "2", "v"}},
@@ -127,6 +128,7 @@ const std::vector<WineOddLine>& WineRows() {
       {"two signatures", "Wine takes both signatures off the first key's name", {"(missing)", "2"},
        "\xEF\xBB\xBF\xEF\xBB\xBFkey=1\r\n[Karte\r\nTyp=2\r\n[Quelle]\r\nInput=1\r\n", {"(missing)", "2"}},
   };
+  // clang-format on
   return rows;
 }
 

@@ -32,6 +32,7 @@ struct ReadCase {
 };
 
 const std::string kKarte = "[Karte]\nTyp=5\nName=Hauppauge\n\n[Quelle]\nInput=2\n";
+const std::string kTwice = "[Quelle]\nA=1\n[Karte]\nTyp=2\n[quelle]\nInput=3\n";
 
 const ReadCase kReadCases[] = {
     {"value of a key", kKarte, "Karte", "Typ", "0", 32, "5\0"s, 1},
@@ -78,6 +79,19 @@ const ReadCase kReadCases[] = {
     {"a key list that exactly fills the buffer returns nSize - 2", "[Karte]\nTyp=5\nB=\n", "Karte", nullptr, "", 7,
      "Typ\0B\0\0"s, 5},
     {"keys of a missing section: empty list", kKarte, "Tuner", nullptr, "d", 32, "\0"s, 0},
+    // Two sections of one name read as one, as a write finds its key in either of them.
+    {"a key in the second section of one name", kTwice, "Quelle", "Input", "d", 32, "3\0"s, 1},
+    {"the keys of two sections of one name", kTwice, "QUELLE", nullptr, "", 32, "A\0Input\0\0"s, 8},
+    {"a section of one name twice is listed once, as first spelt", kTwice, nullptr, nullptr, "", 32,
+     "Quelle\0Karte\0\0"s, 13},
+    {"a key twice is listed once, as first spelt", "[Karte]\nTyp=1\nB=2\nTYP=3\n", "Karte", nullptr, "", 32,
+     "Typ\0B\0\0"s, 6},
+    // Windows' ANSI functions have no answer for an empty name (Wine's tests: "ansi crashes"); its
+    // wide ones read an empty section name in [] alone, so A would read 1 there, not 0.
+    {"an empty section name reads the lines above the first header and []", "A=0\n[]\nA=1\nB=2\n", "", "B", "d", 32,
+     "2\0"s, 1},
+    {"an empty key name reads no line", "[Karte]\n=5\n", "Karte", "", "d", 32, "d\0"s, 1},
+    {"an empty section is not listed", "[]\nA=1\n[Karte]\n", nullptr, nullptr, "", 32, "Karte\0\0"s, 6},
     {"sections of a missing file: empty list", std::nullopt, nullptr, nullptr, "d", 32, "\0"s, 0},
 };
 
@@ -91,6 +105,7 @@ struct WineRead {
 };
 
 constexpr const char* kWineOneNull = "Wine ends a cut list with one null; Windows documents two";
+constexpr const char* kWineFirstSection = "Wine reads only the first section of a name";
 
 const WineRead kWineReads[] = {
     {"trailing blanks of the default go", "Wine strips only spaces from the default, not a tab", "7  \t\0"s, 4},
@@ -98,6 +113,15 @@ const WineRead kWineReads[] = {
     {"a section list that exactly fills the buffer returns nSize - 2", kWineOneNull, "Karte\0Quelle\0"s, 12},
     {"a key list that exactly fills the buffer returns nSize - 2", kWineOneNull, "Typ\0B\0"s, 5},
     {"keys of a missing section: empty list", "Wine gives the default for the keys of a missing section", "d\0"s, 1},
+    {"a key in the second section of one name", kWineFirstSection, "d\0"s, 1},
+    {"the keys of two sections of one name", kWineFirstSection, "A\0\0"s, 2},
+    {"a section of one name twice is listed once, as first spelt", "Wine lists a section once per header",
+     "Quelle\0Karte\0quelle\0\0"s, 20},
+    {"a key twice is listed once, as first spelt", "Wine lists a key once per line", "Typ\0B\0TYP\0\0"s, 10},
+    {"an empty section name reads the lines above the first header and []",
+     "Wine reads an empty section name in the lines above the first header alone", "d\0"s, 1},
+    {"an empty key name reads no line", "Wine reads \"=5\" as a key without a name, as Windows' wide function does",
+     "5\0"s, 1},
 };
 
 template <typename Row, std::size_t N>

@@ -2,6 +2,7 @@
 #include "profile_lines.h"
 
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace mx::kernel {
@@ -18,7 +19,7 @@ std::string Trimmed(std::string_view text) {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Names compare as the parser compares them: ASCII letters without regard to case, bytes as bytes.
+// ASCII letters match without regard to case; every other byte is taken as it is.
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -27,8 +28,20 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A NUL byte ends a line as a line end does: the parser would stop at it, and what follows
-// must stay readable and be kept.
+// Names as listed: each once, however it is spelt.
+class NamesSeen {
+ public:
+  bool First(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = LowerAscii(c);
+    return m_folded.insert(std::move(folded)).second;
+  }
+
+ private:
+  std::unordered_set<std::string> m_folded;
+};
+
+// A NUL byte ends a line as a line end does: what follows it stays readable and is kept.
 std::size_t LineEndAt(std::string_view bytes, std::size_t at, std::string& end) {
   while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' && bytes[at] != '\0') ++at;
   if (at == bytes.size()) {
@@ -82,14 +95,43 @@ ProfileLines::ProfileLines(const std::string& bytes) {
   if (m_newLineEnd.empty()) m_newLineEnd = "\n";
 }
 
-std::string ProfileLines::HeadersAndKeys() const {
-  std::string text = "\n";
+template <typename Visit>
+void ProfileLines::VisitKeys(std::string_view section, Visit visit) const {
+  bool inSection = SameName({}, section);
   for (const Line& line : m_lines) {
-    if (line.kind != Kind::kHeader && line.kind != Kind::kKey) continue;
-    text += line.text;
-    text += '\n';
+    if (line.kind == Kind::kHeader) {
+      inSection = SameName(line.name, section);
+    } else if (inSection && line.kind == Kind::kKey) {
+      visit(line);
+    }
   }
-  return text;
+}
+
+std::optional<std::string> ProfileLines::Value(std::string_view section, std::string_view key) const {
+  std::optional<std::string> value;
+  VisitKeys(section, [&](const Line& line) {
+    if (!value && SameName(line.name, key))
+      value = Trimmed(std::string_view(line.text).substr(line.text.find('=') + 1));
+  });
+  return value;
+}
+
+std::vector<std::string> ProfileLines::SectionNames() const {
+  std::vector<std::string> names;
+  NamesSeen seen;
+  for (const Line& line : m_lines) {
+    if (line.kind == Kind::kHeader && !line.name.empty() && seen.First(line.name)) names.push_back(line.name);
+  }
+  return names;
+}
+
+std::vector<std::string> ProfileLines::KeyNames(std::string_view section) const {
+  std::vector<std::string> names;
+  NamesSeen seen;
+  VisitKeys(section, [&](const Line& line) {
+    if (seen.First(line.name)) names.push_back(line.name);
+  });
+  return names;
 }
 
 // A file as read never holds a CR end right before a blank LF line (the two bytes read as one

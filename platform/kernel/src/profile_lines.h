@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// A profile file as the lines it is made of, each kept byte for byte with its own line end.
-// An edit changes only the lines it must, so comments, lines that are no keys, the text above
-// the first section header, blank lines and the file's line ends all stay as they were.
+// A profile file as the lines it is made of, each kept byte for byte with its own line end and
+// classified once; reads and edits both go by that. An edit changes only the lines it must, so
+// comments, lines that are no keys, the text above the first section header, blank lines and
+// the file's line ends all stay as they were.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mx::kernel {
@@ -14,10 +17,15 @@ class ProfileLines {
  public:
   explicit ProfileLines(const std::string& bytes);
 
-  // The section headers and key lines alone, one a line behind a first line end, for the
-  // parser that reads values: every other line (blank, comment, a line without '=', a header
-  // that never closes) is no entry, and a first line that begins like a UTF-8 signature stays text.
-  std::string HeadersAndKeys() const;
+  // Reads see the section headers and key lines alone: a blank line, a comment, a line without
+  // '=' (or with nothing before it) and a header that never closes are no entries. The sections
+  // of one name read as one; the lines above the first header read as the section "", as "[]" does.
+  // The value of the first key line of the key there, without the blanks around it; null if none.
+  std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  // Each name once, in the spelling and order of its first line; the nameless section is not listed.
+  std::vector<std::string> SectionNames() const;
+  std::vector<std::string> KeyNames(std::string_view section) const;
+
   std::string Bytes() const;  // a CR end an edit put before a blank LF line is written CR LF
 
   // Replaces the value of the first line of the key in a section of that name (the key keeps
@@ -48,6 +56,9 @@ class ProfileLines {
   };
 
   static Line Classified(std::string text, std::string end);
+  // Calls visit(line) for each key line of the sections of that name, in file order.
+  template <typename Visit>
+  void VisitKeys(std::string_view section, Visit visit) const;
   std::vector<Region> Regions() const;
   void Insert(std::size_t at, Line line);
 

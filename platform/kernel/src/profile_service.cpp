@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// GetPrivateProfileStringA and WritePrivateProfileStringA: reads through SimpleIni, writes that
-// change only the lines they must.
+// GetPrivateProfileStringA and WritePrivateProfileStringA over one parse of the file's lines:
+// reads answered from them, writes that change only the lines they must.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "mx/win_profile.h"
 #include "profile_lines.h"
 #include "profile_location.h"
-#include "profile_text.h"
 
 namespace mx::kernel {
 namespace {
@@ -67,12 +67,12 @@ DWORD CopyNameList(const std::vector<std::string>& names, LPSTR destination, DWO
   return size - 2;
 }
 
-// A missing, unreadable or unparsable file reads as an empty one.
-void ReadProfile(LPCSTR fileName, ProfileText& profile) {
+// A missing or unreadable file reads as an empty one.
+ProfileLines ReadProfile(LPCSTR fileName) {
   std::optional<ProfileLocation> location = LocateProfile(fileName);
-  if (!location) return;
+  if (!location) return ProfileLines(std::string());
   FileContent content = ReadWholeFile(location->path);
-  if (content.status == FileReadStatus::kRead) profile.Parse(content.bytes);
+  return ProfileLines(content.status == FileReadStatus::kRead ? content.bytes : std::string());
 }
 
 }  // namespace
@@ -83,13 +83,12 @@ using namespace mx::kernel;
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
-  ProfileText profile;
-  ReadProfile(lpFileName, profile);
+  const ProfileLines profile = ReadProfile(lpFileName);
   if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
   if (lpKeyName == nullptr) return CopyNameList(profile.KeyNames(Trimmed(lpAppName)), lpReturnedString, nSize);
-  const char* value = profile.Value(Trimmed(lpAppName), Trimmed(lpKeyName));
+  const std::optional<std::string> value = profile.Value(Trimmed(lpAppName), Trimmed(lpKeyName));
   const std::string text =
-      value != nullptr ? WithoutMatchingQuotes(value) : WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
+      value ? WithoutMatchingQuotes(*value) : WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
   return CopyText(text, lpReturnedString, nSize);
 }
 
