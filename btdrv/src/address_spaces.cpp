@@ -80,13 +80,9 @@ BOOL BTDRV_IsSpaceActive(BTDRV_HANDLE hCard, DWORD dwAddrSpace) {
   return hCard->addrSpace[dwAddrSpace].fActive != 0 ? TRUE : FALSE;
 }
 
-namespace btdrv {
-
-const DRV_RESOURCE_ITEM* SpaceItem(BTDRV_HANDLE hCard, DWORD dwAddrSpace) {
+const DRV_RESOURCE_ITEM* BTDRV_SpaceItem(BTDRV_HANDLE hCard, DWORD dwAddrSpace) {
   if (!BTDRV_IsSpaceActive(hCard, dwAddrSpace)) return nullptr;
   const DWORD i = hCard->addrSpace[dwAddrSpace].dwItemIndex;
   if (i >= ItemCount(hCard->cardReg.Card)) return nullptr;
   return &hCard->cardReg.Card.Item[i];
 }
-
-}  // namespace btdrv

@@ -33,7 +33,7 @@ BOOL BTDRV_InterruptEnabled(BTDRV_HANDLE hCard) {
 
 BOOL BTDRV_EnableInterrupt(BTDRV_HANDLE hCard, BTDRV_INT_HANDLER pfnHandler) {
   if (hCard == nullptr || hCard->fUseInt == 0 || hCard->hThread != nullptr) return FALSE;
-  const DRV_RESOURCE_ITEM* pItem = SpaceItem(hCard, 0);
+  const DRV_RESOURCE_ITEM* pItem = BTDRV_SpaceItem(hCard, 0);
   if (pItem == nullptr) return FALSE;  // the command needs space 0
 
   BuildInterruptCommand(hCard, *pItem);

@@ -37,8 +37,4 @@ DWORD ScanCount(const DRV_SCAN_REC& scan);
 // Number of items in a resource list, no more than the list holds.
 DWORD ItemCount(const DRV_RESOURCE_LIST& list);
 
-// The registration item behind an active space, or null when the handle, the space index or
-// the space's item index does not lead to one.
-const DRV_RESOURCE_ITEM* SpaceItem(BTDRV_HANDLE hCard, DWORD dwAddrSpace);
-
 }  // namespace btdrv

@@ -14,7 +14,7 @@ namespace {
 // space, and what lies beyond it is not the card's.
 template <typename T>
 volatile T* MappedRegister(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset) {
-  const DRV_RESOURCE_ITEM* pItem = SpaceItem(hCard, dwAddrSpace);
+  const DRV_RESOURCE_ITEM* pItem = BTDRV_SpaceItem(hCard, dwAddrSpace);
   if (pItem == nullptr || hCard->addrSpace[dwAddrSpace].fIsMemory == 0) return nullptr;
   if (pItem->I.Mem.dwUserAddr == 0) return nullptr;  // the driver mapped nothing
   const DWORD dwBytes = pItem->I.Mem.dwBytes;
@@ -49,7 +49,7 @@ void WriteUnit(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, DWORD dwMo
 
 void BTDRV_Transfer(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, BOOL fRead, LPVOID pBuffer,
                     DWORD dwBytes, DWORD dwMode) {
-  const DRV_RESOURCE_ITEM* pItem = SpaceItem(hCard, dwAddrSpace);
+  const DRV_RESOURCE_ITEM* pItem = BTDRV_SpaceItem(hCard, dwAddrSpace);
   if (pItem == nullptr || dwMode > BTDRV_WIDTH_DWORD) return;
   const bool fMemory = hCard->addrSpace[dwAddrSpace].fIsMemory != 0;
   DRV_TRANSFER_CMD trans;

@@ -14,11 +14,9 @@ const CARD_PROFILE* ProfileOf(LONG card) {
 // Bytes of address space 0 of an open card, from the registration item behind it; 0 when the
 // space is not active.
 DWORD SpaceZeroBytes(BTDRV_HANDLE hCard) {
-  if (!BTDRV_IsSpaceActive(hCard, 0)) return 0;
-  const DWORD i = hCard->addrSpace[0].dwItemIndex;
-  if (i >= DRV_MAX_ITEMS) return 0;
-  const DRV_RESOURCE_ITEM& item = hCard->cardReg.Card.Item[i];
-  return hCard->addrSpace[0].fIsMemory != 0 ? item.I.Mem.dwBytes : item.I.IO.dwBytes;
+  const DRV_RESOURCE_ITEM* pItem = BTDRV_SpaceItem(hCard, 0);
+  if (pItem == nullptr) return 0;
+  return hCard->addrSpace[0].fIsMemory != 0 ? pItem->I.Mem.dwBytes : pItem->I.IO.dwBytes;
 }
 
 }  // namespace

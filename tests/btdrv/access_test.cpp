@@ -117,6 +117,7 @@ TEST_F(AccessTest, InactiveOrUnknownSpacesAndNullHandlesMakeNoCallAndReadAllOnes
       if (h != nullptr && (space == kMemSpace || space == kIoSpace)) continue;
       SCOPED_TRACE(space);
       EXPECT_EQ(BTDRV_IsSpaceActive(h, space), FALSE);
+      EXPECT_EQ(BTDRV_SpaceItem(h, space), nullptr);
       EXPECT_EQ(BTDRV_ReadByte(h, space, 0), 0xFF);
       EXPECT_EQ(BTDRV_ReadWord(h, space, 0), 0xFFFF);
       EXPECT_EQ(BTDRV_ReadDword(h, space, 0), 0xFFFFFFFFu);

@@ -99,6 +99,8 @@ TEST(AddressSpaceTest, ItemsMatchTheRegistersThatDecodeThem) {
       EXPECT_EQ(h->addrSpace[j].dwItemIndex, expected.dwItemIndex);
       EXPECT_EQ(h->addrSpace[j].fIsMemory, expected.fIsMemory);
       EXPECT_EQ(BTDRV_IsSpaceActive(h, j), static_cast<BOOL>(expected.fActive));
+      // The accessor leads to the very item the space was matched to, and to none for the others.
+      EXPECT_EQ(BTDRV_SpaceItem(h, j), expected.fActive != 0 ? &h->cardReg.Card.Item[expected.dwItemIndex] : nullptr);
       if (expected.fActive == 0) {
         EXPECT_EQ(h->addrSpace[j].dwSizeMask, 0u);
       }

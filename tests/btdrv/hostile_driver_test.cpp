@@ -102,6 +102,7 @@ TEST_F(HostileDriverTest, SpaceWhoseItemIndexLeadsOutsideTheListIsNotUsed) {
     for (DWORD space : {0u, 1u}) {
       const DWORD kept = handle->addrSpace[space].dwItemIndex;
       handle->addrSpace[space].dwItemIndex = bad;
+      EXPECT_EQ(BTDRV_SpaceItem(handle, space), nullptr);
       EXPECT_EQ(BTDRV_ReadDword(handle, space, 0), 0xFFFFFFFFu);
       BTDRV_WriteDword(handle, space, 0, 1);
       std::uint8_t buffer[4] = {};

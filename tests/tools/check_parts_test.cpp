@@ -406,8 +406,9 @@ TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
   struct stat info {};
   ASSERT_EQ(::fstat(fd, &info), 0);
   const mx::check::FileIdentity file = mx::check::IdentityOf(info.st_dev, info.st_ino);
+  const mx::driver::Sysroot machine("/");
   std::string why;
-  std::optional<std::string> comm = mx::driver::ReadTextFile("/proc/self/comm", why);
+  std::optional<std::string> comm = mx::driver::ReadTextFile(machine, "/proc/self/comm", why);
   ASSERT_TRUE(comm.has_value()) << why;
   comm->pop_back();
 
@@ -422,7 +423,7 @@ TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
     lock.l_whence = SEEK_SET;
     lock.l_len = 1;
     ASSERT_EQ(::fcntl(fd, row.command, &lock), 0);
-    mx::check::LockSearch search = mx::check::FindLockHolders(mx::driver::RealMachine(), "/proc", file);
+    mx::check::LockSearch search = mx::check::FindLockHolders(machine, "/proc", file);
     EXPECT_TRUE(search.read);
     ASSERT_EQ(search.holders.size(), 1u);
     EXPECT_EQ(search.holders[0].pid, ::getpid());
@@ -432,7 +433,7 @@ TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
     lock.l_type = F_UNLCK;
     ASSERT_EQ(::fcntl(fd, row.command, &lock), 0);
   }
-  EXPECT_TRUE(mx::check::FindLockHolders(mx::driver::RealMachine(), "/proc", file).holders.empty());
+  EXPECT_TRUE(mx::check::FindLockHolders(machine, "/proc", file).holders.empty());
   ::close(fd);
 }
 

@@ -132,7 +132,8 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   std::string why;
-  auto scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(tree()), why);
+  const mx::driver::Sysroot sysroot(tree());
+  auto scan = mx::driver::ScanPciDevices(sysroot, why);
   ASSERT_TRUE(scan) << why;
   ASSERT_EQ(scan->devices.size(), 4u);
   const std::uint32_t ids[] = {0x0350, 0x0351, 0x036e, 0x036f};
@@ -143,7 +144,7 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
     SCOPED_TRACE(device.name);
     EXPECT_EQ(device.vendor, 0x109eu);
     EXPECT_EQ(device.device, ids[i]);
-    auto regions = mx::driver::ReadPciRegions(device.dir, why);
+    auto regions = mx::driver::ReadPciRegions(sysroot, device.dir, why);
     ASSERT_TRUE(regions) << why;
     ASSERT_EQ(regions->size(), 1u);
     const mx::driver::PciRegion& r = (*regions)[0];
@@ -156,7 +157,7 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
     EXPECT_EQ(fs::file_size(device.dir + "/resource0"), 4096u);
     bases.push_back(r.start);
 
-    auto irq = mx::driver::ReadPciIrq(device.dir, why);
+    auto irq = mx::driver::ReadPciIrq(sysroot, device.dir, why);
     ASSERT_TRUE(irq) << why;
     EXPECT_NE(*irq, 0u);
     irqs.push_back(*irq);

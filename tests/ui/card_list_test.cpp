@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The dialog's card list comes from its init data, and a position in it is a row of the card
-// profile table: both must name the same models in the same order. (The table has no source
-// names; the source list's texts are checked with the other resources.)
+// profile table. Both are written from card/card_models.txt; this holds the generated records to
+// what reaches the dialog: the sixteen names of the table, in its order, each closed by its zero.
+// (The table has no source names; the source list's texts are checked with the other resources.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -32,6 +32,9 @@ void BTDRV_WriteConfigDword(BTDRV_HANDLE hCard, DWORD dwOffset, DWORD dwData);
 // Matches the registered memory and I/O items to the base-address registers (used by open).
 BOOL BTDRV_FindAddressSpaces(BTDRV_HANDLE hCard);
 BOOL BTDRV_IsSpaceActive(BTDRV_HANDLE hCard, DWORD dwAddrSpace);
+// The registration item behind an active space (its address, size and mapping), or null when the
+// handle, the space index or the space's item index does not lead to one.
+const DRV_RESOURCE_ITEM* BTDRV_SpaceItem(BTDRV_HANDLE hCard, DWORD dwAddrSpace);
 
 // Moves dwBytes bytes in units of dwMode (BTDRV_WIDTH_*) between pBuffer and the space, through
 // the driver, for memory and I/O spaces alike.

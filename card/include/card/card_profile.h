@@ -9,7 +9,7 @@ struct CARD_PROFILE {
   DWORD dwMuxTuner;    // input-format multiplexer bits, also for S-Video and any other source
   DWORD dwMuxVideo1;
   DWORD dwMuxVideo2;
-  DWORD dwMuxMask;     // the multiplexer field of the input-format register
+  DWORD dwMuxMask;     // the multiplexer field of the input-format register, BT848_IFORM_MUXSEL
   DWORD dwGpioTuner;   // GPIO data pattern, also for S-Video and any other source
   DWORD dwGpioVideo1;
   DWORD dwGpioVideo2;
@@ -21,5 +21,6 @@ struct CARD_PROFILE {
 
 extern const CARD_PROFILE g_CardProfiles[CARD_PROFILE_COUNT];
 
-// The model names, in the order of the table (and of the dialog's card list).
+// The model names, in the order of the table (and of the dialog's card list), from
+// card/card_models.txt.
 extern const char* const g_CardProfileNames[CARD_PROFILE_COUNT];

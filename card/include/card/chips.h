@@ -51,3 +51,12 @@ inline constexpr const BT8X8_CHIP* Bt8x8ChipOfNumber(int nNumber) {
 #define REG_GPIO_DATA 0x200u
 // Bytes of space 0 a card must have for every register above: up to the end of GPIO data.
 #define BT8X8_REGISTER_SPAN (REG_GPIO_DATA + 4u)
+
+// The input-format register's (IFORM) multiplexer select field, bits 5 and 6, and the video
+// input each of its values selects, as the chip's register map names them.
+#define BT848_IFORM_MUXSEL_SHIFT 5
+#define BT848_IFORM_MUXSEL (3u << BT848_IFORM_MUXSEL_SHIFT)
+#define BT848_IFORM_MUX0 (2u << BT848_IFORM_MUXSEL_SHIFT)
+#define BT848_IFORM_MUX1 (3u << BT848_IFORM_MUXSEL_SHIFT)
+#define BT848_IFORM_MUX2 (1u << BT848_IFORM_MUXSEL_SHIFT)
+#define BT848_IFORM_MUX3 (0u << BT848_IFORM_MUXSEL_SHIFT)

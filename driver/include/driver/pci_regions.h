@@ -28,12 +28,10 @@ struct PciRegion {
 
 // The memory and I/O regions of base-address registers 0 to 5, in register order. A file that
 // does not read as lines of three hex numbers is malformed as a whole: nothing of it is trusted.
-std::optional<std::vector<PciRegion>> ReadPciRegions(const std::string& deviceDir, std::string& why);
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
                                                      std::string& why);
 
 // The interrupt line; 0 means none.
-std::optional<std::uint32_t> ReadPciIrq(const std::string& deviceDir, std::string& why);
 std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why);
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index);

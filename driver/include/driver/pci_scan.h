@@ -109,7 +109,6 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
                                       PciIdentityCache* cache = nullptr, TreeHandle devicesDir = TreeHandle());
 
 // The identity of one device directory.
-bool ReadPciIdentity(const std::string& dir, std::uint32_t& vendor, std::uint32_t& device, std::string& why);
 bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
                      std::string& why);
 

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The Linux side of a card tree's files (see driver/tree_io.h): opening with open(2) flags,
-// directory streams, and the real machine's own /sys for the tools. The functions that take a
-// Sysroot resolve their paths inside it (see Sysroot::Open); those without one take paths as
-// they are.
+// The Linux side of a card tree's files (see driver/tree_io.h): opening with open(2) flags and
+// directory streams. Paths resolve inside the Sysroot (see Sysroot::Open).
 #pragma once
 
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "driver/sysroot.h"
@@ -32,13 +28,5 @@ posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, in
                              std::string& why, struct stat& info);
 // A directory of the tree, listed through its descriptor.
 posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, std::string& why);
-
-// The real machine: "/" with its own links, for callers that name their files in full.
-const Sysroot& RealMachine();
-
-// The text and number files of the real machine (RealMachine()).
-std::optional<std::string> ReadTextFile(const std::string& path, std::string& why, std::size_t limit = 4096);
-std::optional<std::uint64_t> ReadHexFile(const std::string& path, std::string& why);
-std::optional<std::uint64_t> ReadDecimalFile(const std::string& path, std::string& why);
 
 }  // namespace mx::driver
