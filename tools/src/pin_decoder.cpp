@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "card/card_profile.h"
+#include "card/chips.h"
 
 namespace mx::vcard {
 namespace {
@@ -15,7 +16,9 @@ bool PatternShown(std::uint32_t gpio, std::uint32_t pattern, std::uint32_t mask)
 
 }  // namespace
 
-unsigned MultiplexerInput(std::uint32_t inputFormat) { return (inputFormat >> 5) & 3u; }
+unsigned MultiplexerInput(std::uint32_t inputFormat) {
+  return (inputFormat & BT848_IFORM_MUXSEL) >> BT848_IFORM_MUXSEL_SHIFT;
+}
 
 std::string DescribePins(const CardRegisters& r) {
   std::string text;
