@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#include "driver/pci_command.h"
+#include "driver/tree_io.h"
 #include "driver/uio_device.h"
+#include "mx/debug_reason.h"
+#include "refusal_advice.h"
 #include "transfer_service.h"
 
 namespace mx::driver {
@@ -35,6 +39,14 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
   std::optional<std::uint32_t> baseline = ReadUioEventCount(sysroot, dir, *uio, baselineWhy);
   session->m_device = InterruptDevice::Open(sysroot, sysroot.DevNode(*uio), why);
   if (!session->m_device) return nullptr;
+  // uio_pci_generic masks the line at each interrupt and leaves the unmask to us, through config.
+  session->m_configPath = dir + "/config";
+  session->m_config = OpenTreeFile(sysroot, session->m_configPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
+  if (!session->m_config.valid()) {
+    why += RefusalAdvice(sysroot, dir, session->m_configPath, LastTreeError(), false) +
+           " (the interrupt is unmasked through it after each one)";
+    return nullptr;
+  }
   session->m_haveBaseline = baseline.has_value();
   session->m_lastEvent = baseline.value_or(0);
   session->m_card = std::move(card);
@@ -46,9 +58,13 @@ InterruptSession::~InterruptSession() {
   if (m_device && !m_stopped.load()) SetInterruptControl(false);
 }
 
-// uio_pci_generic masks the interrupt line when it fires; writing 1 unmasks it, 0 masks it.
+// A UIO driver with an interrupt control unmasks the line when 1 is written and masks it for 0;
+// uio_pci_generic has none (the write fails with ENOSYS) and masks the line at each interrupt by
+// setting INTx-disable in the command register, which only clearing it again undoes.
 void InterruptSession::SetInterruptControl(bool on) {
   if (m_device->characterDevice()) m_device->WriteControl(on ? 1 : 0);
+  std::string why;
+  if (on && !UnmaskPciInterrupt(m_config, m_configPath, why)) mx::kernel::NoteDebugReason(why);
 }
 
 void InterruptSession::Stop() {

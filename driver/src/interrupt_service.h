@@ -11,6 +11,7 @@
 
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
+#include "driver/tree_handle.h"
 #include "interrupt_device.h"
 #include "registration.h"
 
@@ -20,10 +21,13 @@ namespace mx::driver {
 // so every interrupt from then on is counted, also those that come while no wait is pending:
 // the next wait reports them. Each wait that returns with an interrupt performs the command
 // list once and adds every interrupt since the last one to the count; those beyond the first
-// are also added to the lost count (they had no wake-up of their own).
+// are also added to the lost count (they had no wake-up of their own). The line is unmasked at
+// enable and after each interrupt's commands, both ways a UIO driver may want it.
 class InterruptSession {
  public:
-  // Null, with WHY, when the card has no interrupt device or the record's commands are unusable.
+  // Null, with WHY, when the card has no interrupt device, its config cannot be opened for
+  // reading and writing (the unmask after each interrupt needs it) or the record's commands are
+  // unusable.
   static std::shared_ptr<InterruptSession> Enable(const Sysroot& sysroot, std::shared_ptr<CardRegistration> card,
                                                   const DRV_INTERRUPT_REC& record, std::string& why);
   ~InterruptSession();
@@ -45,6 +49,8 @@ class InterruptSession {
   std::shared_ptr<CardRegistration> m_card;  // the commands reach this card's ranges only
   std::vector<DRV_TRANSFER_CMD> m_commands;
   std::unique_ptr<InterruptDevice> m_device;  // woken once, by Stop
+  TreeHandle m_config;  // the card's config, for reading and writing: INTx-disable is cleared through it
+  std::string m_configPath;
   std::atomic<bool> m_stopped{false};
 
   std::mutex m_mutex;  // one wait at a time takes in the events, so none is reported twice

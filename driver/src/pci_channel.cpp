@@ -195,16 +195,7 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
 
 bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
   std::string why;
-  // A card this channel holds is reached through the descriptor its lock is on.
-  std::shared_ptr<CardRegistration> held;
-  if (std::optional<PciAddress> address = AddressOf(record.pciSlot)) {
-    const std::string dir = m_sysroot.DeviceDir(FormatPciAddress(*address));
-    std::lock_guard lock(m_mutex);
-    for (const auto& [handle, card] : m_cards) {
-      if (card->configFile().valid() && card->deviceDir() == dir) held = card;
-    }
-  }
-  if (AccessConfigSpace(m_sysroot, record, why, held ? &held->configFile() : nullptr)) return true;
+  if (AccessConfigSpace(m_sysroot, record, why)) return true;
   Refuse(why);
   return false;
 }

@@ -33,6 +33,8 @@ std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
   return deviceDir + "/resource" + std::to_string(index);
 }
 
+std::string CardLockFilePath(const std::string& deviceDir) { return RegionFilePath(deviceDir, 0); }
+
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
                                                      std::string& why) {
   const std::string path = deviceDir + "/resource";

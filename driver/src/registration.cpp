@@ -8,6 +8,7 @@
 
 #include "card_tag.h"
 #include "refusal_advice.h"
+#include "driver/pci_command.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/tree_io.h"
@@ -88,6 +89,9 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
   registration->m_sysroot = sysroot;
   registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
   if (!registration->LockCard(why)) return nullptr;
+  std::optional<std::uint16_t> command = ReadPciCommand(sysroot, registration->m_deviceDir, why);
+  if (!command) return nullptr;
+  registration->m_command = *command;
   std::optional<CardFiles> known = described ? described(*tag) : std::nullopt;
   CardFiles card;
   if (known) {
@@ -117,15 +121,17 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
   return registration;
 }
 
-// The lock needs config opened for writing, so a user who may only read it cannot hold the card.
+// The lock is on resource0 opened for writing, which only the card's users may do: a reader of
+// config, which everyone may be, cannot keep the card from them.
 bool CardRegistration::LockCard(std::string& why) {
-  const std::string configPath = m_deviceDir + "/config";
-  m_lock = OpenTreeFile(m_sysroot, configPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
+  const std::string lockPath = CardLockFilePath(m_deviceDir);
+  m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!m_lock.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, configPath, LastTreeError(), false);
+    // resource0 is also the register space a bound kernel driver would keep from the mapping.
+    why += RefusalAdvice(m_sysroot, m_deviceDir, lockPath, LastTreeError(), true);
     return false;
   }
-  return LockCardConfig(m_lock, configPath, why);
+  return LockCardFile(m_lock, lockPath, why);
 }
 
 bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
@@ -166,6 +172,8 @@ bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, 
   TreeHandle fd =
       OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, region, why);
   if (!fd.valid()) return false;
+  why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Memory, region->index);
+  if (!why.empty()) return false;
   const std::string path = RegionFilePath(m_deviceDir, region->index);
   Mapping mapping = Mapping::MapShared(fd, static_cast<std::size_t>(region->size), path, why);
   if (!mapping.valid()) {
@@ -182,6 +190,8 @@ bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item
   const PciRegion* region = nullptr;
   TreeHandle fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
   if (!fd.valid()) return false;
+  why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Io, region->index);
+  if (!why.empty()) return false;
   m_io.push_back({region->start, region->size, std::move(fd)});
   return true;
 }

@@ -25,12 +25,13 @@ std::uint32_t NextDriverHandle();
 
 class CardRegistration final : public TransferRanges {
  public:
-  // Registers the card that the record's items describe: takes the card's lock on its config
-  // file (LockCardConfig), maps each memory item, opens each I/O item, and fills in the
+  // Registers the card that the record's items describe: takes the card's lock on its
+  // resource0 file (LockCardFile), maps each memory item, opens each I/O item, and fills in the
   // addresses and handles. Every item must match one of the card's regions (or its irq) as the
   // device directory reads now. Null, with WHY, when the card cannot be registered; the record's
   // items are then left as they were. A record without items of the driver's types registers
-  // nothing.
+  // nothing. A region of a space the command register does not decode is refused, naming the
+  // remedy: nothing would reach the card.
   // DESCRIBED gives the card's description as the card information call just read it, if the
   // channel has one for the card of that tag; otherwise the files are read now.
   using DescriptionOf = std::function<std::optional<CardDescription>(std::uint32_t cardTag)>;
@@ -40,8 +41,6 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
-  // The card's config file, open for reading and writing; invalid for an empty registration.
-  const TreeHandle& configFile() const { return m_lock; }
   // A memory region's file shrank while mapped (see Mapping): the card has gone away.
   bool gone() const;
 
@@ -86,7 +85,8 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t m_interruptHandle = 0;
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  TreeHandle m_lock;  // config, opened for writing and locked; closing it unlocks the card
+  TreeHandle m_lock;  // resource0, opened for writing and locked; closing it unlocks the card
+  std::uint16_t m_command = 0;  // the command register as the registration read it
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

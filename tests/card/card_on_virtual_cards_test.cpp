@@ -60,8 +60,8 @@ TEST_F(CardOnVirtualCards, KeepsTheBt878AndLeavesTheBt848Unlocked) {
 
   auto* card = new CCardControl;
   EXPECT_EQ(card->m_nChipType, CHIP_BT878);
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(*bt848)));
-  EXPECT_FALSE(mx::test::IsLockFree(cards.ConfigOf(*bt878)));
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(*bt848)));
+  EXPECT_FALSE(mx::test::IsLockFree(cards.LockFileOf(*bt878)));
   EXPECT_EQ(mx::kernel::OpenChannelCount(), 1);
 
   card->SelectInput(0, 0);
@@ -70,12 +70,12 @@ TEST_F(CardOnVirtualCards, KeepsTheBt878AndLeavesTheBt848Unlocked) {
   EXPECT_EQ(cards.ReadReg(*bt848, REG_GPIO_DATA), 0u);
 
   delete card;
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(*bt878)));
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(*bt878)));
 }
 
 TEST_F(CardOnVirtualCards, ACardLockedElsewhereIsNotFound) {
   CreateCards({878});
-  mx::test::CardLock holder(cards.ConfigOf(0));
+  mx::test::CardLock holder(cards.LockFileOf(0));
   ASSERT_TRUE(holder.held());
   auto* card = new CCardControl;
   EXPECT_EQ(card->m_nChipType, CHIP_NONE);
@@ -106,7 +106,7 @@ TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackA
 
     auto* card = new CCardControl;
     EXPECT_EQ(card->m_nChipType, c.chip);
-    EXPECT_EQ(mx::test::IsLockFree(those.ConfigOf(1)), c.chip != CHIP_BT878) << "the small card is given back";
+    EXPECT_EQ(mx::test::IsLockFree(those.LockFileOf(1)), c.chip != CHIP_BT878) << "the small card is given back";
     card->SelectInput(0, 0);
     if (c.chip != CHIP_BT878) {
       EXPECT_EQ(those.ReadReg(0, REG_GPIO_DATA), 0xB8u) << "the Bt848 is driven instead";
@@ -115,16 +115,29 @@ TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackA
   }
 }
 
-TEST_F(CardOnVirtualCards, ACardWithASixteenByteSpaceAloneIsNoCard) {
-  std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
-  tree[0].regions.at(0).size = 0x10;
-  std::string why;
-  ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, false, why)) << why;
-  auto* card = new CCardControl;
-  EXPECT_EQ(card->m_nChipType, CHIP_NONE);
-  EXPECT_EQ(card->m_hCard, nullptr);
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0)));
-  delete card;
+// A lone Bt878 that card control cannot drive is no card, and is not left locked: a space too
+// small for its registers, or one whose memory decoding is off in the command register, so that
+// its registers reach nothing (the dialog's chip line says "Failed").
+TEST_F(CardOnVirtualCards, ALoneBt878ThatCannotBeDrivenIsNoCard) {
+  const struct {
+    const char* what;
+    void (*change)(mx::vcard::VirtualCard&);
+  } cases[] = {
+      {"a sixteen-byte space", [](mx::vcard::VirtualCard& c) { c.regions.at(0).size = 0x10; }},
+      {"memory decoding off", [](mx::vcard::VirtualCard& c) { c.decoding = false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
+    c.change(tree[0]);
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, true, why)) << why;
+    auto* card = new CCardControl;
+    EXPECT_EQ(card->m_nChipType, CHIP_NONE);
+    EXPECT_EQ(card->m_hCard, nullptr);
+    EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
+    delete card;
+  }
 }
 
 }  // namespace

@@ -89,8 +89,11 @@ TEST_F(HostileTreeTest, AFifoInPlaceOfAnyFileBlocksNothingAndIsRefused) {
       {"the card's device", Where::Card, "device", false, Outcome::Refused, "error - Cannot find PCI card\n"},
       {"resource", Where::Card, "resource", false, Outcome::Refused, kMissingItems},
       {"irq", Where::Card, "irq", false, Outcome::Refused, kMissingItems},
+      // config holds the command register, which says whether the card decodes its regions.
       {"config", Where::Card, "config", false, Outcome::Refused, "error - could not lock device, already in use\n"},
-      {"resource0", Where::Card, "resource0", false, Outcome::Refused, kMissingItems},
+      // resource0 carries the card's lock.
+      {"resource0", Where::Card, "resource0", false, Outcome::Refused,
+       "error - could not lock device, already in use\n"},
       {"dev/uio0 a regular file", Where::Root, "dev/uio0", true, Outcome::OpensWithoutInterrupt, ""},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -259,7 +262,7 @@ TEST_F(HostileTreeTest, AKernelWithoutOpenat2RefusesTheTreeAndSaysWhy) {
         const BOOL opened = BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0);
         std::_Exit(opened == FALSE && std::strcmp(BTDRV_ErrorText, "Cannot open WinDriver device\n") == 0 ? 0 : 4);
       },
-      ::testing::ExitedWithCode(0), "Cannot open WinDriver device; driver: Cannot open .*/sys/bus/pci/devices: the kernel has no openat2");
+      ::testing::ExitedWithCode(0), "driver: Cannot open .*/sys/bus/pci/devices: the kernel has no openat2.*; BTDRV: .*Cannot open WinDriver device");
 }
 #endif
 

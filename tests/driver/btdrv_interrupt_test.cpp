@@ -113,5 +113,47 @@ TEST_F(BtdrvInterruptTest, EnableAndDisableCyclesThroughTheLayerLeaveNothingBehi
   BTDRV_Close(handle);  // switches the interrupt off first
 }
 
+// The virtual card as uio_pci_generic drives a real one: its handler runs only while the line is
+// unmasked, and masks it (INTx-disable, bit 10 of the command register) as it takes the
+// interrupt; user space must clear the bit again through config, or no second interrupt comes.
+class UioPciGenericInterruptTest : public BtdrvInterruptTest {
+ protected:
+  std::uint16_t Command() { return Word16(ReadBytes(FileOf(Bt878().name, "config"), 4, 2)); }
+  void SetCommand(std::uint16_t command) { WriteBytes(FileOf(Bt878().name, "config"), 4, &command, 2); }
+  // False when the line is masked, so the kernel would deliver nothing.
+  bool RaiseAsUioPciGeneric() {
+    const std::uint16_t command = Command();
+    if ((command & 0x0400) != 0) return false;
+    SetCommand(command | 0x0400);
+    Raise(1);
+    return true;
+  }
+  static std::uint16_t Word16(const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint16_t>(bytes.at(0) | (bytes.at(1) << 8));
+  }
+};
+
+TEST_F(UioPciGenericInterruptTest, EveryInterruptArrivesAsTheServiceUnmasksTheLineAfterEach) {
+  SetCommand(0x0406);  // masked by an earlier holder's last interrupt
+  BTDRV_HANDLE handle = nullptr;
+  ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);
+  EXPECT_EQ(Command(), 0x0006) << "unmasked at enable, decoding and bus master left as they were";
+
+  std::uint32_t delivered = 0;
+  for (std::uint32_t n = 1; n <= 5; ++n) {
+    if (!RaiseAsUioPciGeneric()) break;
+    ++delivered;
+    AwaitCount(n);
+  }
+  EXPECT_EQ(delivered, 5u) << "the line stayed masked after interrupt " << delivered;
+  EXPECT_EQ(Command(), 0x0006);
+  BTDRV_Close(handle);
+  std::lock_guard lock(log.mutex);
+  ASSERT_FALSE(log.results.empty());
+  EXPECT_EQ(log.results.back().dwCounter, delivered);
+  EXPECT_EQ(log.results.back().dwLost, 0u);
+}
+
 }  // namespace
 }  // namespace mx::testing

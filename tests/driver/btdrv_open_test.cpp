@@ -3,6 +3,8 @@
 // configuration space, the lock, and close.
 #include <btdrv/btdrv.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "child_process.h"
@@ -95,6 +97,32 @@ TEST_F(BtdrvOnDriverTest, MissingTreeAndMissingCardGiveTheLayersMessages) {
   EXPECT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 1, 0), FALSE);
   EXPECT_STREQ(BTDRV_ErrorText, "Card out of range of available cards\n");
   EXPECT_EQ(handle, nullptr);
+}
+
+// The kernel gives a reader other than root only the first 64 bytes of config (the file still
+// says 256); a virtual card with a 64-byte config file is read alike. What lies past them reads
+// as all ones, and the trace says why; the card itself still opens (its registration and the
+// program read only the first 64 bytes).
+TEST_F(BtdrvOnDriverTest, AConfigReadPastWhatTheFileGivesIsAllOnesAndTheTraceSaysWhy) {
+  const auto card = Bt878();
+  MakeTree({card});
+  ASSERT_EQ(::truncate(FileOf(card.name, "config").c_str(), 64), 0);
+  EXPECT_EXIT(
+      {
+        ::setenv("MUXAPHON_DEBUG", "1", 1);
+        BTDRV_HANDLE handle = nullptr;
+        if (BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0) != TRUE) std::_Exit(3);
+        const bool inside = BTDRV_ReadConfigDword(handle, 0x3c) == 0x00000110u;  // line 16, pin A
+        const bool straddling = BTDRV_ReadConfigDword(handle, 0x3e) == 0xffffffffu;
+        const bool past = BTDRV_ReadConfigDword(handle, 0x40) == 0xffffffffu;
+        OutputDebugStringA("BTDRV: after the reads\n");  // takes the last reason onto its line
+        BTDRV_Close(handle);
+        std::_Exit(inside && straddling && past ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0),
+      "driver: .*/config gives only 2 of the 4 bytes at 0x3e, so the register reads as all ones .the kernel gives a "
+      "user other than root only the first 64 bytes of a card's configuration space; run as root to read further.\n"
+      "driver: .*/config gives nothing at 0x40, so the register reads as all ones .*; BTDRV: after the reads");
 }
 
 }  // namespace

@@ -57,18 +57,21 @@ const std::vector<GarbledCase>& Cases() {
        },
        1, {I}, Lock::Granted},
       {"region larger than its file", [](const std::string& d) { Shorten(d, "resource0", 100); }, 1, {I}, Lock::Granted},
-      {"region file missing", [](const std::string& d) { Remove(d, "resource0"); }, 1, {I}, Lock::Granted},
+      // resource0 carries the card's lock: without it there is no card to hold.
+      {"region file missing", [](const std::string& d) { Remove(d, "resource0"); }, 1, {I}, Lock::Refused},
       {"region file a directory",
        [](const std::string& d) {
          Remove(d, "resource0");
          fs::create_directory(d + "/resource0");
        },
-       1, {I}, Lock::Granted},
+       1, {I}, Lock::Refused},
       {"irq missing", [](const std::string& d) { Remove(d, "irq"); }, 1, {M}, Lock::Granted},
       {"irq not a number", [](const std::string& d) { Write(d, "irq", "sixteen\n"); }, 1, {M}, Lock::Granted},
       {"irq negative", [](const std::string& d) { Write(d, "irq", "-1\n"); }, 1, {M}, Lock::Granted},
       {"irq zero", [](const std::string& d) { Write(d, "irq", "0\n"); }, 1, {M}, Lock::Granted},
       {"config missing", [](const std::string& d) { Remove(d, "config"); }, 1, {M, I}, Lock::Refused},
+      {"config without the command register", [](const std::string& d) { Shorten(d, "config", 5); }, 1, {M, I},
+       Lock::Refused},
       {"config short", [](const std::string& d) { Shorten(d, "config", 10); }, 1, {M, I}, Lock::Granted},
       {"directory vanishes before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Refused,
        [](const std::string& d) { fs::remove_all(d); }},

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A second process for the lock tests: registers the card named on the command line through the
 // driver channel, says "locked" or "refused" on stdout, then holds it until stdin closes.
-// With --as-nobody it first becomes uid and gid 65534 with no other groups, and says whether it
-// may still read the card's config file ("can read config"), so a refusal is shown to be the
-// lock's and not the path's.
+// With --as-nobody it first becomes uid and gid 65534 with no other groups, says whether it may
+// still read the card's config file ("can read config"), and takes what any reader may: a read
+// lock on its byte 0 ("read-locked config"), which must keep nobody else from the card.
+#include <fcntl.h>
 #include <grp.h>
 #include <unistd.h>
 #include <windows.h>
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
     }
     const std::string config = mx::driver::Sysroot::FromEnvironment().DeviceDir(name) + "/config";
     std::puts(::access(config.c_str(), R_OK) == 0 ? "can read config" : "cannot read config");
+    const int reader = ::open(config.c_str(), O_RDONLY | O_CLOEXEC);  // held until the process ends
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_len = 1;
+    std::puts(reader >= 0 && ::fcntl(reader, F_OFD_SETLK, &range) == 0 ? "read-locked config" : "no read lock");
   }
   HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);

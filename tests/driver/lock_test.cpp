@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The lock: one registration per card across channels and processes, freed when its holder goes.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,19 +55,38 @@ TEST_F(LockTest, AnotherProcessIsRefusedWhileThisOneHoldsTheCard) {
   EXPECT_EQ(other.Finish().exitCode, 0);
 }
 
-TEST_F(LockTest, UserWhoMayOnlyReadConfigCannotHoldTheCardAndRootStillGetsIt) {
+// config is readable by all (lspci) and a reader may lock it; the card's lock is on resource0,
+// which only the card's users may open for writing, so such a reader keeps nobody from the card.
+TEST_F(LockTest, AReadLockOnConfigKeepsNobodyFromTheCard) {
+  const int reader = ::open(FileOf(first, "config").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  struct flock range {};
+  range.l_type = F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &range), 0);
+  Channel channel;
+  EXPECT_NE(channel.Register(first).hCard, 0u) << "a reader's lock on config keeps the card from its users";
+  ::close(reader);
+}
+
+TEST_F(LockTest, UserWhoMayOnlyReadTheCardsFilesCannotHoldItNorKeepRootFromIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process as nobody";
-  // The tree as the kernel leaves a card: everyone may read config, only root may write it.
+  // The tree as the kernel leaves a card: everyone may read config, only root may write it or
+  // open resource0 for writing.
   ASSERT_EQ(::chmod((root() + "/..").c_str(), 0755), 0);
-  ASSERT_EQ(::chown(FileOf(first, "config").c_str(), 0, 0), 0);
-  ASSERT_EQ(::chmod(FileOf(first, "config").c_str(), 0644), 0);
+  for (const char* file : {"config", "resource0"}) {
+    ASSERT_EQ(::chown(FileOf(first, file).c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(FileOf(first, file).c_str(), 0644), 0);
+  }
 
   ChildProcess reader({MUXAPHON_LOCK_HOLDER, "--as-nobody", first});
   ASSERT_TRUE(reader.started());
   EXPECT_EQ(reader.ReadLine(), "can read config");
+  EXPECT_EQ(reader.ReadLine(), "read-locked config");
   EXPECT_EQ(reader.ReadLine(), "refused");
 
-  Channel channel;  // while the reader still runs
+  Channel channel;  // while the reader still runs and holds its read lock on config
   DRV_REGISTRATION_REC held = channel.Register(first);
   EXPECT_NE(held.hCard, 0u) << "a reader of config must not lock root out";
   EXPECT_EQ(reader.Finish().exitCode, 0);
@@ -96,6 +116,42 @@ TEST_F(LockTest, RegistrationNotMatchingTheCardIsRefused) {
   channel.Release(reg);
 
   EXPECT_NE(channel.Lock(items).hCard, 0u) << "the card itself was never locked by the refusals";
+}
+
+// A region whose space the command register does not decode reaches nothing: the registration
+// is refused, the card left unlocked, whatever the other bits say.
+TEST(DecodingTest, ASpaceWhoseDecodingIsOffIsNotRegistered) {
+  const struct {
+    const char* what;
+    bool io;
+    std::uint16_t command;
+    bool granted;
+  } cases[] = {
+      {"memory decoding on", false, 0x0002, true},
+      {"memory decoding off, bus master and I/O on", false, 0x0005, false},
+      {"memory decoding off, INTx masked", false, 0x0404, false},
+      {"I/O decoding on", true, 0x0001, true},
+      {"I/O decoding off, memory on", true, 0x0006, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string root = dir.path() + "/root";
+    ScopedSysroot sysroot(root);
+    const mx::vcard::VirtualCard card = c.io ? IoCard("0000:01:08.0") : Bt878(0);
+    std::string why;
+    ASSERT_TRUE(mx::vcard::CreateTree(root, {card}, false, why)) << why;
+    WriteBytes(mx::vcard::DeviceDir(root, card.name) + "/config", 4, &c.command, 2);
+    Channel channel;
+    DRV_REGISTRATION_REC reg = channel.Register(card.name);
+    EXPECT_EQ(reg.hCard != 0, c.granted);
+    channel.Release(reg);
+
+    // Switched on, the same card registers: the refusal was the decoding's, and left no lock.
+    const std::uint16_t on = c.command | (c.io ? 0x0001 : 0x0002);
+    WriteBytes(mx::vcard::DeviceDir(root, card.name) + "/config", 4, &on, 2);
+    EXPECT_NE(channel.Register(card.name).hCard, 0u);
+  }
 }
 
 }  // namespace

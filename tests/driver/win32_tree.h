@@ -73,7 +73,8 @@ class Win32DriverTest : public ::testing::Test {
   fs::path devices() const { return root / "sys" / "bus" / "pci" / "devices"; }
   fs::path card() const { return devices() / kCard; }
 
-  // A Bt878 as sysfs shows one: identity, one memory region of 4 KiB, config space of 256 bytes.
+  // A Bt878 as sysfs shows one: identity, one memory region of 4 KiB, config space of 256 bytes
+  // with memory decoding and bus master on.
   void MakeBt878() { WriteBt878(card()); }
 
   // The same in DIR, leaving out the file named SKIP (a FIFO the run made stands there).
@@ -94,8 +95,9 @@ class Win32DriverTest : public ::testing::Test {
     }
     write("resource", resource);
     std::string config(256, '\0');
-    const std::uint32_t ids = 0x036e109eu, bar0 = 0xe0000008u;
+    const std::uint32_t ids = 0x036e109eu, command = 0x0006u, bar0 = 0xe0000008u;  // memory decoding on
     std::memcpy(config.data(), &ids, 4);
+    std::memcpy(config.data() + 4, &command, 2);
     std::memcpy(config.data() + 0x10, &bar0, 4);
     write("config", config);
     write("resource0", std::string(4096, '\0'));

@@ -205,7 +205,7 @@ TEST_F(BatchRun, WhenTheBt878IsHeldTheBt848IsProgrammed) {
   const auto bt848 = cards.FindCard(kBt848);
   const auto bt878 = cards.FindCard(kBt878);
   ASSERT_TRUE(bt848 && bt878);
-  mx::test::CardLock holder(cards.ConfigOf(*bt878));
+  mx::test::CardLock holder(cards.LockFileOf(*bt878));
   ASSERT_TRUE(holder.held());
   RunQuietly("1");
   EXPECT_EQ(ReadRegs(*bt848), (Regs{0x40, 0xB8, 0x6F}));
@@ -224,7 +224,7 @@ TEST_F(BatchRun, ACardHeldByAnotherProcessIsLeftAlone) {
   CreateCards({"878"});
   const Regs preset{0x7F, 0x123, 0x456};
   cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
-  mx::test::CardLock holder(cards.ConfigOf(0));
+  mx::test::CardLock holder(cards.LockFileOf(0));
   ASSERT_TRUE(holder.held());
   for (const char* mode : {"0", "1"}) {
     const ProcessResult r = Run({mode});
@@ -232,6 +232,42 @@ TEST_F(BatchRun, ACardHeldByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(ReadRegs(), preset);
   }
+}
+
+// Firmware may leave an unused card with memory decoding off: its registers then reach nothing,
+// so the run must not report them switched.
+TEST_F(BatchRun, ACardWhoseMemoryDecodingIsOffIsNoCard) {
+  const ProcessResult made =
+      mx::test::RunProgram(MUXAPHON_VCARD, {MUXAPHON_VCARD, "create", "--decoding-off", sysroot.string()}, {}, {});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const Regs preset{0x7F, 0x123, 0x456};
+  cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
+  for (const char* mode : {"0", "1"}) {
+    const ProcessResult r = Run({mode});
+    EXPECT_EQ(r.exitStatus, 1) << "mode " << mode;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), preset);
+  }
+}
+
+// A user other than root gets only the first 64 bytes of config from the kernel: enough for the
+// program, which reads the command register and the base-address registers only.
+TEST_F(BatchRun, AConfigFileOfSixtyFourBytesAsANonRootReaderSeesItIsEnough) {
+  CreateCards({"878"});
+  fs::resize_file(cards.Devices().at(0) / "config", 64);
+  RunQuietly("1");
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
+}
+
+// config is readable by everyone (lspci), so a lock a reader takes on it must not keep the card
+// from its users: only resource0, which a reader cannot open for writing, carries the card's lock.
+TEST_F(BatchRun, AReadLockOnConfigDoesNotKeepTheCardFromItsUsers) {
+  CreateCards({"878"});
+  mx::test::CardLock reader(cards.Devices().at(0) / "config", true);
+  ASSERT_TRUE(reader.held());
+  const ProcessResult r = Run({"1"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xB8, 0x6F}));
 }
 
 // The run mode by the arguments: the program name and the blanks behind it are cut off the

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // MUXAPHON_DEBUG=1: the real `muxaphon 1` on virtual trees staged as a real machine goes wrong
 // (rights, a held lock, a bound kernel driver, lockdown) writes one line per failed step, the
-// card access layer's message and then the driver's reason with what to do. Unset, nothing.
+// driver's reason with what to do and then the card access layer's message. Unset, nothing.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -65,11 +66,13 @@ class DebugTrace : public ::testing::Test {
   fs::path device;
 };
 
-// The line of the Bt878's open, which fails in every staged case.
+// The line of the Bt878's open, which fails in every staged case: the driver's reason first, the
+// layer's message at its end.
 std::string LineOfTheBt878(const std::string& err) {
   const std::size_t at = err.find(kOpenBt878);
   if (at == std::string::npos) return "";
-  return err.substr(at, err.find('\n', at) - at);
+  const std::size_t start = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+  return err.substr(start, err.find('\n', at) - start);
 }
 
 TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
@@ -80,21 +83,18 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
     std::function<void(DebugTrace&)> stage;
     std::vector<std::string> expected;  // in the Bt878's line, in this order
   } cases[] = {
-      {"config readable, not writable",
-       [](DebugTrace& t) { t.Mode("config", 0644); },
-       {"Cannot open ", "/config: Permission denied; run as root"}},
-      {"config for a group the user joined but has not logged in to",
+      {"resource0 for a group the user joined but has not logged in to",
        [&](DebugTrace& t) {
-         t.Mode("config", 0660, kCardGroup);
+         t.Mode("resource0", 0660, kCardGroup);
          t.Groups("root:x:0:\ncardgrp:x:4321:someone," + nobody + "\n");
        },
-       {"/config: Permission denied; ", nobody + " was added to group cardgrp but has not logged in again since: log in again"}},
-      {"config for a group the user is not in",
+       {"/resource0: Permission denied; ", nobody + " was added to group cardgrp but has not logged in again since: log in again"}},
+      {"resource0 for a group the user is not in",
        [&](DebugTrace& t) {
-         t.Mode("config", 0660, kCardGroup);
+         t.Mode("resource0", 0660, kCardGroup);
          t.Groups("cardgrp:x:4321:\n");
        },
-       {"/config: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody + " cardgrp, then log in again)"}},
+       {"/resource0: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody + " cardgrp, then log in again)"}},
       {"resource0 readable, not writable",
        [](DebugTrace& t) {
          t.Mode("config", 0666);
@@ -111,10 +111,10 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
        {"/resource0: Permission denied", "; the kernel driver bttv holds the card: unload bttv (sudo modprobe -r bttv)"}},
       {"the kernel in lockdown",
        [](DebugTrace& t) {
-         t.Mode("config", 0644);
+         t.Mode("resource0", 0644);
          mx::test::WriteFileText(t.sysroot / "sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
        },
-       {"/config: Permission denied; run as root",
+       {"/resource0: Permission denied; run as root",
         "; the kernel is in lockdown (integrity), which keeps the card's registers from every program"}},
   };
   for (const auto& c : cases) {
@@ -126,6 +126,8 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
     EXPECT_EQ(r.exitStatus, 1);
     const std::string line = LineOfTheBt878(r.err);
     ASSERT_FALSE(line.empty()) << r.err;
+    EXPECT_EQ(line.rfind("driver: ", 0), 0u) << "the driver's reason leads: " << line;
+    EXPECT_EQ(line.substr(line.size() - std::strlen(kOpenBt878)), kOpenBt878) << "the layer's message ends it";
     std::size_t from = 0;
     for (const std::string& part : c.expected) {
       const std::size_t at = line.find(part, from);
@@ -137,12 +139,26 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
 }
 
 TEST_F(DebugTrace, ACardHeldByAnotherProgramSaysSo) {
-  mx::test::CardLock holder(device / "config");
+  mx::test::CardLock holder(device / "resource0");
   ASSERT_TRUE(holder.held());
   const ProcessResult r = Run(false);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(LineOfTheBt878(r.err).find("; driver: Cannot lock " + (device / "config").string() +
-                                       ": the card is in use by another program"),
+  EXPECT_EQ(LineOfTheBt878(r.err), "driver: Cannot lock " + (device / "resource0").string() +
+                                       ": the card is in use by another program; " + kOpenBt878)
+      << r.err;
+}
+
+TEST_F(DebugTrace, ACardWhoseMemoryDecodingIsOffSaysHowToSwitchItOn) {
+  const ProcessResult made = mx::test::RunProgram(
+      MUXAPHON_VCARD, {MUXAPHON_VCARD, "create", "--force", "--decoding-off", sysroot.string()}, {}, {});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const ProcessResult r = Run(false);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(LineOfTheBt878(r.err).find((device / "config").string() +
+                                       ": memory space decoding is off in the command register (bit 1), so " +
+                                       (device / "resource0").string() +
+                                       " reaches nothing; switch the device on, as root: echo 1 > " +
+                                       (device / "enable").string()),
             std::string::npos)
       << r.err;
 }
@@ -151,13 +167,13 @@ TEST_F(DebugTrace, EveryProbeStepThatFindsNoCardHasALineTheFoundCardNone) {
   const ProcessResult r = Run(false);
   EXPECT_EQ(r.exitStatus, 0);
   const std::string devices = (sysroot / "sys/bus/pci/devices").string();
-  EXPECT_EQ(r.err,
-            "BTDRV: BTDRV_Open(0x109E, 0x0350, 0): error - Cannot find PCI card; driver: no device 109e:0350 in " +
-                devices + "\n" +
-                "BTDRV: BTDRV_Open(0x109E, 0x0351, 0): error - Cannot find PCI card; driver: no device 109e:0351 in " +
-                devices + "\n" +
-                "BTDRV: BTDRV_Open(0x109E, 0x036F, 0): error - Cannot find PCI card; driver: no device 109e:036f in " +
-                devices + "\n");
+  EXPECT_EQ(r.err, "driver: no device 109e:0350 in " + devices +
+                       "; BTDRV: BTDRV_Open(0x109E, 0x0350, 0): error - Cannot find PCI card\n"
+                       "driver: no device 109e:0351 in " +
+                       devices +
+                       "; BTDRV: BTDRV_Open(0x109E, 0x0351, 0): error - Cannot find PCI card\n"
+                       "driver: no device 109e:036f in " +
+                       devices + "; BTDRV: BTDRV_Open(0x109E, 0x036F, 0): error - Cannot find PCI card\n");
 }
 
 TEST_F(DebugTrace, AFifoInTheTreeIsNamed) {
@@ -165,9 +181,9 @@ TEST_F(DebugTrace, AFifoInTheTreeIsNamed) {
   ASSERT_EQ(::mkfifo((device / "resource").c_str(), 0644), 0);
   const ProcessResult r = Run(false);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.err.find("BTDRV: BTDRV_Open(0x109E, 0x036E, 0): error - card does not have all items expected for "
-                       "BTDRV; driver: " +
-                       (device / "resource").string() + ": a FIFO, not a regular file; refused"),
+  EXPECT_NE(r.err.find("driver: " + (device / "resource").string() +
+                       ": a FIFO, not a regular file; refused; BTDRV: BTDRV_Open(0x109E, 0x036E, 0): error - card "
+                       "does not have all items expected for BTDRV\n"),
             std::string::npos)
       << r.err;
 }
@@ -184,13 +200,13 @@ TEST_F(DebugTrace, ARegionFileThatIsALinkIsNamed) {
 }
 
 TEST_F(DebugTrace, UnsetTheRefusedRunPrintsNothing) {
-  mx::test::CardLock holder(device / "config");
+  mx::test::CardLock holder(device / "resource0");
   const ProcessResult r = Run(false, true);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   if (::geteuid() == 0) {
-    Mode("config", 0644);
+    Mode("resource0", 0644);
     const ProcessResult other = Run(true, true);
     EXPECT_EQ(other.exitStatus, 1);
     EXPECT_EQ(other.err, "");

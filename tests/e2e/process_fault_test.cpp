@@ -186,7 +186,7 @@ TEST_F(ProcessFaultTest, BatchRunKilledAtRandomPointsLeavesTheCardFreeAndTheSett
     writer.Kill(SIGKILL);
     writer.Finish();
 
-    EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0))) << "round " << round << ", killed at stop " << stop;
+    EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0))) << "round " << round << ", killed at stop " << stop;
     ExpectSettingsWhole(round);
     EXPECT_EQ(SwitchFromZero(), switched) << "round " << round << ", killed at stop " << stop;
   }
@@ -233,12 +233,12 @@ TEST_F(ProcessFaultTest, DialogKilledWhileOpenLeavesTheCardFree) {
       mx::test::RunTool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Muxaphon 3.5$"})
           .output;
   ASSERT_FALSE(window.empty()) << "the dialog did not appear";
-  EXPECT_FALSE(mx::test::IsLockFree(cards.ConfigOf(0))) << "the open dialog holds the card";
+  EXPECT_FALSE(mx::test::IsLockFree(cards.LockFileOf(0))) << "the open dialog holds the card";
 
   dialog.Kill(SIGKILL);
   EXPECT_EQ(dialog.Finish().exitCode, -1) << "the dialog died of the signal";
   unsetenv("DISPLAY");
-  EXPECT_TRUE(mx::test::IsLockFree(cards.ConfigOf(0)));
+  EXPECT_TRUE(mx::test::IsLockFree(cards.LockFileOf(0)));
   cards.SetRegs(0, 0, 0, 0);
   const mx::testing::ProgramResult next = mx::testing::RunProgram({MUXAPHON_BIN, "1"});
   EXPECT_EQ(next.exitCode, 0) << "a batch run after the kill switches the card: " << next.err;

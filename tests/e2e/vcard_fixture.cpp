@@ -97,7 +97,7 @@ void VirtualCards::SetRegs(std::size_t card, std::uint32_t inputFormat, std::uin
   WriteReg(card, 0x118, gpioOutEnable);
 }
 
-fs::path VirtualCards::ConfigOf(std::size_t card) const { return Devices().at(card) / "config"; }
+fs::path VirtualCards::LockFileOf(std::size_t card) const { return Devices().at(card) / "resource0"; }
 
 std::string VirtualCards::DeviceIdOf(std::size_t card) const {
   std::string id = ReadFileText(Devices().at(card) / "device").value_or("");
@@ -112,11 +112,11 @@ std::optional<std::size_t> VirtualCards::FindCard(const std::string& deviceId) c
   return std::nullopt;
 }
 
-CardLock::CardLock(const fs::path& config) {
-  m_fd = open(config.c_str(), O_RDWR | O_CLOEXEC);
-  if (m_fd < 0) Fail("open " + config.string());
+CardLock::CardLock(const fs::path& file, bool reader) {
+  m_fd = open(file.c_str(), (reader ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (m_fd < 0) Fail("open " + file.string());
   struct flock range {};
-  range.l_type = F_WRLCK;
+  range.l_type = reader ? F_RDLCK : F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_len = 1;
   if (fcntl(m_fd, F_OFD_SETLK, &range) != 0) {
@@ -129,7 +129,7 @@ CardLock::~CardLock() {
   if (m_fd >= 0) close(m_fd);
 }
 
-bool IsLockFree(const fs::path& config) { return CardLock(config).held(); }
+bool IsLockFree(const fs::path& lockFile) { return CardLock(lockFile).held(); }
 
 std::optional<std::string> ReadFileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -49,7 +49,8 @@ class VirtualCards {
   void WriteReg(std::size_t card, std::uint32_t offset, std::uint32_t value) const;
   // Presets the three registers the program uses: input format, GPIO data, GPIO output enable.
   void SetRegs(std::size_t card, std::uint32_t inputFormat, std::uint32_t gpioData, std::uint32_t gpioOutEnable) const;
-  std::filesystem::path ConfigOf(std::size_t card) const;
+  // The file the card's lock is taken on (resource0).
+  std::filesystem::path LockFileOf(std::size_t card) const;
   // The PCI device id from the card's device file ("0x036e").
   std::string DeviceIdOf(std::size_t card) const;
   // Index of the first card with that device id.
@@ -59,10 +60,11 @@ class VirtualCards {
   std::filesystem::path m_sysroot;
 };
 
-// Holds the write lock on byte 0 of a card's config file, as a registered card's holder does.
+// Holds the write lock on byte 0 of a card's lock file, as a registered card's holder does; with
+// READER, a read lock on byte 0 of a file opened only for reading, as any user may take on config.
 class CardLock {
  public:
-  explicit CardLock(const std::filesystem::path& config);
+  explicit CardLock(const std::filesystem::path& file, bool reader = false);
   ~CardLock();
   CardLock(const CardLock&) = delete;
   CardLock& operator=(const CardLock&) = delete;
@@ -73,7 +75,7 @@ class CardLock {
 };
 
 // Whether another open file description could take the card's lock right now.
-bool IsLockFree(const std::filesystem::path& config);
+bool IsLockFree(const std::filesystem::path& lockFile);
 
 std::optional<std::string> ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);

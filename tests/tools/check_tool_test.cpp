@@ -91,7 +91,7 @@ ProgramResult RunCheck(const std::string& root, const Identity& who, const std::
 
 // A staged machine: one Bt878 made by muxaphon-vcard, the account files, the kernel's files
 // (no lockdown, strict I/O memory, an empty lock list), and the card granted to group
-// muxaphon as the package's rule grants it (config 0664, resource0 0660).
+// muxaphon as the package's rule grants it (config 0664, resource0 0660, the card's lock on it).
 class Machine {
  public:
   void Make(const std::vector<std::string>& chips = {"878"}) {
@@ -123,10 +123,10 @@ class Machine {
     ASSERT_EQ(::chown(CardFile(file).c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(CardFile(file).c_str(), mode), 0);
   }
-  // "MAJ:MIN:INODE" of the card's config, as the lock list writes it.
-  std::string ConfigId(const char* card = kCard) const {
+  // "MAJ:MIN:INODE" of the card's FILE (its lock file unless said), as the lock list writes it.
+  std::string FileId(const char* file = "resource0", const char* card = kCard) const {
     struct stat info {};
-    EXPECT_EQ(::stat(CardFile("config", card).c_str(), &info), 0);
+    EXPECT_EQ(::stat(CardFile(file, card).c_str(), &info), 0);
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
@@ -164,14 +164,15 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
   const std::vector<Case> cases = {
       {"a card granted to the group, checked by root", [](Machine&) {}, &kRoot, 0,
        {"0000:01:08.0  BT 878 (0x109e:0x036e), subsystem 0x0000:0x0000", "kernel driver: none",
-        "open for reading and writing: yes", "map: yes", "held by: nobody", "uio0", "kernel lockdown: none",
+        "open for reading: yes", "map: yes", "held by: nobody", "uio0", "kernel lockdown: none",
         "strict I/O memory: yes", "=> muxaphon can use this card", "muxaphon can use a card as this user."},
        {"\"usable\": true", "\"held\": \"no\"", "\"state\": \"none\""}},
       {"a member of the group", [](Machine&) {}, &kMember, 0,
        {"user: nobody (uid 65534), groups: nogroup " + kGroup, "=> muxaphon can use this card"},
        {"\"name\": \"nobody\"", "\"usable\": true"}},
       {"a user outside the group", [](Machine&) {}, &kOutsider, 1,
-       {"config: ", "root:" + kGroup + " 0664", "open for reading and writing: no", "Permission denied",
+       {"config: ", "root:" + kGroup + " 0664", "open for reading: yes", "resource0: ", "root:" + kGroup + " 0660",
+        "map: no", "Permission denied",
         "you are not in group " + kGroup, "sudo adduser nobody " + kGroup, "would trust with root",
         "=> muxaphon cannot use this card"},
        {"\"usable\": false", "\"ok\": false"}},
@@ -187,16 +188,48 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        &kOutsider, 1,
        {"you were added to group " + kGroup + " but have not logged in again", "1 line of ", "/etc/group not of the form"},
        {}},
-      {"config only for its owner",
-       [](Machine& t) { t.Grant("config", 0, 0, 0644); }, &kMember, 1,
+      {"resource0 only for its owner",
+       [](Machine& t) { t.Grant("resource0", 0, 0, 0644); }, &kMember, 1,
        {"root:root 0644", "only its owner may write it", "udev rule has not given it to group " + kGroup,
         "udevadm trigger"},
        {}},
-      {"config readable, not writable, by the group",
-       [](Machine& t) { t.Grant("config", 0, kCardGid, 0644); }, &kMember, 1,
-       {"you are in group " + kGroup + ", but its mode 0644 lets the group only read it"}, {}},
+      {"resource0 readable, not writable, by the group",
+       [](Machine& t) { t.Grant("resource0", 0, kCardGid, 0640); }, &kMember, 1,
+       {"you are in group " + kGroup + ", but its mode 0640 lets the group only read it"}, {}},
+      {"config readable by everyone, not writable: the card's lock does not need it",
+       [](Machine& t) { t.Grant("config", 0, 0, 0644); }, &kMember, 0,
+       {"root:root 0644", "open for reading: yes", "=> muxaphon can use this card"}, {"\"usable\": true"}},
       {"resource0 not granted", [](Machine& t) { t.Grant("resource0", 0, 0, 0600); }, &kMember, 1,
-       {"open for reading and writing: yes", "map: no", "resource0: Permission denied"}, {"\"ok\": true"}},
+       {"open for reading: yes", "map: no", "resource0: Permission denied"}, {"\"ok\": true"}},
+      {"memory decoding off in the command register, as firmware may leave an unused card",
+       [](Machine& t) {
+         const std::uint16_t command = 0x0004;  // bus master only
+         const int fd = ::open(t.CardFile("config").c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, &command, 2, 4), 2);
+         ::close(fd);
+       },
+       &kRoot, 1,
+       {"memory space decoding is off in the command register (bit 1)", "/resource0 reaches nothing",
+        "as root: echo 1 > ", "/0000:01:08.0/enable", "=> muxaphon cannot use this card"},
+       {"\"usable\": false"}},
+      {"a second region whose file the group may not open, as the program opens every region",
+       [](Machine& t) {
+         t.Write(std::string(kCard) + "/resource",
+                 "0x00000000e0000000 0x00000000e0000fff 0x0000000000042208\n"
+                 "0x00000000e0100000 0x00000000e0100fff 0x0000000000040200\n");
+         t.Write(std::string(kCard) + "/resource1", std::string(4096, '\0'));
+         t.Grant("resource1", 0, 0, 0600);
+       },
+       &kMember, 1, {"resource1: Permission denied", "=> muxaphon cannot use this card"}, {"\"usable\": false"}},
+      {"the UIO node not granted: a note, muxaphon switches without interrupts",
+       [](Machine& t) {
+         ASSERT_EQ(::chown(t.Path("dev/uio0").c_str(), 0, 0), 0);
+         ASSERT_EQ(::chmod(t.Path("dev/uio0").c_str(), 0600), 0);
+       },
+       &kMember, 0,
+       {"dev/uio0: Permission denied", "interrupts through the card access layer need it",
+        "=> muxaphon can use this card"},
+       {}},
       {"bttv bound under strict I/O memory", [](Machine& t) { t.BindDriver("bttv", true); }, &kRoot, 1,
        {"kernel driver: bttv", "the kernel driver bttv has claimed the card", "strict I/O memory",
         "sudo modprobe -r bttv", "iomem=relaxed", "may set the pins again when a TV program opens the card"},
@@ -246,40 +279,44 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        {"\"state\": \"unknown\"", "\"word\": \"frobnicate\""}},
       {"no lockdown in the kernel", [](Machine& t) { fs::remove(t.Path("sys/kernel/security/lockdown")); },
        &kRoot, 0, {"kernel lockdown: not in this kernel"}, {}},
-      {"a POSIX lock on config",
+      {"a POSIX lock on the card's lock file",
        [](Machine& t) {
-         t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + t.ConfigId() + " 0 EOF\n");
+         t.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + t.FileId() + " 0 EOF\n");
          t.Write("proc/4321/comm", "tvtime\n");
        },
        &kOutsider, 1, {"held by: pid 4321 (tvtime)", "another program holds the card: pid 4321 (tvtime)"},
        {"\"pid\": 4321", "\"program\": \"tvtime\"", "\"held\": \"yes\""}},
       {"an OFD lock without a pid, named by a process's fdinfo",
        [](Machine& t) {
-         t.Write("proc/locks", "1: OFDLCK ADVISORY  WRITE -1 " + t.ConfigId() + " 0 0\n");
+         t.Write("proc/locks", "1: OFDLCK ADVISORY  WRITE -1 " + t.FileId() + " 0 0\n");
          t.Write("proc/12/fdinfo/3", "pos:\t0\nflags:\t02\nmnt_id:\t1\n");
          t.Write("proc/777/fdinfo/5",
-                 "pos:\t0\nflags:\t02\nlock:\t1: OFDLCK ADVISORY  WRITE -1 " + t.ConfigId() + " 0 0\n");
+                 "pos:\t0\nflags:\t02\nlock:\t1: OFDLCK ADVISORY  WRITE -1 " + t.FileId() + " 0 0\n");
          t.Write("proc/777/comm", "muxaphon\n");
        },
        &kRoot, 1, {"held by: pid 777 (muxaphon)"}, {"\"pid\": 777", "\"kind\": \"OFDLCK\""}},
       {"an OFD lock that no fdinfo names",
-       [](Machine& t) { t.Write("proc/locks", "1: OFDLCK ADVISORY  WRITE -1 " + t.ConfigId() + " 0 0\n"); },
+       [](Machine& t) { t.Write("proc/locks", "1: OFDLCK ADVISORY  WRITE -1 " + t.FileId() + " 0 0\n"); },
        &kRoot, 1, {"held by: a process this check could not name", "shows it without a pid"}, {"\"pid\": null"}},
       {"lock lines of other forms, a waiter, and a flock",
        [](Machine& t) {
-         t.Write("proc/locks", "garbage here\n1: POSIX ADVISORY\n2: -> POSIX  ADVISORY  WRITE 66 " + t.ConfigId() +
-                                   " 0 EOF\n3: FLOCK  ADVISORY  WRITE 88 " + t.ConfigId() +
-                                   " 0 EOF\n4: POSIX  ADVISORY  WRITE 99 " + t.ConfigId() + "9 0 EOF\n");
+         t.Write("proc/locks", "garbage here\n1: POSIX ADVISORY\n2: -> POSIX  ADVISORY  WRITE 66 " + t.FileId() +
+                                   " 0 EOF\n3: FLOCK  ADVISORY  WRITE 88 " + t.FileId() +
+                                   " 0 EOF\n4: POSIX  ADVISORY  WRITE 99 " + t.FileId() + "9 0 EOF\n");
        },
        &kOutsider, 1,
        {"held by: nobody", "2 lines of ", "in a form this check does not know",
         "pid 88 holds a FLOCK lock", "does not wait for it"},
        {"\"blocks\": false"}},
-      {"the lock list unreadable for a user who cannot open config",
+      {"a reader's lock on config, which anyone may take, keeps nobody from the card",
        [](Machine& t) {
-         fs::remove(t.Path("proc/locks"));
-         t.Grant("config", 0, kCardGid, 0660);
+         t.Write("proc/locks", "1: OFDLCK ADVISORY  READ -1 " + t.FileId("config") + " 0 0\n");
+         t.Write("proc/4321/fdinfo/3",
+                 "pos:\t0\nflags:\t00\nlock:\t1: OFDLCK ADVISORY  READ -1 " + t.FileId("config") + " 0 0\n");
        },
+       &kMember, 0, {"held by: nobody", "=> muxaphon can use this card"}, {"\"held\": \"no\""}},
+      {"the lock list unreadable for a user who cannot open resource0",
+       [](Machine& t) { fs::remove(t.Path("proc/locks")); },
        &kOutsider, 1,
        {"held by: unknown", "not found out: whether another process holds the card"}, {"\"held\": \"unknown\""}},
       {"resource0 a FIFO", [](Machine& t) {
@@ -363,7 +400,7 @@ TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther)
   for (const Row& row : rows) {
     Machine m;
     ASSERT_NO_FATAL_FAILURE(m.Make(row.chips));
-    m.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + m.ConfigId() + " 0 EOF\n");
+    m.Write("proc/locks", "1: POSIX  ADVISORY  WRITE 4321 " + m.FileId() + " 0 EOF\n");
     ProgramResult run = m.Check(kRoot);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
     EXPECT_NE(run.out.find("another program holds the card: pid 4321"), std::string::npos) << run.out;
@@ -374,14 +411,14 @@ TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther)
   }
 }
 
-// A card held for real: this process takes the card lock on the virtual card's config as the
+// A card held for real: this process takes the card lock on the virtual card's resource0 as the
 // driver service takes it, and the check, reading the machine's own /proc, names it.
 TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   Machine m;
   ASSERT_NO_FATAL_FAILURE(m.Make());
   fs::remove_all(m.Path("proc"));
   fs::create_directory_symlink("/proc", m.Path("proc"));
-  const int fd = ::open(m.CardFile("config").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open(m.CardFile("resource0").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   struct flock lock {};
   lock.l_type = F_WRLCK;

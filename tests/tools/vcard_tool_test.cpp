@@ -166,6 +166,7 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
     EXPECT_EQ(Word(config, 0x00), 0x109eu | (ids[i] << 16));
     EXPECT_EQ(Word(config, 0x10), static_cast<std::uint32_t>(r.start) | 0x8u) << "BAR0: prefetchable memory";
     EXPECT_EQ(static_cast<std::uint8_t>(config[0x3c]), *irq) << "interrupt line";
+    EXPECT_EQ(Word(config, 0x04) & 0xffffu, 0x0006u) << "command: memory decoding and bus master on";
   }
   std::sort(bases.begin(), bases.end());
   EXPECT_EQ(std::adjacent_find(bases.begin(), bases.end()), bases.end()) << "each card at its own base";
@@ -180,6 +181,21 @@ TEST_F(VcardToolTest, CreateWithoutChipsMakesOneBt878) {
   ASSERT_TRUE(scan) << why;
   ASSERT_EQ(scan->devices.size(), 1u);
   EXPECT_EQ(scan->devices[0].device, 0x036eu);
+}
+
+// As firmware may leave an unused card: decoding off, bus master and all else as before.
+TEST_F(VcardToolTest, CreateWithDecodingOffClearsTheDecodingBitsOnly) {
+  ASSERT_EQ(Vcard({"create", "--decoding-off", tree(), "848", "878"}).exitCode, 0);
+  std::string why;
+  auto scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(tree()), why);
+  ASSERT_TRUE(scan) << why;
+  ASSERT_EQ(scan->devices.size(), 2u);
+  for (const auto& device : scan->devices) {
+    const std::string config = ReadFile(device.dir + "/config");
+    ASSERT_EQ(config.size(), 256u);
+    EXPECT_EQ(Word(config, 0x04) & 0xffffu, 0x0004u);
+    EXPECT_EQ(Word(config, 0x00) & 0xffffu, 0x109eu);
+  }
 }
 
 TEST_F(VcardToolTest, CreateReplacesAVirtualTreeOnlyWhenForced) {

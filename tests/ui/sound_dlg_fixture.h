@@ -72,6 +72,17 @@ class SoundDlgTest : public ::testing::Test {
 
   // A step of the user's input, run while the dialog waits.
   void Then(std::function<void()> step) { backend_.QueueInput(std::move(step)); }
+  // The chip line of a dialog opened on the tree as it is, closed again with Escape.
+  std::string ShownChipLine() {
+    CSoundDlg dlg;
+    std::string shown;
+    Then([&] {
+      shown = Text(Item(IDC_CHIPTYPE));
+      Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(RunModal(dlg), IDCANCEL);
+    return shown;
+  }
 
   // The innermost dialog that takes input, and its controls.
   static HWND Dialog() { return GetActiveWindow(); }

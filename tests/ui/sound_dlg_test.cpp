@@ -5,6 +5,7 @@
 
 #include "chip_text.h"
 #include "sound_dlg_fixture.h"
+#include "tools/vcard_tree.h"
 
 namespace mx::test {
 namespace {
@@ -218,16 +219,19 @@ TEST_F(SoundDlgTest, ChipLineNamesTheChipTheControllerFound) {
     SCOPED_TRACE(c.chip);
     std::filesystem::remove_all(sysroot_);
     MakeCard(c.chip);
-    CSoundDlg dlg;
-    std::string shown;
-    Then([&] {
-      shown = Text(Item(IDC_CHIPTYPE));
-      Key(VK_ESCAPE);
-    });
-    EXPECT_EQ(RunModal(dlg), IDCANCEL);
-    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(ShownChipLine(), c.shown);
     ForgetRun();
   }
+}
+
+// A Bt878 whose memory decoding is off (as firmware may leave an unused card) is refused by the
+// driver service: the dialog says "Failed", not "BT 878" over registers that reach nothing.
+TEST_F(SoundDlgTest, ACardWhoseMemoryDecodingIsOffShowsFailed) {
+  mx::vcard::VirtualCard card = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+  card.decoding = false;
+  std::string why;
+  ASSERT_TRUE(mx::vcard::CreateTree(sysroot_.string(), {card}, false, why)) << why;
+  EXPECT_EQ(ShownChipLine(), "Failed");
 }
 
 TEST(ChipTypeText, EveryValueOutsideOneToFourIsFailed) {

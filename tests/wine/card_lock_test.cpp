@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One holder per card across the two builds: the dialog of either program holds the card while
 // it is open, and the other build's batch run leaves the card alone (exit status 1, registers
-// untouched); a Windows holder killed outright frees the card, so the next run switches.
+// untouched); a Windows holder killed outright frees the card, so the next run switches; a
+// reader's lock on config stops neither.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -29,7 +30,7 @@ TEST_F(WineCardLock, WhileTheLinuxDialogHoldsTheCardTheWindowsProgramLeavesItAlo
   // The dialog opens the card before it shows itself.
   const std::string window = FindWindowOf(kMainTitle, 0);
   ASSERT_FALSE(window.empty()) << holder->Stderr();
-  ASSERT_FALSE(IsLockFree(cards.ConfigOf(0))) << "the Linux dialog does not hold the card";
+  ASSERT_FALSE(IsLockFree(cards.LockFileOf(0))) << "the Linux dialog does not hold the card";
 
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
@@ -55,7 +56,7 @@ TEST_F(WineCardLock, TheWindowsDialogHoldsTheCardUntilItIsKilled) {
   auto holder = StartExe();
   ASSERT_TRUE(holder->started());
   ASSERT_FALSE(FindWindowOf(kMainTitle, holder->Pid()).empty()) << holder->Stderr();
-  ASSERT_FALSE(IsLockFree(cards.ConfigOf(0))) << "the Windows dialog does not hold the card";
+  ASSERT_FALSE(IsLockFree(cards.LockFileOf(0))) << "the Windows dialog does not hold the card";
 
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(std::string("mode ") + mode);
@@ -68,13 +69,29 @@ TEST_F(WineCardLock, TheWindowsDialogHoldsTheCardUntilItIsKilled) {
   ASSERT_EQ(kill(holder->Pid(), SIGKILL), 0);
   EXPECT_EQ(holder->Wait(kWinePatience), std::nullopt);
   EXPECT_FALSE(holder->Running()) << "the killed program did not end";
-  EXPECT_TRUE(WaitUntil([this] { return IsLockFree(cards.ConfigOf(0)); }, kWinePatience))
+  EXPECT_TRUE(WaitUntil([this] { return IsLockFree(cards.LockFileOf(0)); }, kWinePatience))
       << "the card stays held after its holder was killed";
 
   cards.SetRegs(0, 0, 0, 0);
   const ProcessResult r = RunLinux({"1"});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(ReadRegs(), kSwitchedOn);
+}
+
+// config is readable by everyone; a reader's lock on it keeps neither build from the card, whose
+// lock is on resource0.
+TEST_F(WineCardLock, AReadLockOnConfigKeepsNeitherBuildFromTheCard) {
+  CreateCards({"878"});
+  CardLock reader(cards.Devices().at(0) / "config", true);
+  ASSERT_TRUE(reader.held());
+  cards.SetRegs(0, 0, 0, 0);
+  const ProcessResult windows = RunExe({"1"});
+  EXPECT_EQ(windows.exitStatus, 0) << windows.err;
+  EXPECT_EQ(ReadRegs(), kSwitchedOn);
+  cards.SetRegs(0, 0, 0, 0);
+  const ProcessResult native = RunLinux({"1"});
+  EXPECT_EQ(native.exitStatus, 0) << native.err;
   EXPECT_EQ(ReadRegs(), kSwitchedOn);
 }
 

@@ -52,7 +52,7 @@ std::string CardText(const CardReport& card) {
     out += ", subsystem " + Hex(*card.subsystemVendor, 4) + ":" + Hex(*card.subsystemDevice, 4);
   }
   out += "\n  kernel driver: " + DriverText(card.driver) + "\n";
-  out += FileLine("config", card.config, "open for reading and writing");
+  out += FileLine("config", card.config, "open for reading");
   out += FileLine("resource0", card.resource0, "map");
   out += "  held by: ";
   if (card.held == Tristate::Unknown) {

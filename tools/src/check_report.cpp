@@ -15,6 +15,8 @@
 #include "card/chips.h"
 #include "card_view.h"
 #include "check_accounts.h"
+#include "driver/pci_command.h"
+#include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
@@ -192,28 +194,64 @@ void ReadSubsystem(const driver::Sysroot& sysroot, const std::string& dir, CardR
   }
 }
 
-// config for reading and writing, as the driver service opens it to take the card lock; then
-// whether a lock on byte 0 stands in the way, and whose it is.
+// config for reading, as the driver service reads it.
 void CheckConfig(const Context& context, const std::string& dir, CardReport& card) {
   card.config = LookAt(dir + "/config");
   Describe(context, card.config);
   int error = 0;
   posix::UniqueFd fd;
   if (card.config.exists) {
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDWR, driver::TreeFileKind::Attribute,
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute,
                               card.config.why);
     error = fd.valid() ? 0 : errno;  // 0 for a file of the wrong kind
   }
   card.config.ok = fd.valid();
-  if (!card.config.ok) {
-    card.problems.push_back(Refusal(context, card.config, error));
-    std::string ignored;
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
+  if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error));
+}
+
+// Every region the driver service registers, as it registers them: its space decoded in the
+// command register, its file open for reading and writing (resource0, also mapped, is tried by
+// CheckRegisters).
+void CheckRegions(const Context& context, const std::string& dir, CardReport& card) {
+  std::string why;
+  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(context.sysroot, dir, why);
+  if (!regions) {
+    card.problems.push_back(why);
+    return;
   }
+  std::optional<std::uint16_t> command;
+  if (card.config.ok) {
+    command = driver::ReadPciCommand(context.sysroot, dir, why);
+    if (!command) card.problems.push_back(why);
+  }
+  for (const driver::PciRegion& region : *regions) {
+    if (command) {
+      std::string off = driver::DecodingRefusal(dir, *command, region.kind, region.index);
+      if (!off.empty()) card.problems.push_back(std::move(off));
+    }
+    if (region.index == 0) continue;
+    FileAccess file = LookAt(driver::RegionFilePath(dir, region.index));
+    if (!file.exists) {
+      card.problems.push_back(file.why);
+      continue;
+    }
+    posix::UniqueFd fd =
+        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, file.why);
+    const int error = errno;  // 0 for a file of the wrong kind
+    if (!fd.valid()) card.problems.push_back(Refusal(context, file, error));
+  }
+}
+
+// Whether a lock on byte 0 of the card's lock file (resource0) stands in the way, and whose it is.
+void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
+  const std::string path = driver::CardLockFilePath(dir);
+  std::string ignored;
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, O_RDWR, driver::TreeFileKind::Attribute, ignored);
+  if (!fd.valid()) fd = driver::OpenTreeFile(context.sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
 
   struct stat info {};
-  if (!card.config.exists || ::stat(card.config.path.c_str(), &info) != 0) {
-    card.unknown.push_back("whether another process holds the card: its config file cannot be looked at");
+  if (::stat(path.c_str(), &info) != 0) {
+    card.unknown.push_back("whether another process holds the card: its lock file " + path + " cannot be looked at");
     return;
   }
   LockSearch search = FindLockHolders(context.prefix + "/proc", IdentityOf(info.st_dev, info.st_ino));
@@ -250,7 +288,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
     if (holder.blocks) {
       card.problems.push_back("another program holds the card: " + who + "; muxaphon can use it when that one ends");
     } else {
-      card.notes.push_back(who + " holds a " + holder.kind + " lock on " + card.config.path +
+      card.notes.push_back(who + " holds a " + holder.kind + " lock on " + path +
                            "; the card lock is of another kind and does not wait for it");
     }
   }
@@ -319,6 +357,16 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   card.uio.nodeType = driver::FileKindName(info.st_mode);
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     card.notes.push_back(card.uio.node + " is " + card.uio.nodeType + ", not an interrupt device");
+    return;
+  }
+  // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
+  FileAccess node = LookAt(card.uio.node);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, node.why);
+  const int error = errno;
+  if (!fd.valid()) {
+    card.notes.push_back(Refusal(context, node, error) +
+                         "; interrupts through the card access layer need it (muxaphon does not)");
   }
 }
 
@@ -331,6 +379,8 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   ReadSubsystem(context.sysroot, device.dir, card);
   card.driver = ReadDriverLink(device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
+  CheckRegions(context, device.dir, card);
+  CheckLock(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
   CheckDriver(context, card, mapRefusedByKernel);

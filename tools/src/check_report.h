@@ -48,8 +48,8 @@ struct CardReport {
   std::uint32_t vendor = 0, device = 0;
   std::optional<std::uint32_t> subsystemVendor, subsystemDevice;
   DriverBinding driver;
-  FileAccess config;     // opened for reading and writing: the card lock needs write access
-  FileAccess resource0;  // opened and mapped for reading and writing
+  FileAccess config;     // opened for reading, as the driver service reads the command register
+  FileAccess resource0;  // opened and mapped for reading and writing; the card lock is on it
   Tristate held = Tristate::Unknown;
   std::vector<LockHolder> holders;
   UioBinding uio;

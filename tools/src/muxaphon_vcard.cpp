@@ -25,10 +25,11 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  muxaphon-vcard create [--force] DIR [CHIP...]\n"
+    "  muxaphon-vcard create [--force] [--decoding-off] DIR [CHIP...]\n"
     "      Make DIR a virtual card tree with one card per CHIP (848, 849, 878 or 879;\n"
     "      default one 878). --force replaces an existing virtual card tree, never\n"
-    "      any other directory.\n"
+    "      any other directory. --decoding-off leaves memory and I/O decoding off in\n"
+    "      the cards' command registers, as firmware may leave an unused card.\n"
     "  muxaphon-vcard show DIR\n"
     "      Print each card's chip and slot, its input-format, GPIO data and GPIO\n"
     "      output-enable registers, which card models' patterns the pins show, and\n"
@@ -61,10 +62,13 @@ const mx::vcard::Chip* ParseChip(std::string_view text) {
 
 int Create(const std::vector<std::string>& args) {
   bool force = false;
+  bool decoding = true;
   std::vector<std::string> words;
   for (const std::string& arg : args) {
     if (arg == "--force" || arg == "-f") {
       force = true;
+    } else if (arg == "--decoding-off") {
+      decoding = false;
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("create: unknown option " + arg);
     } else {
@@ -79,6 +83,7 @@ int Create(const std::vector<std::string>& args) {
     cards.push_back(mx::vcard::StandardCard(*chip, static_cast<unsigned>(cards.size())));
   }
   if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0));
+  for (mx::vcard::VirtualCard& card : cards) card.decoding = decoding;
   if (cards.size() > mx::vcard::kMaxCards) {
     return UsageError("create: at most " + std::to_string(mx::vcard::kMaxCards) + " cards");
   }

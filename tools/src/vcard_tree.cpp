@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "driver/pci_command.h"
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
@@ -115,7 +116,13 @@ std::vector<std::uint8_t> ConfigSpaceOf(const VirtualCard& card) {
   std::vector<std::uint8_t> config(256, 0);
   Put16(config, 0x00, card.vendor);
   Put16(config, 0x02, card.device);
-  Put16(config, 0x04, 0x0006);  // memory space and bus master on, as firmware leaves a video card
+  // Decoding on for each kind of region the card has, and bus master, as firmware leaves a card
+  // it has set up; off, as it may leave an unused card, when the card says so.
+  std::uint16_t command = driver::kPciCommandBusMaster;
+  for (const VirtualRegion& region : card.regions) {
+    if (card.decoding) command |= region.io ? driver::kPciCommandIoSpace : driver::kPciCommandMemorySpace;
+  }
+  Put16(config, driver::kPciCommandOffset, command);
   Put16(config, 0x06, 0x0280);  // status: fast back-to-back, medium timing
   config[0x08] = 0x11;          // revision
   config[0x0b] = 0x04;          // class: multimedia, subclass 0: video

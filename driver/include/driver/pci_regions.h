@@ -37,5 +37,8 @@ std::optional<std::uint32_t> ReadPciIrq(const std::string& deviceDir, std::strin
 std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why);
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index);
+// The file the card's lock is taken on: resource0, which only the card's users may open (config
+// is readable by all, and a reader's lock on it must not keep the card from them).
+std::string CardLockFilePath(const std::string& deviceDir);
 
 }  // namespace mx::driver

@@ -59,11 +59,11 @@ std::int64_t WriteTreeAt(const TreeHandle& file, std::uint64_t offset, const voi
 std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot, const std::string& path,
                                                           std::string& why);
 
-// Takes the card: a non-blocking exclusive lock on byte 0 of CONFIG (the card's config file,
+// Takes the card: a non-blocking exclusive lock on byte 0 of LOCKFILE (the card's resource0,
 // opened for reading and writing), which ends when the file is closed or its holder dies. The
 // Linux and the Windows build take locks of one kind, so that they never hold a card at once.
 // False, with WHY naming PATH, when the card is held or the lock cannot be taken.
-bool LockCardConfig(const TreeHandle& config, const std::string& path, std::string& why);
+bool LockCardFile(const TreeHandle& lockFile, const std::string& path, std::string& why);
 
 // The system's reason for the last failed call on this thread (errno, GetLastError), as text.
 std::string SystemReason();

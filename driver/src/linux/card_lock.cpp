@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The card's lock on Linux: an open-file-description write lock on byte 0 of config. It needs
-// write access, so a user who may only read config cannot hold the card; it belongs to the
-// descriptor, so closing it (or the holder dying) frees the card at once; and Wine's LockFileEx
-// takes a lock that conflicts with it, so a Windows build under Wine never holds the card too.
+// The card's lock on Linux: an open-file-description write lock on byte 0 of resource0. Only
+// the card's users may open that file, so nobody else can keep the card from them with a lock
+// of their own (config is readable by all, for lspci); the lock belongs to the descriptor, so
+// closing it (or the holder dying) frees the card at once; and Wine's LockFileEx takes a lock
+// that conflicts with it, so a Windows build under Wine never holds the card too.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -12,13 +13,13 @@
 
 namespace mx::driver {
 
-bool LockCardConfig(const TreeHandle& config, const std::string& path, std::string& why) {
+bool LockCardFile(const TreeHandle& lockFile, const std::string& path, std::string& why) {
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 1;
-  if (posix::RetryOnInterrupt([&] { return ::fcntl(config.get(), F_OFD_SETLK, &range); }) == 0) return true;
+  if (posix::RetryOnInterrupt([&] { return ::fcntl(lockFile.get(), F_OFD_SETLK, &range); }) == 0) return true;
   const bool held = errno == EAGAIN || errno == EACCES;
   why = "Cannot lock " + path + ": " + (held ? std::string("the card is in use by another program") : SystemReason());
   return false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The card's lock on Windows: LockFileEx on byte 0 of config, exclusive and failing at once. It
+// The card's lock on Windows: LockFileEx on byte 0 of resource0, exclusive and failing at once. It
 // belongs to the handle, so closing it (or the holder ending) frees the card; under Wine it is
 // a POSIX record lock on the same file, which conflicts with the open-file-description lock a
 // Linux muxaphon takes, so the two builds never hold one card at once.
@@ -9,9 +9,9 @@
 
 namespace mx::driver {
 
-bool LockCardConfig(const TreeHandle& config, const std::string& path, std::string& why) {
+bool LockCardFile(const TreeHandle& lockFile, const std::string& path, std::string& why) {
   OVERLAPPED range{};  // from offset 0
-  if (::LockFileEx(config.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) return true;
+  if (::LockFileEx(lockFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) return true;
   const DWORD error = ::GetLastError();
   const bool held = error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
   why = "Cannot lock " + path + ": " +

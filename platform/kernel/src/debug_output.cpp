@@ -51,11 +51,14 @@ void NoteDebugReason(std::string_view reason) {
 void OutputDebugStringA(LPCSTR lpOutputString) {
   using namespace mx::kernel;
   if (lpOutputString == nullptr || !DebugOutputEnabled()) return;
-  std::string line(lpOutputString);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string message(lpOutputString);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  // The driver's reason says what went wrong and what to do; the layer's message, whose words are
+  // fixed ("could not lock device, already in use" for every refused registration), follows it.
+  std::string line;
   if (!t_pending.text.empty()) {
-    line += "; driver: " + t_pending.text;
+    line = "driver: " + t_pending.text + "; ";
     t_pending.text.clear();
   }
-  WriteLine(std::move(line));
+  WriteLine(line + message);
 }

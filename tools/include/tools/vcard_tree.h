@@ -43,13 +43,16 @@ struct VirtualCard {
   std::uint32_t irq = 0;
   // uio/uioN and dev/uioN, as a card bound to uio_pci_generic has; dev/uioN is a FIFO.
   std::optional<unsigned> uio;
+  // The command register decodes the card's memory and I/O regions.
+  bool decoding = true;
 };
 
 // The card the tool makes for CHIP as the POSITION-th card of a tree: its own slot, a 4 KiB
 // 32-bit prefetchable memory region at its own base, its own interrupt line.
 VirtualCard StandardCard(const Chip& chip, unsigned position);
 
-// The 256-byte configuration space: ids, command, class, BARs, interrupt line and pin.
+// The 256-byte configuration space: ids, command (decoding as the card says, bus master on),
+// class, BARs, interrupt line and pin.
 std::vector<std::uint8_t> ConfigSpaceOf(const VirtualCard& card);
 // The "resource" file: one line per base-address register and the ROM.
 std::string ResourceFileOf(const VirtualCard& card);
