@@ -22,8 +22,12 @@ done
 [[ -n $probe ]] || skip "no PCI device in /sys to run udevadm test against"
 unshare --mount --propagation private true 2>/dev/null || skip "cannot make a private mount namespace here"
 
+# udev resolves the group of the UIO node's GROUP= when it reads the rule: the group must exist,
+# as the package's postinst makes it before it has udev read the rules again.
+hold_machine_lock
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; drop_created_group' EXIT
+use_group "$group"
 mkdir "$work/rules"
 cp "$rules" "$work/rules/"
 
