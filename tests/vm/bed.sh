@@ -123,6 +123,19 @@ refused_row() {
   end_row
 }
 
+# want_granted: the modes the last step listed (stat %n %a %U:%G) are those the rule gives:
+# config 0664 and every resourceN 0660, the card group's; the stand-in card has more than one.
+want_granted() {
+  local file mode
+  while read -r file mode; do
+    case ${file##*/} in
+      config) [[ $mode == "664 root:$GROUP" ]] || bad "$file is $mode, expected 664 root:$GROUP" ;;
+      resource[0-9]) [[ $mode == "660 root:$GROUP" ]] || bad "$file is $mode, expected 660 root:$GROUP" ;;
+    esac
+  done <<<"$STEP_OUT"
+  grep -q '/resource1 ' <<<"$STEP_OUT" || bad "the stand-in card has no second region to try the rule on"
+}
+
 # usable_check WHO [REGEX]: the check as WHO calls the card usable (exit 0, JSON too) and says REGEX.
 usable_check() {
   step "check check $1 && check json $1 --json"
@@ -154,11 +167,18 @@ UNLOAD_BTTV='unload bttv|modprobe -r bttv'
 CARD=0000:00:10.0
 DECODING_OFF="echo 1 > /sys/bus/pci/devices/$CARD/enable"
 
-boot_strict() {
-  start_guest strict "mx.group=$GROUP"
-  step "disguise_card && card_group && prepare_runs && bar0"
-  [[ $STEP_RC -eq 0 ]] || fail "guest set-up failed: $STEP_OUT"
+# boot NAME APPEND [SET_UP]: a guest with APPEND on its command line, made ready for the rows:
+# the card disguised, the card group, the runs' files, SET_UP; BAR0's address from the guest.
+boot() {
+  start_guest "$1" "mx.group=$GROUP $2"
+  step "disguise_card && card_group && prepare_runs && ${3:-true} && bar0"
+  [[ $STEP_RC -eq 0 ]] || fail "guest $1: set-up failed: $STEP_OUT"
   BAR0=$(tail -1 <<<"$STEP_OUT")
+}
+
+# --- boot 1: the kernel as Debian boots it (strict I/O memory, no lockdown) ------------------
+boot_strict() {
+  boot strict ""
   say "stand-in card $CARD, BAR0 at $(printf '0x%x' "$BAR0")"
 
   root_switching
@@ -168,17 +188,7 @@ boot_strict() {
   row "the package's rule applied by systemd-udevd: config 0664, every resourceN 0660, group $GROUP"
   step "start_udev $RULES && for f in \$DEV/config \$DEV/resource[0-9]; do stat -c '%n %a %U:%G' \$f; done"
   [[ $STEP_RC -eq 0 ]] || bad "udev did not start or settle"
-  want_modes() {
-    local file mode
-    while read -r file mode; do
-      case ${file##*/} in
-        config) [[ $mode == "664 root:$GROUP" ]] || bad "$file is $mode, expected 664 root:$GROUP" ;;
-        resource[0-9]) [[ $mode == "660 root:$GROUP" ]] || bad "$file is $mode, expected 660 root:$GROUP" ;;
-      esac
-    done <<<"$STEP_OUT"
-    grep -q '/resource1 ' <<<"$STEP_OUT" || bad "the stand-in card has no second region to try the rule on"
-  }
-  want_modes
+  want_granted
   end_row
   refused_row "uid 65534 not in group $GROUP: refused" outsider "$NO_ACCESS" "$NO_ACCESS"
   refused_row "uid 65534 listed in group $GROUP but not logged in again: refused" outsider \
@@ -277,24 +287,18 @@ boot_strict() {
 
 # --- boot 2: iomem=relaxed: bttv bound, and the card still switches -------------------------
 boot_relaxed() {
-  start_guest relaxed "mx.group=$GROUP iomem=relaxed"
-  step "disguise_card && card_group && prepare_runs && bind_driver bttv \$DEV && bar0"
-  [[ $STEP_RC -eq 0 ]] || fail "guest set-up failed: $STEP_OUT"
-  BAR0=$(tail -1 <<<"$STEP_OUT")
+  boot relaxed iomem=relaxed "bind_driver bttv \$DEV"
   switch_row root on 5 2 $WORDS_A
   switch_row root mute 8 0 $WORDS_B
   row "iomem=relaxed with bttv bound: the check calls it usable and notes bttv"
-  usable_check root bttv
+  usable_check root "note: .*bttv"
   end_row
   power_off
 }
 
 # --- boot 3: lockdown=integrity -------------------------------------------------------------
 boot_lockdown() {
-  start_guest lockdown "mx.group=$GROUP lockdown=integrity"
-  step "disguise_card && card_group && prepare_runs && bar0"
-  [[ $STEP_RC -eq 0 ]] || fail "guest set-up failed: $STEP_OUT"
-  BAR0=$(tail -1 <<<"$STEP_OUT")
+  boot lockdown lockdown=integrity
   refused_row "lockdown=integrity: refused, both say lockdown" root "$LOCKDOWN" "$LOCKDOWN" true
   power_off
 }

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The bed guest's init: mount what the host shares (its /usr read-only, its /etc read-only under
 # a writable layer in memory, the source tree read-only, the build tree), then hand over to
-# the step loop of the source tree. The kernel command line names the trees: mx.source=,
-# mx.build=, mx.work=.
+# the step loop of the source tree. The kernel command line names the trees (mx.source=,
+# mx.build=, mx.work=) and the card group (mx.group=).
 /bb/busybox --install -s /bb
 export PATH=/bb
 mount -t proc proc /proc
@@ -17,25 +17,20 @@ mount -t securityfs securityfs /sys/kernel/security
 say() { echo "mx-bed: $*" >/dev/console; }
 die() { say "init failed: $*"; poweroff -f; }
 
-# load NAME: insmod NAME and what it needs, in order (the list make-initramfs.sh wrote).
-load() {
-  files=$(sed -n "s/^$1 //p" /modules/list)
-  [ -n "$files" ] || { say "no module $1 in the initramfs"; return 1; }
-  for f in $files; do
-    m=${f%.ko*}
-    [ -d "/sys/module/$(echo "$m" | tr - _)" ] || insmod "/modules/$f" || return 1
-  done
-}
-for m in virtio_pci 9pnet_virtio 9p overlay; do load $m || die "cannot load $m"; done
+/bb/load-modules virtio_pci 9pnet_virtio 9p overlay || die "cannot load the modules for 9p and overlay"
 
 for arg in $(cat /proc/cmdline); do
   case $arg in
     mx.source=*) source=${arg#*=} ;;
     mx.build=*) build=${arg#*=} ;;
     mx.work=*) work=${arg#*=} ;;
+    mx.group=*) group=${arg#*=} ;;
   esac
 done
-[ -n "$source" ] && [ -n "$build" ] && [ -n "$work" ] || die "mx.source, mx.build, mx.work missing"
+[ -n "$source" ] && [ -n "$build" ] && [ -n "$work" ] && [ -n "$group" ] ||
+  die "mx.source, mx.build, mx.work or mx.group missing"
+# What the steps' helpers need to know of the command line.
+printf 'SOURCE=%s\nBUILD=%s\nGROUP=%s\n' "$source" "$build" "$group" >/run/bed.env
 
 share() {  # share TAG DIR OPTIONS
   mkdir -p "$2" && mount -t 9p -o "trans=virtio,version=9p2000.L,msize=262144,$3" "$1" "$2" || die "cannot mount $1 on $2"

@@ -2,17 +2,11 @@
 # Helpers for the bed's steps, run as root inside the guest (sourced by guest-steps.sh before
 # each step). The stand-in card is QEMU's qxl at 00:10.0, disguised as a Bt878; the edu device
 # at 00:11.0 raises interrupts. Every program of the build runs under its host path.
-for arg in $(</proc/cmdline); do
-  case $arg in
-    mx.build=*) BUILD=${arg#*=} ;;
-    mx.source=*) SOURCE=${arg#*=} ;;
-    mx.group=*) GROUP=${arg#*=} ;;
-  esac
-done
+source /run/bed.env   # SOURCE, BUILD, GROUP, as init found them on the command line
 BIN=$BUILD/bin
 CARD=0000:00:10.0 EDU=0000:00:11.0
 DEV=/sys/bus/pci/devices/$CARD
-GROUP=${GROUP:-muxaphon} GROUP_ID=4711   # a gid the host does not use for it
+GROUP_ID=4711   # the card group's gid in the guest
 VCARD=/tmp/vcard
 NOBODY=65534
 source "$SOURCE/tests/packaging/lib.sh"   # apply_rule_commands, reg_read
@@ -117,21 +111,11 @@ start_udev() {  # start_udev RULES_FILE
   udevadm settle --timeout=30
 }
 
-# load_module NAME: insmod NAME and what it needs, from the initramfs' list.
-load_module() {
-  local f files
-  files=$(sed -n "s/^$1 //p" /modules/list)
-  [[ -n $files ]] || { echo "no module $1 in the initramfs"; return 1; }
-  for f in $files; do
-    [[ -d /sys/module/$(tr - _ <<<"${f%.ko*}") ]] || insmod "/modules/$f" || return 1
-  done
-}
-
 # bind DRIVER DEVICE_DIR: hand the device to DRIVER by its real ids (new_id), wait for the link.
 bind_driver() {
   local driver=$1 dev=$2 ids i
   ids="$(od -An -tx2 -j0 -N2 "$dev/config" | tr -d ' ') $(od -An -tx2 -j2 -N2 "$dev/config" | tr -d ' ')"
-  [[ -e /sys/bus/pci/drivers/$driver ]] || load_module "$driver" || return 1
+  [[ -e /sys/bus/pci/drivers/$driver ]] || /bb/load-modules "$driver" || return 1
   if [[ ! -e $dev/driver ]]; then
     echo "$ids" >"/sys/bus/pci/drivers/$driver/new_id" 2>/dev/null || echo "${dev##*/}" >"/sys/bus/pci/drivers/$driver/bind"
   fi

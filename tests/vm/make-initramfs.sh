@@ -20,7 +20,8 @@ chmod 0755 "$work"   # the guest's / : every user walks through it
 mkdir -p "$work"/{bb,modules,proc,sys,dev,run,tmp,mnt,usr,etc,root}
 cp "$busybox" "$work/bb/busybox"
 cp "$init" "$work/init"
-chmod 0755 "$work/init"
+cp "$(dirname "${BASH_SOURCE[0]}")/load-modules.sh" "$work/bb/load-modules"
+chmod 0755 "$work/init" "$work/bb/load-modules"
 # The kernel's configuration where Debian installs it, for what reads it (strict I/O memory).
 mkdir "$work/boot"
 cp "$tree/boot/config-$version" "$work/boot/"
