@@ -16,7 +16,11 @@ here=$SOURCE_DIR/tests/vm
 BED_OUT=$BUILD_DIR/vm
 BIN=$BUILD_DIR/bin
 EXPECT=$BIN/bed-expected-words
-fail() { printf 'bed: FAIL: %s\n' "$*" >&2; stop_guest; exit 1; }
+fail() {
+  printf 'bed: FAIL: %s\n' "$*" >&2
+  ! declare -F stop_guest >/dev/null || stop_guest
+  exit 1
+}
 say() { printf 'bed: %s\n' "$*"; }
 
 for tool in qemu-system-x86_64 busybox dpkg file; do
@@ -38,6 +42,7 @@ INITRD=$BED_OUT/initramfs.gz
   virtio_pci 9pnet_virtio 9p overlay uio_pci_generic bttv || fail "no initramfs"
 source "$here/qemu-guest.sh"
 trap 'stop_guest' EXIT
+trap 'exit 143' TERM INT   # so that the guest is stopped on these too
 
 # --- rows -------------------------------------------------------------------------------
 ROW="" ROW_OK=1 FAILED=() PASSED=0

@@ -102,7 +102,9 @@ start_guest() {
       local qemu_log
       qemu_log=$(tail -5 "$GUEST_WORK/qemu.log")
       stop_guest
-      fail "guest $name did not come up under TCG within 120 s; QEMU said: $qemu_log
+      local how="QEMU ended before it"
+      [[ $status -eq 2 ]] || how="it took longer than 120 s, or its console stayed silent for 60 s"
+      fail "guest $name did not come up under TCG: $how. QEMU said: ${qemu_log:-nothing}
 console's last lines ($GUEST_WORK/console.log):
 $(console_tail)"
     fi
