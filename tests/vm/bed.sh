@@ -275,6 +275,10 @@ boot_strict() {
   grep -qx "node 660 root:$GROUP" <<<"$STEP_OUT" || bad "/dev/$uio is not 660 root:$GROUP"
   usable_check member "/dev/$uio"
   end_row
+  row "uid 65534 in group $GROUP: the interrupt of the card on uio_pci_generic switches on and off"
+  step "card_user irq member enable 0x109e 0x036e"
+  want_rc irq 0; want_text irq '^enabled$'; want_text irq '^disabled$'
+  end_row
   switch_row member on 1 1 $WORDS_A
   switch_row root on 14 3 $WORDS_B
   row "the card unbound from uio_pci_generic"

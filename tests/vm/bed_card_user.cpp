@@ -3,6 +3,7 @@
 //   hold VENDOR DEVICE               open the card, say "opened", hold it until killed
 //   interrupts VENDOR DEVICE COUNT   on a QEMU edu device: enable, raise COUNT interrupts one
 //                                    at a time (register 0x60), count the handler's calls, disable
+//   enable VENDOR DEVICE             switch the interrupt on and off: "enabled", "disabled"
 //   config VENDOR DEVICE OFFSET      print the configuration dword at OFFSET as 0x%08x
 // A failed open prints the layer's message and ends with status 1.
 #include <btdrv/btdrv.h>
@@ -82,6 +83,12 @@ int main(int argc, char** argv) {
     std::puts("opened");
     std::fflush(stdout);
     ::pause();  // until killed: the kernel releases what the process held
+  } else if (command == "enable" && argc == 4) {
+    const bool enabled = BTDRV_EnableInterrupt(card, OnInterrupt) == TRUE;
+    std::puts(enabled ? "enabled" : "enable failed");
+    BTDRV_DisableInterrupt(card);
+    std::puts(BTDRV_InterruptEnabled(card) ? "still enabled" : "disabled");
+    status = enabled ? 0 : 1;
   } else if (command == "interrupts" && argc == 5) {
     status = Interrupts(card, Number(argv[4]));
   } else if (command == "config" && argc == 5) {
