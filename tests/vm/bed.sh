@@ -5,9 +5,10 @@
 # programs of this build run there against the kernel's real sysfs, udev, locks, strict I/O
 # memory and lockdown. Register words are set in the guest through /dev/mem and read back from
 # outside through the QEMU monitor; every switching run is repeated on a virtual card made by
-# muxaphon-vcard, and both must give the model table's values. One row per line of the tables
-# below; a failed row is named and the run goes on. Exit status 77 when the kernel package
-# cannot be had. MUXAPHON_VM_ACCEL=tcg skips the KVM attempt.
+# muxaphon-vcard, and both must give the model table's values. The rows are the calls in the
+# boot_* functions below, in the order the guest goes through them; a failed row is named with
+# its step's output and the run goes on. Exit status 77 when the kernel package cannot be had.
+# MUXAPHON_VM_ACCEL=tcg skips the KVM attempt.
 #   bed.sh SOURCE_DIR BUILD_DIR RULES_FILE GROUP
 set -euo pipefail
 
