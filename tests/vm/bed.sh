@@ -288,9 +288,10 @@ boot_strict() {
 
   # Interrupts through uio_pci_generic on the edu device, through the card access layer.
   row "edu on uio_pci_generic through the card access layer: enable, 5 raised, 5 handled, disable"
-  step "bind_driver uio_pci_generic /sys/bus/pci/devices/\$EDU && card_user irq root interrupts 0x1234 0x11e8 5"
+  step "bind_driver uio_pci_generic /sys/bus/pci/devices/\$EDU && card_user irq root interrupts 0x1234 0x11e8 5; interrupt_state \$EDU"
   want_rc irq 0
   want_text irq '^enabled$'; want_text irq '^raised 5 handled 5 '; want_text irq '^disabled$'
+  want_no_text kernel 'nobody cared'   # a line left asserted, or unmasked the wrong way
   end_row
   power_off
 }

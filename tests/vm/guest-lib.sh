@@ -183,3 +183,12 @@ decoding_on() {
 # card_user LABEL WHO ARGS...: the bed's program on the card access layer; traced: with MUXAPHON_DEBUG.
 card_user() { local l=$1 w=$2; shift 2; run "$l" "$w" "$BIN/bed-card-user" "$@"; }
 card_user_traced() { local l=$1 w=$2 BED_ENV=(MUXAPHON_DEBUG=1); shift 2; run "$l" "$w" "$BIN/bed-card-user" "$@"; }
+
+# What the kernel saw of a device's interrupts, as run "kernel": the UIO event count, the
+# command and status registers, and any line the kernel switched off.
+interrupt_state() {  # interrupt_state ADDRESS
+  local dev=/sys/bus/pci/devices/$1
+  printf '== kernel rc=0\nuio events %s, command 0x%s, status 0x%s\n%s\n' "$(cat "$dev"/uio/uio*/event)" \
+    "$(od -An -tx2 -j4 -N2 "$dev/config" | tr -d ' ')" "$(od -An -tx2 -j6 -N2 "$dev/config" | tr -d ' ')" \
+    "$(dmesg | grep -E 'nobody cared|Disabling IRQ' || true)"
+}
