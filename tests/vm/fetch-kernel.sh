@@ -12,12 +12,21 @@ fail() { printf 'fetch-kernel.sh: %s\n' "$*" >&2; exit 1; }
 unavailable() { printf 'SKIP: %s\n' "$*"; exit 77; }
 
 command -v apt-get >/dev/null && command -v dpkg >/dev/null || unavailable "no apt-get or dpkg on this machine"
-package=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -1)
-[[ -n $package ]] || unavailable "apt knows no linux-image-amd64 (apt-get update?)"
+versioned() { apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -1; }
+package=$(versioned)
+# A machine whose package lists were cleaned (a CI image) learns them again, when it may.
+if [[ -z $package && $(id -u) -eq 0 ]]; then
+  for _ in 1 2 3 4 5 6; do
+    apt-get update -qq >/dev/null 2>&1 && break
+    sleep 10   # another apt run holds the lists' lock
+  done
+  package=$(versioned)
+fi
+[[ -n $package ]] || unavailable "apt knows no linux-image-amd64 (no package lists, and apt-get update failed or needs root)"
 tree=$dir/$package
 if [[ ! -e $tree/.unpacked ]]; then
   mkdir -p "$dir"
-  rm -rf "$tree" "$dir"/*.deb
+  rm -rf "$dir"/linux-image-*   # an older kernel unpacked before, and any half-done download
   # Into a directory of our own, downloaded as the caller (apt's sandbox user cannot write it).
   (cd "$dir" && apt-get -q -o APT::Sandbox::User="$(id -un)" download "$package" >download.log 2>&1) ||
     unavailable "apt-get download $package failed: $(tail -2 "$dir/download.log")"
