@@ -255,16 +255,19 @@ boot_strict() {
   switch_row root on 0 2 $WORDS_A
 
   # Memory decoding off, as firmware may leave an unused card.
-  row "memory decoding off: refused with the remedy, on the virtual card too"
+  row "memory decoding off: refused with the remedy, on virtual cards too (switched off, made so)"
   step "card_words $WORDS_A && settings 5 2"
   words=$(card_regs)
-  step "decoding_off && real real root 1 && trace trace root 1 && check check root && vcard vcard root 1 && decoding_on"
+  local remedy
+  remedy=$(sed 's/[]\/$*.^[]/\\&/g' <<<"$DECODING_OFF")   # as a regular expression
+  step "decoding_off && real real root 1 && trace trace root 1 && check check root && vcard vcard root 1 && decoding_on && \$BIN/muxaphon-vcard create --force --decoding-off /tmp/vcard-off 878 && VCARD=/tmp/vcard-off vcard created-off root 1 && vcard_words"
   [[ $STEP_RC -eq 0 ]] || bad "the command register could not be set"
   want_rc real 1; want_quiet real
-  want_reason trace "$(sed 's/[]\/$*.^[]/\\&/g' <<<"$DECODING_OFF")"
-  want_rc check 1; want_text check "$(sed 's/[]\/$*.^[]/\\&/g' <<<"$DECODING_OFF")"
-  want_rc vcard 1
+  want_reason trace "$remedy"
+  want_rc check 1; want_text check "$remedy"
+  want_rc vcard 1; want_rc created-off 1
   want_words "real card (monitor)" "$words" "$(card_regs)"
+  want_words "virtual card" "$words" "$(vcard_regs)"
   end_row
 
   # The card bound to uio_pci_generic: the rule grants its node, a member switches.
