@@ -28,6 +28,7 @@
 #include "btdrv/btdrv.h"
 #include "card/chips.h"
 #include "driver/pci_driver.h"
+#include "driver/pci_regions.h"
 #include "mx/device_namespace.h"
 
 namespace {
@@ -121,9 +122,9 @@ int MappedRegionFiles() {
   return count;
 }
 
-// Whether some open file description holds the card's lock (byte 0 of config).
+// Whether some open file description holds the card's lock (byte 0 of resource0).
 bool CardLocked() {
-  const int fd = ::open((g_deviceDir + "/config").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(mx::driver::CardLockFilePath(g_deviceDir).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct flock range {};
   range.l_type = F_WRLCK;

@@ -17,7 +17,8 @@ def text(data: bytes) -> bytes:
 
 def config(device, bars, irq=16):
     space = bytearray(256)
-    struct.pack_into("<HHH", space, 0, 0x109E, device, 0x0006)
+    # command: I/O and memory decoding and bus master on, as firmware leaves a card it has set up
+    struct.pack_into("<HHH", space, 0, 0x109E, device, 0x0007)
     space[0x0B] = 0x04  # multimedia controller
     for index, value in bars.items():
         struct.pack_into("<I", space, 0x10 + 4 * index, value)

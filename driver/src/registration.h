@@ -85,7 +85,7 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t m_interruptHandle = 0;
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  TreeHandle m_lock;  // resource0, opened for writing and locked; closing it unlocks the card
+  TreeHandle m_lock;            // resource0, opened for writing and locked; closing it unlocks the card
   std::uint16_t m_command = 0;  // the command register as the registration read it
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;

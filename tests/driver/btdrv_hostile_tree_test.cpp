@@ -262,7 +262,8 @@ TEST_F(HostileTreeTest, AKernelWithoutOpenat2RefusesTheTreeAndSaysWhy) {
         const BOOL opened = BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, 0);
         std::_Exit(opened == FALSE && std::strcmp(BTDRV_ErrorText, "Cannot open WinDriver device\n") == 0 ? 0 : 4);
       },
-      ::testing::ExitedWithCode(0), "driver: Cannot open .*/sys/bus/pci/devices: the kernel has no openat2.*; BTDRV: .*Cannot open WinDriver device");
+      ::testing::ExitedWithCode(0),
+      "driver: Cannot open .*/sys/bus/pci/devices: the kernel has no openat2.*; BTDRV: .*Cannot open WinDriver device");
 }
 #endif
 

@@ -88,13 +88,15 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
          t.Mode("resource0", 0660, kCardGroup);
          t.Groups("root:x:0:\ncardgrp:x:4321:someone," + nobody + "\n");
        },
-       {"/resource0: Permission denied; ", nobody + " was added to group cardgrp but has not logged in again since: log in again"}},
+       {"/resource0: Permission denied; ",
+        nobody + " was added to group cardgrp but has not logged in again since: log in again"}},
       {"resource0 for a group the user is not in",
        [&](DebugTrace& t) {
          t.Mode("resource0", 0660, kCardGroup);
          t.Groups("cardgrp:x:4321:\n");
        },
-       {"/resource0: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody + " cardgrp, then log in again)"}},
+       {"/resource0: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody +
+        " cardgrp, then log in again)"}},
       {"resource0 readable, not writable",
        [](DebugTrace& t) {
          t.Mode("config", 0666);
@@ -108,7 +110,8 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
          fs::create_directories(t.sysroot / "sys/bus/pci/drivers/bttv");
          fs::create_symlink("../../../bus/pci/drivers/bttv", t.device / "driver");
        },
-       {"/resource0: Permission denied", "; the kernel driver bttv holds the card: unload bttv (sudo modprobe -r bttv)"}},
+       {"/resource0: Permission denied",
+        "; the kernel driver bttv holds the card: unload bttv (sudo modprobe -r bttv)"}},
       {"the kernel in lockdown",
        [](DebugTrace& t) {
          t.Mode("resource0", 0644);
@@ -154,11 +157,10 @@ TEST_F(DebugTrace, ACardWhoseMemoryDecodingIsOffSaysHowToSwitchItOn) {
   ASSERT_EQ(made.exitStatus, 0) << made.err;
   const ProcessResult r = Run(false);
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(LineOfTheBt878(r.err).find((device / "config").string() +
-                                       ": memory space decoding is off in the command register (bit 1), so " +
-                                       (device / "resource0").string() +
-                                       " reaches nothing; switch the device on, as root: echo 1 > " +
-                                       (device / "enable").string()),
+  EXPECT_NE(LineOfTheBt878(r.err).find(
+                (device / "config").string() + ": memory space decoding is off in the command register (bit 1), so " +
+                (device / "resource0").string() + " reaches nothing; switch the device on, as root: echo 1 > " +
+                (device / "enable").string()),
             std::string::npos)
       << r.err;
 }

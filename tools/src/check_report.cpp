@@ -58,13 +58,21 @@ std::string Who(const Context& context) {
   return context.user.empty() ? "uid " + std::to_string(context.identity.uid) : context.user;
 }
 
-// Why this user may not open INFO for reading and writing, and what to do.
-std::string ExplainAccess(const Context& context, const struct stat& info) {
+// What a file is opened for: config is only read; the region files, the lock file and the
+// interrupt device are read and written.
+enum class Access { Read, ReadWrite };
+
+// Why this user may not open INFO for ACCESS, and what to do.
+std::string ExplainAccess(const Context& context, const struct stat& info, Access access) {
   const Identity& me = context.identity;
+  const bool write = access == Access::ReadWrite;
+  const unsigned owner = write ? 0600 : 0400, members = write ? 0060 : 0040, others = write ? 0006 : 0004;
+  const std::string action = write ? "read and write" : "read";
   const std::string mode = "mode " + OctalMode(info.st_mode);
   if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
   if (info.st_uid == me.uid) {
-    if ((info.st_mode & 0600) != 0600) return "you own it, but its " + mode + " does not let its owner read and write it";
+    if ((info.st_mode & owner) != owner)
+      return "you own it, but its " + mode + " does not let its owner " + action + " it";
     return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
   }
   const std::string group = context.GroupName(info.st_gid);
@@ -72,18 +80,20 @@ std::string ExplainAccess(const Context& context, const struct stat& info) {
                            " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
   // The kernel looks at the owner's bits, else the group's for a member, else everyone's.
   if (me.InGroup(info.st_gid)) {
-    if ((info.st_mode & 0060) != 0060) {
-      return "you are in group " + group + ", but its " + mode + " lets the group only read it: " + rule;
+    if ((info.st_mode & members) != members) {
+      return "you are in group " + group + ", but its " + mode +
+             (write ? " lets the group only read it: " : " does not let the group read it: ") + rule;
     }
     return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
   }
-  if ((info.st_mode & 0006) == 0006) return "its " + mode + " lets everyone read and write it: something else refuses it";
+  if ((info.st_mode & others) == others)
+    return "its " + mode + " lets everyone " + action + " it: something else refuses it";
   const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
                            ", then log in again (its members can program a chip that writes to the machine's "
                            "memory: add only users you would trust with root)";
-  if ((info.st_mode & 0060) != 0060) {
+  if ((info.st_mode & members) != members) {
     return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
-           ", so only its owner may write it: " + rule;
+           ", so only its owner may " + (write ? "write" : "read") + " it: " + rule;
   }
   const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
   if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
@@ -120,11 +130,11 @@ void Describe(const Context& context, FileAccess& file) {
   file.group = context.GroupName(info.st_gid);
 }
 
-// The refusal and what to do about it, for a file that would not open for reading and writing.
-std::string Refusal(const Context& context, const FileAccess& file, int error) {
+// The refusal and what to do about it, for a file that would not open for ACCESS.
+std::string Refusal(const Context& context, const FileAccess& file, int error, Access access = Access::ReadWrite) {
   struct stat info {};
   if ((error == EACCES || error == EPERM) && ::stat(file.path.c_str(), &info) == 0) {
-    return file.why + ": " + ExplainAccess(context, info);
+    return file.why + ": " + ExplainAccess(context, info, access);
   }
   return file.why;
 }
@@ -206,7 +216,7 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
     error = fd.valid() ? 0 : errno;  // 0 for a file of the wrong kind
   }
   card.config.ok = fd.valid();
-  if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error));
+  if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error, Access::Read));
 }
 
 // Every region the driver service registers, as it registers them: its space decoded in the
@@ -367,6 +377,16 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   if (!fd.valid()) {
     card.notes.push_back(Refusal(context, node, error) +
                          "; interrupts through the card access layer need it (muxaphon does not)");
+  }
+  // The interrupt service unmasks the line through config after each interrupt.
+  FileAccess config = LookAt(card.config.path);
+  posix::UniqueFd writable =
+      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, config.why);
+  const int configError = errno;
+  if (config.exists && !writable.valid()) {
+    card.notes.push_back(Refusal(context, config, configError) +
+                         "; interrupts through the card access layer need it for writing, to unmask the line after "
+                         "each interrupt (muxaphon does not)");
   }
 }
 
