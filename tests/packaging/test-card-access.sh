@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The permission path on a virtual card: install the build into a throw-away prefix, make a
-# virtual Bt878, carry out the udev rule's commands on it (config becomes 0664 and resource0
-# 0660, both root:GROUP), then run the installed `muxaphon` as a user that exists only for this
-# test: outside the group it may still read the configuration space (as lspci does) but finds
-# no card it can hold (status 1) and leaves the registers alone; in the group `muxaphon 1`
-# switches the card and `muxaphon 0` mutes it. A missing group is created for the run.
+# virtual Bt878 with two more region files, carry out the udev rule's commands on it (config
+# becomes 0664 and every resourceN 0660, all root:GROUP; other files stay as they were), then
+# run the installed `muxaphon` as a user that exists only for this test: outside the group it
+# may still read the configuration space (as lspci does) but finds no card it can hold (status
+# 1) and leaves the registers alone; in the group `muxaphon 1` switches the card and
+# `muxaphon 0` mutes it. A missing group is created for the run.
 #   test-card-access.sh BUILD_DIR GROUP
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -36,10 +37,18 @@ done
 "$prefix/bin/muxaphon-vcard" create "$sysroot" 878 >/dev/null
 chmod -R a+rX "$sysroot"
 dev=$(card_device "$sysroot")
+# More regions, as a card with an I/O window has, and files of other kinds beside them.
+for f in resource1 resource2 resource0_wc rom; do
+  head -c 4096 /dev/zero >"$dev/$f"
+  chmod 0600 "$dev/$f"
+done
 apply_rule_commands "$rules" "$sysroot" "$dev"
-for f in config:664 resource0:660; do
+for f in config:664 resource0:660 resource1:660 resource2:660; do
   [[ $(mode_of "$dev/${f%:*}") == "${f#*:} root:$group" ]] ||
     fail "${f%:*} after the rule's commands: $(mode_of "$dev/${f%:*}"), expected ${f#*:} root:$group"
+done
+for f in resource0_wc rom; do
+  [[ $(mode_of "$dev/$f") == "600 root:root" ]] || fail "the rule's commands changed $f: $(mode_of "$dev/$f")"
 done
 write_settings "$config"
 reg_write_zero "$dev" $REG_INPUT_FORMAT $REG_GPIO_OUT_EN $REG_GPIO_DATA

@@ -6,7 +6,7 @@
 # happens in a private mount namespace in which a directory of made-up PCI devices stands in
 # for /sys/bus/pci/devices; nothing of the machine's own devices is touched.
 #
-# postrm must give the supported cards' regular config and resource0 files back to root (0644,
+# postrm must give the supported cards' regular config and resourceN files back to root (0644,
 # 0600), leave every other device, every symbolic link and its target, FIFOs and directories as
 # they were, and run none of the look-alikes. postinst creates the card group when it is
 # missing and leaves it alone otherwise.
@@ -45,6 +45,7 @@ victim() {  # victim PATH: a file of another user that no script may change
 devices=$work/devices
 mkdir -p "$devices" "$work/real" "$work/victims"
 make_device "$devices/0000:01:08.0" 0x109e 0x036e                  # Bt878, plain directory
+cp -p "$devices/0000:01:08.0/resource0" "$devices/0000:01:08.0/resource1"   # and a second region
 make_device "$work/real/0000:01:09.0" 0x109e 0x0350                # Bt848, linked as sysfs links it
 ln -s "$work/real/0000:01:09.0" "$devices/0000:01:09.0"
 make_device "$devices/0000:01:0a.0" 0x109e 0x036f                  # Bt879 whose files are links
@@ -105,12 +106,14 @@ for dev in "$devices/0000:01:08.0" "$work/real/0000:01:09.0"; do
   expect_state "postrm remove" "$dev/config" 0:0 644
   expect_state "postrm remove" "$dev/resource0" 0:0 600
 done
+expect_state "postrm remove" "$devices/0000:01:08.0/resource1" 0:0 600
 expect_state "postrm remove" "$devices/0000:01:0c.0/resource0" 0:0 600   # beside a config that is no file
 # ... and everything else is as it was: links and their targets, the FIFO's card, the
 # directory, other devices, the caller's tree.
 after=$(state)
 changed=$(diff <(printf '%s\n' "$before") <(printf '%s\n' "$after") | grep '^>' | cut -d' ' -f2 || true)
 expected=$(printf '%s\n' "$devices/0000:01:08.0/config" "$devices/0000:01:08.0/resource0" \
+  "$devices/0000:01:08.0/resource1" \
   "$work/real/0000:01:09.0/config" "$work/real/0000:01:09.0/resource0" \
   "$devices/0000:01:0c.0/resource0" | sort)
 [[ $(sort <<<"$changed") == "$expected" ]] ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Does the udev rule match exactly the four supported chips, and would udev run its commands on
-# their config and resource0 files? udev itself decides: `udevadm test` runs the rule set (with
+# their config and every region file resourceN? udev itself decides: `udevadm test` runs the rule set (with
 # ours in it) against a real PCI device of this machine, whose vendor and device attributes are
 # overlaid, in a private mount namespace, by the ids of each case. Nothing outside that
 # namespace changes, and `udevadm test` carries out no RUN command.
@@ -22,8 +22,12 @@ done
 [[ -n $probe ]] || skip "no PCI device in /sys to run udevadm test against"
 unshare --mount --propagation private true 2>/dev/null || skip "cannot make a private mount namespace here"
 
+# udev resolves the group of the UIO node's GROUP= when it reads the rule: the group must exist,
+# as the package's postinst makes it before it has udev read the rules again.
+hold_machine_lock
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; drop_created_group' EXIT
+use_group "$group"
 mkdir "$work/rules"
 cp "$rules" "$work/rules/"
 
@@ -40,11 +44,12 @@ udev_test() {
     fail "udevadm test failed for $1:$2 $3: $(tail -3 "$work/out")"
 }
 
-# The group gets both files; config stays readable by everyone, resource0 is the group's alone.
+# The group gets config and every region; config stays readable by everyone, the regions are
+# the group's alone. The regions are a glob that the shell widens to those the device has.
 want_runs=(
-  "run: '/bin/chgrp -h $group $probe/config $probe/resource0'"
+  "run: '/bin/chgrp -h $group $probe/config'"
   "run: '/bin/chmod 0664 $probe/config'"
-  "run: '/bin/chmod 0660 $probe/resource0'"
+  "run: '/bin/sh -c '/bin/chgrp -h $group $probe/resource[0-5] && /bin/chmod 0660 $probe/resource[0-5]''"
 )
 
 # vendor device action expected
@@ -71,7 +76,7 @@ for c in "${cases[@]}"; do
   if grep -E "^/etc/udev/rules.d/$rule_name:[0-9]+ " "$work/out"; then
     fail "udev finds fault with $rule_name (lines above)"
   fi
-  ours=$(grep -c "^run: '/bin/ch[a-z]* .*$probe/" "$work/out" || true)
+  ours=$(grep -c "^run: '/bin/\(ch[a-z]*\|sh -c\) .*$probe/" "$work/out" || true)
   case $expected in
     match)
       for want in "${want_runs[@]}"; do

@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real-kernel test bed: Debian 12's own kernel boots in QEMU with a stand-in card (qxl,
+# whose BAR0 is plain RAM, disguised as a Bt878 in sysfs) and QEMU's edu device, and the
+# programs of this build run there against the kernel's real sysfs, udev, locks, strict I/O
+# memory and lockdown. Register words are set in the guest through /dev/mem and read back from
+# outside through the QEMU monitor; every switching run is repeated on a virtual card made by
+# muxaphon-vcard, and both must give the model table's values. The rows are the calls in the
+# boot_* functions below, in the order the guest goes through them; a failed row is named with
+# its step's output and the run goes on. Exit status 77 when the kernel package cannot be had.
+# MUXAPHON_VM_ACCEL=tcg skips the KVM attempt.
+#   bed.sh SOURCE_DIR BUILD_DIR RULES_FILE GROUP
+set -euo pipefail
+
+SOURCE_DIR=$(cd "$1" && pwd) BUILD_DIR=$(cd "$2" && pwd) RULES=$(realpath "$3") GROUP=$4
+here=$SOURCE_DIR/tests/vm
+BED_OUT=$BUILD_DIR/vm
+BIN=$BUILD_DIR/bin
+EXPECT=$BIN/bed-expected-words
+fail() {
+  printf 'bed: FAIL: %s\n' "$*" >&2
+  ! declare -F stop_guest >/dev/null || stop_guest
+  exit 1
+}
+say() { printf 'bed: %s\n' "$*"; }
+
+for tool in qemu-system-x86_64 busybox dpkg file; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/debian-packages.txt: qemu-system-x86, busybox-static)"
+done
+for program in muxaphon muxaphon-check muxaphon-vcard bed-card-user bed-lock-holder bed-expected-words; do
+  [[ -x $BIN/$program ]] || fail "$BIN/$program is not built"
+done
+[[ -r $RULES ]] || fail "no udev rule $RULES"
+mkdir -p "$BED_OUT"
+
+status=0
+tree=$("$here/fetch-kernel.sh" "$BED_OUT/kernel") || status=$?
+[[ $status -eq 0 ]] || { [[ $status -eq 77 ]] && exit 77; fail "the kernel could not be unpacked"; }
+version=$(ls "$tree/lib/modules")
+KERNEL=$tree/boot/vmlinuz-$version
+INITRD=$BED_OUT/initramfs.gz
+"$here/make-initramfs.sh" "$tree" "$here/guest-init.sh" "$INITRD" \
+  virtio_pci 9pnet_virtio 9p overlay uio_pci_generic bttv || fail "no initramfs"
+source "$here/qemu-guest.sh"
+trap 'stop_guest' EXIT
+trap 'exit 143' TERM INT   # so that the guest is stopped on these too
+
+# --- rows -------------------------------------------------------------------------------
+ROW="" ROW_OK=1 FAILED=() PASSED=0
+row() { ROW=$1 ROW_OK=1; }
+bad() { ROW_OK=0; printf 'bed:   %s: %s\n' "$ROW" "$*"; }
+end_row() {
+  if [[ $ROW_OK -eq 1 ]]; then
+    PASSED=$((PASSED + 1))
+    printf 'bed: pass  %s\n' "$ROW"
+  else
+    FAILED+=("$ROW")
+    printf 'bed: FAIL  %s\n' "$ROW"
+    printf '%s\n' "$STEP_OUT" | sed 's/^/bed:     | /' | head -40
+  fi
+}
+
+# The output and status of run LABEL in the last step.
+block() { awk -v l="$1" '/^== / { on = ($2 == l) ; next } on' <<<"$STEP_OUT"; }
+rc_of() { sed -n "s/^== $1 rc=\([0-9]*\)\$/\1/p" <<<"$STEP_OUT"; }
+want_rc() {  # want_rc LABEL STATUS
+  local rc
+  rc=$(rc_of "$1")
+  [[ $rc == "$2" ]] || bad "$1 ended with ${rc:-nothing}, expected $2"
+}
+want_quiet() { [[ -z $(block "$1") ]] || bad "$1 printed: $(block "$1" | head -3)"; }
+want_text() {  # want_text LABEL REGEX: the output of LABEL matches (case-insensitive extended regex)
+  grep -Eiq -- "$2" <<<"$(block "$1")" || bad "$1 does not say /$2/"
+}
+want_no_text() { ! grep -Eiq -- "$2" <<<"$(block "$1")" || bad "$1 says /$2/"; }
+# The trace line of the Bt878 leads with the driver's reason REGEX, before the layer's message.
+want_reason() {  # want_reason LABEL REGEX
+  local line
+  line=$(block "$1" | grep -i '0x036e' | head -1 || true)
+  [[ -n $line ]] || { bad "$1 has no trace line for the Bt878"; return; }
+  grep -Eiq -- "$2" <<<"${line%%could not lock device*}" ||
+    bad "$1: the Bt878's line does not lead with /$2/: $line"
+}
+want_words() {  # want_words WHAT EXPECTED GOT
+  [[ $3 == "$2" ]] || bad "$1: words (0x004 0x118 0x200) are $3, expected $2"
+}
+card_regs() { read_words "$BAR0" 0x004 0x118 0x200; }
+vcard_regs() { block words; }
+
+# Word sets with bits outside every model's mask (input format beyond bits 5-6, GPIO data above
+# bit 23), all ones or none, so a masked or shifted write shows.
+WORDS_A="0xa5a5a5a5 0x5a00a000 0xff60a55a"
+WORDS_B="0xffffffff 0x00000000 0xffffffff"
+
+# switch_row WHO on|mute MODEL SOURCE WORDS...: muxaphon on the real and the virtual card, both
+# as the model table says.
+switch_row() {
+  local who=$1 mode=$2 model=$3 source=$4 arg=1 expected
+  shift 4
+  [[ $mode == mute ]] && arg=0
+  row "$who: muxaphon $arg, model $model, source $source, from $*"
+  step "card_words $* && settings $model $source && real real $who $arg && vcard vcard $who $arg && vcard_words"
+  expected=$("$EXPECT" "$mode" "$model" "$source" "$@")
+  want_rc real 0; want_quiet real
+  want_rc vcard 0; want_quiet vcard
+  want_words "real card (monitor)" "$expected" "$(card_regs)"
+  want_words "virtual card" "$expected" "$(vcard_regs)"
+  end_row
+}
+
+
+
+# refused_row TITLE WHO TRACE_REGEX CHECK_REGEX [SET_UP]: after SET_UP (a step of its own; the
+# words are read then), muxaphon 1 finds no card it may use: status 1, nothing printed, the
+# registers as they were; the trace's Bt878 line leads with the reason; the check says it too
+# and exits 1, also as JSON.
+refused_row() {
+  local title=$1 who=$2 trace_re=$3 check_re=$4 words
+  row "$title"
+  step "${5:-card_words $WORDS_A}"
+  [[ $STEP_RC -eq 0 ]] || bad "set-up failed"
+  words=$(card_regs)
+  step "settings 5 2 && real real $who 1 && trace trace $who 1 && check check $who && check json $who --json"
+  want_rc real 1; want_quiet real
+  want_reason trace "$trace_re"
+  want_rc check 1; want_text check "$check_re"
+  want_rc json 1; want_no_text json '"usable": *true'
+  want_words "real card (monitor)" "$words" "$(card_regs)"
+  end_row
+}
+
+# want_granted: the modes the last step listed (stat %n %a %U:%G) are those the rule gives:
+# config 0664 and every resourceN 0660, the card group's; the stand-in card has more than one.
+want_granted() {
+  local file mode
+  while read -r file mode; do
+    case ${file##*/} in
+      config) [[ $mode == "664 root:$GROUP" ]] || bad "$file is $mode, expected 664 root:$GROUP" ;;
+      resource[0-9]) [[ $mode == "660 root:$GROUP" ]] || bad "$file is $mode, expected 660 root:$GROUP" ;;
+    esac
+  done <<<"$STEP_OUT"
+  grep -q '/resource1 ' <<<"$STEP_OUT" || bad "the stand-in card has no second region to try the rule on"
+}
+
+# usable_check WHO [REGEX]: the check as WHO calls the card usable (exit 0, JSON too) and says REGEX.
+usable_check() {
+  step "check check $1 && check json $1 --json"
+  want_rc check 0; want_text check "muxaphon can use this card"
+  [[ -z ${2:-} ]] || want_text check "$2"
+  want_rc json 0; want_text json '"usable": *true'
+}
+
+# root_switching: several models, all four sources, and muting, from words with bits outside
+# every mask.
+root_switching() {
+  local model source
+  for model in 0 1 8 14; do
+    for source in 0 1 2 3; do
+      if ((source % 2 == 0)); then
+        switch_row root on "$model" "$source" $WORDS_A
+      else
+        switch_row root on "$model" "$source" $WORDS_B
+      fi
+    done
+    switch_row root mute "$model" 2 $WORDS_A
+  done
+}
+
+# The reasons as the trace and the check give them.
+NO_ACCESS='permission denied|not permitted'
+LOCKDOWN='lockdown'
+UNLOAD_BTTV='unload bttv|modprobe -r bttv'
+CARD=0000:00:10.0
+DECODING_OFF="echo 1 > /sys/bus/pci/devices/$CARD/enable"
+
+# boot NAME APPEND [SET_UP]: a guest with APPEND on its command line, made ready for the rows:
+# the card disguised, the card group, the runs' files, SET_UP; BAR0's address from the guest.
+boot() {
+  start_guest "$1" "mx.group=$GROUP $2"
+  step "disguise_card && card_group && prepare_runs && ${3:-true} && bar0"
+  [[ $STEP_RC -eq 0 ]] || fail "guest $1: set-up failed: $STEP_OUT"
+  BAR0=$(tail -1 <<<"$STEP_OUT")
+}
+
+# --- boot 1: the kernel as Debian boots it (strict I/O memory, no lockdown) ------------------
+boot_strict() {
+  boot strict ""
+  say "stand-in card $CARD, BAR0 at $(printf '0x%x' "$BAR0")"
+
+  root_switching
+
+  # uid 65534 and the package's rule.
+  refused_row "uid 65534 before the package's rule: refused" outsider "$NO_ACCESS" "$NO_ACCESS"
+  row "the package's rule applied by systemd-udevd: config 0664, every resourceN 0660, group $GROUP"
+  step "start_udev $RULES && for f in \$DEV/config \$DEV/resource[0-9]; do stat -c '%n %a %U:%G' \$f; done"
+  [[ $STEP_RC -eq 0 ]] || bad "udev did not start or settle"
+  want_granted
+  end_row
+  refused_row "uid 65534 not in group $GROUP: refused" outsider "$NO_ACCESS" "$NO_ACCESS"
+  refused_row "uid 65534 listed in group $GROUP but not logged in again: refused" outsider \
+    "log in again" "logged in again|log in again" "card_group nobody && card_words $WORDS_A"
+  row "uid 65534 in group $GROUP: switches"
+  step "card_group nobody && apply_rule_commands $RULES \$VCARD \$(vcard_device) && echo ok"
+  [[ $STEP_RC -eq 0 ]] || bad "the rule's commands failed on the virtual card"
+  end_row
+  switch_row member on 5 2 $WORDS_A
+  switch_row member mute 5 2 $WORDS_B
+  row "uid 65534 in group $GROUP: the check and --json say usable"
+  usable_check member
+  end_row
+
+  # The lock, against an independent program and against a second run.
+  row "card held by an independent program: refused, the check names it"
+  step "card_words $WORDS_A && hold_card_lock"
+  local holder
+  holder=$(sed -n 's/^holder pid \([0-9]*\)$/\1/p' <<<"$STEP_OUT")
+  [[ -n $holder ]] || bad "the lock holder did not start"
+  local words
+  words=$(card_regs)
+  step "settings 5 2 && real real root 1 && trace trace root 1 && check check root && check member member"
+  want_rc real 1; want_quiet real
+  want_rc check 1; want_text check "pid $holder \\(bed-lock-holder\\)"
+  want_rc member 1; want_text member "held"
+  want_words "real card (monitor)" "$words" "$(card_regs)"
+  end_row
+  row "the independent program ends: switches"
+  step "release_card_lock"
+  end_row
+  switch_row root on 8 1 $WORDS_A
+  row "two runs at once: the second is refused"
+  step "card_words $WORDS_A && hold_card_through_layer"
+  words=$(card_regs)
+  step "settings 5 2 && real real root 1 && release_card_through_layer"
+  want_rc real 1; want_quiet real
+  want_words "real card (monitor)" "$words" "$(card_regs)"
+  end_row
+
+  # Non-root config reads stop at 64 bytes.
+  row "uid 65534 in group $GROUP: config past 64 bytes reads all ones, the trace says why"
+  step "card_user root root config 0x109e 0x036e 0x40 && card_user member member config 0x109e 0x036e 0x40 && card_user_traced trace member config 0x109e 0x036e 0x40 && card_user low member config 0x109e 0x036e 0x10 && printf '== bar rc=0\n0x%08x\n' 0x\$(od -An -tx4 -j16 -N4 \$DEV/config | tr -d ' ')"
+  want_rc member 0; want_text member '^0xffffffff$'
+  want_rc root 0; want_no_text root '^0xffffffff$'
+  want_text trace 'first 64 bytes'
+  want_rc low 0
+  [[ $(block low) == "$(block bar)" ]] || bad "config 0x10 as uid 65534 reads $(block low), not the BAR $(block bar)"
+  end_row
+
+  # A kernel driver holds the card under strict I/O memory.
+  refused_row "bttv bound (new_id) under strict I/O memory: refused, unload bttv" root "$UNLOAD_BTTV" "$UNLOAD_BTTV" \
+    "card_words $WORDS_A && bind_driver bttv \$DEV"
+  row "bttv unbound again"
+  step "unbind_driver \$DEV"
+  [[ $STEP_RC -eq 0 ]] || bad "unbind failed"
+  end_row
+  switch_row root on 0 2 $WORDS_A
+
+  # Memory decoding off, as firmware may leave an unused card.
+  row "memory decoding off: refused with the remedy, on virtual cards too (switched off, made so)"
+  step "card_words $WORDS_A && settings 5 2"
+  words=$(card_regs)
+  local remedy
+  remedy=$(sed 's/[]\/$*.^[]/\\&/g' <<<"$DECODING_OFF")   # as a regular expression
+  step "decoding_off && real real root 1 && trace trace root 1 && check check root && vcard vcard root 1 && decoding_on && \$BIN/muxaphon-vcard create --force --decoding-off /tmp/vcard-off 878 && VCARD=/tmp/vcard-off vcard created-off root 1 && vcard_words"
+  [[ $STEP_RC -eq 0 ]] || bad "the command register could not be set"
+  want_rc real 1; want_quiet real
+  want_reason trace "$remedy"
+  want_rc check 1; want_text check "$remedy"
+  want_rc vcard 1; want_rc created-off 1
+  want_words "real card (monitor)" "$words" "$(card_regs)"
+  want_words "virtual card" "$words" "$(vcard_regs)"
+  end_row
+
+  # The card bound to uio_pci_generic: the rule grants its node, a member switches.
+  row "the card bound to uio_pci_generic: node 0660 $GROUP, the check shows it"
+  step "bind_driver uio_pci_generic \$DEV && n=\$(ls \$DEV/uio) && stat -c 'node %a %U:%G' /dev/\$n && echo uio \$n"
+  [[ $STEP_RC -eq 0 ]] || bad "uio_pci_generic did not bind"
+  local uio
+  uio=$(sed -n 's/^uio //p' <<<"$STEP_OUT")
+  grep -qx "node 660 root:$GROUP" <<<"$STEP_OUT" || bad "/dev/$uio is not 660 root:$GROUP"
+  usable_check member "/dev/$uio"
+  end_row
+  row "uid 65534 in group $GROUP: the interrupt of the card on uio_pci_generic switches on and off"
+  step "card_user irq member enable 0x109e 0x036e"
+  want_rc irq 0; want_text irq '^enabled$'; want_text irq '^disabled$'
+  end_row
+  switch_row member on 1 1 $WORDS_A
+  switch_row root on 14 3 $WORDS_B
+  row "the card unbound from uio_pci_generic"
+  step "unbind_driver \$DEV"
+  end_row
+
+  # Interrupts through uio_pci_generic on the edu device, through the card access layer.
+  row "edu on uio_pci_generic through the card access layer: enable, 5 raised, 5 handled, disable"
+  step "bind_driver uio_pci_generic /sys/bus/pci/devices/\$EDU && card_user irq root interrupts 0x1234 0x11e8 5; interrupt_state \$EDU"
+  want_rc irq 0
+  want_text irq '^enabled$'; want_text irq '^raised 5 handled 5 '; want_text irq '^disabled$'
+  want_no_text kernel 'nobody cared'   # a line left asserted, or unmasked the wrong way
+  end_row
+  power_off
+}
+
+# --- boot 2: iomem=relaxed: bttv bound, and the card still switches -------------------------
+boot_relaxed() {
+  boot relaxed iomem=relaxed "bind_driver bttv \$DEV"
+  switch_row root on 5 2 $WORDS_A
+  switch_row root mute 8 0 $WORDS_B
+  row "iomem=relaxed with bttv bound: the check calls it usable and notes bttv"
+  usable_check root "note: .*bttv"
+  end_row
+  power_off
+}
+
+# --- boot 3: lockdown=integrity -------------------------------------------------------------
+boot_lockdown() {
+  boot lockdown lockdown=integrity
+  refused_row "lockdown=integrity: refused, both say lockdown" root "$LOCKDOWN" "$LOCKDOWN" true
+  power_off
+}
+
+start=$SECONDS
+boot_strict
+boot_relaxed
+boot_lockdown
+say "$PASSED rows passed, ${#FAILED[@]} failed, in $((SECONDS - start)) s (consoles in $BED_OUT/*/console.log)"
+if ((${#FAILED[@]})); then
+  printf 'bed: failed: %s\n' "${FAILED[@]}"
+  exit 1
+fi
