@@ -6,10 +6,6 @@
 namespace mx::driver {
 namespace {
 
-// Bit 10 of the register is bit 2 of its high byte, at offset 5.
-constexpr std::uint32_t kCommandHighByte = kPciCommandOffset + 1;
-constexpr std::uint8_t kIntxDisableInHighByte = kPciCommandIntxDisable >> 8;
-
 std::string ReadFailure(const std::string& path, std::int64_t done) {
   return "Cannot read the command register at " + std::to_string(kPciCommandOffset) + " of " + path + ": " +
          (done < 0 ? SystemReason(LastTreeError()) : std::string("the file ends before it"));
@@ -40,15 +36,17 @@ std::string DecodingRefusal(const std::string& deviceDir, std::uint16_t command,
 }
 
 bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::string& why) {
-  std::uint8_t high = 0;
-  const std::int64_t done = ReadTreeAt(config, kCommandHighByte, &high, 1);
-  if (done != 1) {
+  unsigned char bytes[2] = {};
+  const std::int64_t done = ReadTreeAt(config, kPciCommandOffset, bytes, sizeof bytes);
+  if (done != 2) {
     why = ReadFailure(path, done);
     return false;
   }
-  if ((high & kIntxDisableInHighByte) == 0) return true;
-  high = static_cast<std::uint8_t>(high & ~kIntxDisableInHighByte);
-  if (WriteTreeAt(config, kCommandHighByte, &high, 1) != 1) {
+  if ((bytes[1] & (kPciCommandIntxDisable >> 8)) == 0) return true;
+  // The whole register goes back, decoding bits as read: QEMU's devices act on INTx-disable only
+  // for a write that covers the register's low byte, and real hardware takes either.
+  bytes[1] = static_cast<unsigned char>(bytes[1] & ~(kPciCommandIntxDisable >> 8));
+  if (WriteTreeAt(config, kPciCommandOffset, bytes, sizeof bytes) != 2) {
     why = "Cannot unmask the interrupt in the command register of " + path + ": " + SystemReason(LastTreeError());
     return false;
   }

@@ -30,8 +30,8 @@ std::string DecodingRefusal(const std::string& deviceDir, std::uint16_t command,
 
 // Unmasks the device's INTx line (clears INTx-disable) through CONFIG, the device's config file
 // opened for reading and writing, as user space must for a card bound to uio_pci_generic,
-// which masks the line at each interrupt and has no unmask of its own. Only the command
-// register's high byte is written, so the decoding bits are left as they are. False, with WHY,
+// which masks the line at each interrupt and has no unmask of its own. The register is written
+// back as read but for that bit, so the decoding bits are left as they are. False, with WHY,
 // when the register could not be read or written.
 bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::string& why);
 
