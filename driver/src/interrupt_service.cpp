@@ -109,12 +109,16 @@ bool InterruptSession::Wait(DRV_INTERRUPT_REC& record) {
     }
     {
       std::lock_guard lock(m_mutex);
+      if (m_unmaskAtNextWait) {
+        SetInterruptControl(true);
+        m_unmaskAtNextWait = false;
+      }
       std::uint32_t events = 0;
       Drain drained = DrainEvents(events);
       if (drained == Drain::Failed) return false;
       if (drained == Drain::Events && events != 0) {
         for (const DRV_TRANSFER_CMD& command : m_commands) PerformTransfer(*m_card, command);
-        SetInterruptControl(true);
+        m_unmaskAtNextWait = true;
         m_counter += events;
         m_lost += events - 1;
         record.dwCounter = m_counter;

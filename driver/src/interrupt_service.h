@@ -58,6 +58,9 @@ class InterruptSession {
   std::uint32_t m_lastEvent = 0;  // the device's count at the last interrupt taken in
   std::uint32_t m_counter = 0;
   std::uint32_t m_lost = 0;
+  // The line stays masked from an interrupt until the next wait, so the handler has acknowledged
+  // the device before it is unmasked; a level-triggered line would fire again at once otherwise.
+  bool m_unmaskAtNextWait = false;
   unsigned char m_partial[4] = {};  // a FIFO may deliver a count in pieces
   std::size_t m_partialBytes = 0;
 };
