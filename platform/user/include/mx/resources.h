@@ -48,8 +48,8 @@ std::optional<std::vector<ResourceEntry>> ParseResFile(std::span<const BYTE> byt
 // The resources of this program: the .res its start-up names (the program's is embedded at build
 // time, res/ mx_program_res), parsed on the first lookup, so a run that opens no window never
 // reads them; none until a set is named. Tests may put another set in place; the span must
-// outlive its use. A set whose first entry is not whole is refused (false) and the current one
-// kept; one malformed further on holds no resources. Not thread-safe against concurrent lookups.
+// outlive its use. A set too short for one entry's header is refused (false) and the current one
+// kept; any other malformed set holds no resources. Not thread-safe against concurrent lookups.
 bool SetProgramResources(std::span<const BYTE> resFile);
 const std::vector<ResourceEntry>& ProgramResources();
 

@@ -32,6 +32,9 @@ std::optional<ResourceEntry> ParseEntry(ByteReader& in, std::span<const BYTE> fi
   return entry;
 }
 
+// Sizes, type and name as numbers, data version, memory flags, language, version, characteristics.
+constexpr std::size_t kShortestEntryHeader = 32;
+
 struct ProgramSet {
   std::span<const BYTE> file;
   std::optional<std::vector<ResourceEntry>> entries;  // parsed on the first lookup
@@ -66,8 +69,8 @@ std::optional<std::vector<ResourceEntry>> ParseResFile(std::span<const BYTE> byt
 }
 
 bool SetProgramResources(std::span<const BYTE> resFile) {
-  ByteReader in(resFile);
-  if (!resFile.empty() && !ParseEntry(in, resFile)) return false;
+  // Only the size is judged here: the start-up names the set in every run, the dialog reads it.
+  if (!resFile.empty() && resFile.size() < kShortestEntryHeader) return false;
   ProgramSet& set = CurrentSet();
   set.file = resFile;
   set.entries.reset();
