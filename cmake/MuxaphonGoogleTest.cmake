@@ -33,14 +33,38 @@ if(WIN32)
     ENVIRONMENT "${MUXAPHON_WINE_ENVIRONMENT}")
 endif()
 
-# muxaphon_add_gtest(NAME SOURCES... LIBS ... [LABELS ...])
+# muxaphon_test_start(TARGET [RESOURCES] [PCI_DRIVER]): the test program starts with its own main
+# (tests/support/test_main.cpp), which puts in place what the program's start-up does: the
+# program's resources, the driver service in the device namespace. Without either it keeps
+# GoogleTest's main.
+function(muxaphon_test_start target)
+  cmake_parse_arguments(S "RESOURCES;PCI_DRIVER" "" "" ${ARGN})
+  if(NOT S_RESOURCES AND NOT S_PCI_DRIVER)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(${target} PRIVATE GTest::gtest)
+  if(S_RESOURCES)
+    target_compile_definitions(${target} PRIVATE MX_TEST_START_RESOURCES=1)
+    target_link_libraries(${target} PRIVATE mx_user_resources mx_resources)
+  endif()
+  if(S_PCI_DRIVER)
+    target_compile_definitions(${target} PRIVATE MX_TEST_START_PCI_DRIVER=1)
+    target_link_libraries(${target} PRIVATE mx_driver)
+  endif()
+endfunction()
+
+# muxaphon_add_gtest(NAME SOURCES... LIBS ... [LABELS ...] [START RESOURCES|PCI_DRIVER ...])
 # On Windows each program is one test (every start of a program under Wine costs a second or
-# more, so one start per case would make the run slow), its cases listed in the output.
+# more, so one start per case would make the run slow), its cases listed in the output. START:
+# what the program's start-up puts in place before the tests run (muxaphon_test_start).
 function(muxaphon_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;START" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   muxaphon_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
+  muxaphon_test_start(${name} ${T_START})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name})

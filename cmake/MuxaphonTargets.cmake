@@ -57,6 +57,14 @@ function(muxaphon_hardening target)
   endif()
 endfunction()
 
+# The kernel services the shared libraries link: our stand-in (platform/kernel) on Linux; on
+# Windows kernel32 serves, behind the program's device namespace (platform/win32).
+if(WIN32)
+  set(MUXAPHON_KERNEL_LIBRARY mx_win32)
+else()
+  set(MUXAPHON_KERNEL_LIBRARY mx_kernel)
+endif()
+
 # Windows: every source sees the device channel's calls through the program's device namespace
 # (platform/win32/include/mx/device_route.h), and <windows.h> defines no min and max macros.
 set(MUXAPHON_DEVICE_ROUTE "${CMAKE_CURRENT_LIST_DIR}/../platform/win32/include/mx/device_route.h")
@@ -64,8 +72,8 @@ function(muxaphon_windows_defaults target)
   if(WIN32)
     target_compile_definitions(${target} PRIVATE NOMINMAX)
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${MUXAPHON_DEVICE_ROUTE}>")
-    if(NOT target STREQUAL "mx_kernel")
-      target_link_libraries(${target} PRIVATE mx_kernel)
+    if(NOT target STREQUAL "mx_win32")
+      target_link_libraries(${target} PRIVATE mx_win32)
     endif()
   endif()
 endfunction()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Linked into the program so that the driver service answers whenever it runs. On Windows it
+// The program's start-up puts the driver service into the device namespace. On Windows it
 // answers only for a tree named by MUXAPHON_SYSROOT: without one, "\\.\WINDRVR.vxd" is the
 // system's, a real kernel driver of that name where one is installed.
 #include <cstdlib>
@@ -7,15 +7,14 @@
 #include "driver/pci_driver.h"
 #include "driver/sysroot.h"
 
-namespace {
+namespace mx::driver {
 
-const bool g_registered = [] {
+void RegisterPciDriver() {
 #if defined(_WIN32)
-  const char* root = std::getenv(mx::driver::kSysrootVariable);
-  if (root == nullptr || *root == '\0') return false;
+  const char* root = std::getenv(kSysrootVariable);
+  if (root == nullptr || *root == '\0') return;
 #endif
-  mx::kernel::RegisterDevice(mx::driver::kPciDriverDeviceName, mx::driver::CreatePciDriver());
-  return true;
-}();
+  mx::kernel::RegisterDevice(kPciDriverDeviceName, CreatePciDriver());
+}
 
-}  // namespace
+}  // namespace mx::driver

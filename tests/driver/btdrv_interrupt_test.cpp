@@ -3,6 +3,7 @@
 // a virtual card reach the handler, on the wait thread, with rising counts.
 #include <btdrv/btdrv.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -120,11 +121,20 @@ class UioPciGenericInterruptTest : public BtdrvInterruptTest {
  protected:
   std::uint16_t Command() { return Word16(ReadBytes(FileOf(Bt878().name, "config"), 4, 2)); }
   void SetCommand(std::uint16_t command) { WriteBytes(FileOf(Bt878().name, "config"), 4, &command, 2); }
-  // False when the line is masked, so the kernel would deliver nothing.
+  // The line as the kernel sees it: unmasked once the service has cleared INTx-disable, which
+  // it does before its next wait, after the handler. False when it stays masked for a second.
+  bool AwaitUnmasked() {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if ((Command() & 0x0400) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // As uio_pci_generic takes an interrupt: masks the line, then hands the event on. False when
+  // the line is masked, so the kernel would deliver nothing.
   bool RaiseAsUioPciGeneric() {
-    const std::uint16_t command = Command();
-    if ((command & 0x0400) != 0) return false;
-    SetCommand(command | 0x0400);
+    if (!AwaitUnmasked()) return false;
+    SetCommand(Command() | 0x0400);
     Raise(1);
     return true;
   }
@@ -147,6 +157,7 @@ TEST_F(UioPciGenericInterruptTest, EveryInterruptArrivesAsTheServiceUnmasksTheLi
     AwaitCount(n);
   }
   EXPECT_EQ(delivered, 5u) << "the line stayed masked after interrupt " << delivered;
+  EXPECT_TRUE(AwaitUnmasked());
   EXPECT_EQ(Command(), 0x0006);
   BTDRV_Close(handle);
   std::lock_guard lock(log.mutex);

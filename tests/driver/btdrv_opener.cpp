@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/pci_driver.h"
+
 int main() {
+  mx::driver::RegisterPciDriver();  // as the program's start-up does
   BTDRV_HANDLE handle = nullptr;
   if (BTDRV_Open(&handle, BT8X8_VENDOR_ID, Bt8x8ChipOfNumber(878)->wDeviceId, 0, 0) == TRUE) {
     std::puts("opened");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "btdrv/drv_records.h"
+#include "driver/pci_driver.h"
 #include "driver/pci_scan.h"
 #include "driver/sysroot.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     range.l_len = 1;
     std::puts(reader >= 0 && ::fcntl(reader, F_OFD_SETLK, &range) == 0 ? "read-locked config" : "no read lock");
   }
+  mx::driver::RegisterPciDriver();  // as the program's start-up does
   HANDLE channel = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (channel == INVALID_HANDLE_VALUE) {

@@ -7,6 +7,7 @@
 //   config VENDOR DEVICE OFFSET      print the configuration dword at OFFSET as 0x%08x
 // A failed open prints the layer's message and ends with status 1.
 #include <btdrv/btdrv.h>
+#include <driver/pci_driver.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,7 @@ DWORD Number(const char* text) { return static_cast<DWORD>(std::strtoul(text, nu
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
+  mx::driver::RegisterPciDriver();
   const std::string command = argv[1];
   const DWORD options = command == "config" ? 0 : BTDRV_OPEN_USE_INT;
   BTDRV_HANDLE card = nullptr;

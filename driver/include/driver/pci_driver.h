@@ -17,4 +17,8 @@ inline constexpr unsigned kPciDriverVersion = 400;
 // $MUXAPHON_SYSROOT/sys/bus/pci/devices does not exist.
 std::shared_ptr<mx::kernel::Device> CreatePciDriver();
 
+// Registers the device under kPciDriverDeviceName, as the program's start-up does before its
+// first channel opens; on Windows only when MUXAPHON_SYSROOT names a tree.
+void RegisterPciDriver();
+
 }  // namespace mx::driver

@@ -25,7 +25,7 @@ struct Registry {
 };
 
 Registry& Devices() {
-  static Registry* devices = new Registry;  // devices register during static initialisation
+  static Registry* devices = new Registry;  // never destroyed: outlives every static that uses it
   return *devices;
 }
 

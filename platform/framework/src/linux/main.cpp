@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The process entry of a program built on the framework.
+#include "driver/pci_driver.h"
+#include "mx/resources.h"
 #include "mx/startup.h"
+#include "program_res.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,4 +18,10 @@ __attribute__((constructor(101))) void SizeTheFirstHeapStep() { mallopt(M_TOP_PA
 }  // namespace
 #endif
 
-int main(int argc, char** argv) { return mx::framework::StartProgram(argc, argv); }
+int main(int argc, char** argv) {
+  // What Windows has ready when a program's entry runs: the module's resources (read on the first
+  // lookup, so the batch modes never parse them) and the driver behind "\\.\WINDRVR.vxd".
+  mx::user::SetProgramResources({mx_program_res, mx_program_res_size});
+  mx::driver::RegisterPciDriver();
+  return mx::framework::StartProgram(argc, argv);
+}

@@ -45,9 +45,11 @@ struct ResourceEntry {
 // A .res file: the entries in file order. Malformed input gives nullopt, never a read past its end.
 std::optional<std::vector<ResourceEntry>> ParseResFile(std::span<const BYTE> bytes);
 
-// The resources of this program: the .res embedded at build time (res/, mx_program_res), parsed
-// on first use. Tests may put another set in place; the span must outlive its use. A malformed
-// set is refused (false) and the current one kept. Not thread-safe against concurrent lookups.
+// The resources of this program: the .res its start-up names (the program's is embedded at build
+// time, res/ mx_program_res), parsed on the first lookup, so a run that opens no window never
+// reads them; none until a set is named. Tests may put another set in place; the span must
+// outlive its use. A set too short for one entry's header is refused (false) and the current one
+// kept; any other malformed set holds no resources. Not thread-safe against concurrent lookups.
 bool SetProgramResources(std::span<const BYTE> resFile);
 const std::vector<ResourceEntry>& ProgramResources();
 

@@ -6,7 +6,6 @@
 
 #include "byte_reader.h"
 #include "mx/resources.h"
-#include "program_res.h"
 
 namespace mx::user {
 namespace {
@@ -18,9 +17,8 @@ std::optional<ResourceEntry> ParseEntry(ByteReader& in, std::span<const BYTE> fi
   DWORD dataSize = 0, headerSize = 0, dataVersion = 0, version = 0, characteristics = 0;
   WORD memoryFlags = 0, language = 0;
   ResourceEntry entry;
-  if (!in.Dword(dataSize) || !in.Dword(headerSize) || !in.NumberOrText(entry.type) ||
-      !in.NumberOrText(entry.name) || !in.Align(4) || !in.Dword(dataVersion) ||
-      !in.Word(memoryFlags) || !in.Word(language) || !in.Dword(version) ||
+  if (!in.Dword(dataSize) || !in.Dword(headerSize) || !in.NumberOrText(entry.type) || !in.NumberOrText(entry.name) ||
+      !in.Align(4) || !in.Dword(dataVersion) || !in.Word(memoryFlags) || !in.Word(language) || !in.Dword(version) ||
       !in.Dword(characteristics)) {
     return std::nullopt;
   }
@@ -34,19 +32,16 @@ std::optional<ResourceEntry> ParseEntry(ByteReader& in, std::span<const BYTE> fi
   return entry;
 }
 
+// Sizes, type and name as numbers, data version, memory flags, language, version, characteristics.
+constexpr std::size_t kShortestEntryHeader = 32;
+
 struct ProgramSet {
   std::span<const BYTE> file;
-  std::vector<ResourceEntry> entries;
+  std::optional<std::vector<ResourceEntry>> entries;  // parsed on the first lookup
 };
 
 ProgramSet& CurrentSet() {
-  // Parsed on first use, so nothing runs before main.
-  static ProgramSet set = [] {
-    ProgramSet embedded;
-    embedded.file = std::span<const BYTE>(mx_program_res, mx_program_res_size);
-    if (auto entries = ParseResFile(embedded.file)) embedded.entries = std::move(*entries);
-    return embedded;
-  }();
+  static ProgramSet set;
   return set;
 }
 
@@ -74,18 +69,21 @@ std::optional<std::vector<ResourceEntry>> ParseResFile(std::span<const BYTE> byt
 }
 
 bool SetProgramResources(std::span<const BYTE> resFile) {
-  auto entries = ParseResFile(resFile);
-  if (!entries) return false;
+  // Only the size is judged here: the start-up names the set in every run, the dialog reads it.
+  if (!resFile.empty() && resFile.size() < kShortestEntryHeader) return false;
   ProgramSet& set = CurrentSet();
   set.file = resFile;
-  set.entries = std::move(*entries);
+  set.entries.reset();
   return true;
 }
 
-const std::vector<ResourceEntry>& ProgramResources() { return CurrentSet().entries; }
+const std::vector<ResourceEntry>& ProgramResources() {
+  ProgramSet& set = CurrentSet();
+  if (!set.entries) set.entries = ParseResFile(set.file).value_or(std::vector<ResourceEntry>{});
+  return *set.entries;
+}
 
-std::optional<std::span<const BYTE>> FindResourceData(const ResourceId& type, const ResourceId& name,
-                                                      WORD language) {
+std::optional<std::span<const BYTE>> FindResourceData(const ResourceId& type, const ResourceId& name, WORD language) {
   // Lower rank wins: the exact language, the same primary language, neutral, any other.
   const ResourceEntry* best = nullptr;
   int bestRank = 4;
