@@ -12,12 +12,12 @@ constexpr std::uint8_t kIntxDisableInHighByte = kPciCommandIntxDisable >> 8;
 
 std::string ReadFailure(const std::string& path, std::int64_t done) {
   return "Cannot read the command register at " + std::to_string(kPciCommandOffset) + " of " + path + ": " +
-         (done < 0 ? SystemReason(LastTreeError()) : std::string("the file ends before it"));
+         (done < 0 ? SystemReason(static_cast<int>(-done)) : std::string("the file ends before it"));
 }
 
 }  // namespace
 
-std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
+std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why) {
   const std::string path = deviceDir + "/config";
   TreeHandle config = OpenTreeFile(sysroot, path, TreeAccess::Read, TreeFileKind::Attribute, why);
   if (!config.valid()) return std::nullopt;
@@ -39,7 +39,7 @@ std::string DecodingRefusal(const std::string& deviceDir, std::uint16_t command,
          "/enable";
 }
 
-bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::string& why) {
+bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, Refusal& why) {
   std::uint8_t high = 0;
   const std::int64_t done = ReadTreeAt(config, kCommandHighByte, &high, 1);
   if (done != 1) {
@@ -48,8 +48,9 @@ bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::
   }
   if ((high & kIntxDisableInHighByte) == 0) return true;
   high = static_cast<std::uint8_t>(high & ~kIntxDisableInHighByte);
-  if (WriteTreeAt(config, kCommandHighByte, &high, 1) != 1) {
-    why = "Cannot unmask the interrupt in the command register of " + path + ": " + SystemReason(LastTreeError());
+  if (const std::int64_t written = WriteTreeAt(config, kCommandHighByte, &high, 1); written != 1) {
+    why = "Cannot unmask the interrupt in the command register of " + path + ": " +
+          SystemReason(static_cast<int>(-written));
     return false;
   }
   return true;

@@ -36,7 +36,7 @@ std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
 std::string CardLockFilePath(const std::string& deviceDir) { return RegionFilePath(deviceDir, 0); }
 
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
-                                                     std::string& why) {
+                                                     Refusal& why) {
   const std::string path = deviceDir + "/resource";
   std::optional<std::string> text = ReadTextFile(sysroot, path, why);
   if (!text) return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, con
   return regions;
 }
 
-std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
+std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why) {
   std::optional<std::uint64_t> irq = ReadDecimalFile(sysroot, deviceDir + "/irq", why);
   if (!irq) return std::nullopt;
   if (*irq > 0xffffffffu) {

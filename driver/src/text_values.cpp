@@ -13,8 +13,7 @@ std::string_view TrimLineEnd(std::string_view text) {
   return text;
 }
 
-std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, std::string& why,
-                                            bool hex) {
+std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, Refusal& why, bool hex) {
   std::optional<std::string> text = ReadTextFile(sysroot, path, why, 64);
   if (!text) return std::nullopt;
   std::string_view token = TrimLineEnd(*text);
@@ -32,11 +31,11 @@ std::optional<std::uint64_t> ParseHex(std::string_view token) {
 
 std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return posix::ParseDigits(token, 10); }
 
-std::optional<std::uint64_t> ReadHexFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
+std::optional<std::uint64_t> ReadHexFile(const Sysroot& sysroot, const std::string& path, Refusal& why) {
   return ReadNumberFile(sysroot, path, why, true);
 }
 
-std::optional<std::uint64_t> ReadDecimalFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
+std::optional<std::uint64_t> ReadDecimalFile(const Sysroot& sysroot, const std::string& path, Refusal& why) {
   return ReadNumberFile(sysroot, path, why, false);
 }
 

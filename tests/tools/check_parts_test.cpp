@@ -407,9 +407,9 @@ TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
   ASSERT_EQ(::fstat(fd, &info), 0);
   const mx::check::FileIdentity file = mx::check::IdentityOf(info.st_dev, info.st_ino);
   const mx::driver::Sysroot machine("/");
-  std::string why;
+  mx::driver::Refusal why;
   std::optional<std::string> comm = mx::driver::ReadTextFile(machine, "/proc/self/comm", why);
-  ASSERT_TRUE(comm.has_value()) << why;
+  ASSERT_TRUE(comm.has_value()) << why.Text();
   comm->pop_back();
 
   struct Row {

@@ -6,7 +6,7 @@
 
 namespace mx::vcard {
 
-std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, std::string& why) {
+std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, driver::Refusal& why) {
   std::optional<driver::PciScan> scan = driver::ScanPciDevices(sysroot, why, BT8X8_VENDOR_ID);
   if (!scan) return std::nullopt;
   Bt8x8Devices found;

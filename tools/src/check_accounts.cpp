@@ -59,11 +59,11 @@ GroupFile ParseGroupFile(std::string_view text) {
 }
 
 GroupFile ReadGroupFile(const driver::Sysroot& sysroot) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> text = driver::ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
   if (!text) {
     GroupFile file;
-    file.why = why;
+    file.why = why.Text();
     return file;
   }
   return ParseGroupFile(*text);
@@ -90,7 +90,7 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
 std::string PasswdFile(const driver::Sysroot& sysroot) { return TreePath(sysroot, "etc/passwd"); }
 
 std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> text = driver::ReadTextFile(sysroot, PasswdFile(sysroot), why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;

@@ -22,7 +22,7 @@ constexpr std::size_t kConfigLimit = 16u << 20;
 
 #ifdef MUXAPHON_HAVE_ZLIB
 // The uncompressed text of a gzip file, at most kConfigLimit bytes.
-std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::string& path, std::string& why) {
+std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::string& path, driver::Refusal& why) {
   std::optional<std::string> packed = ReadProcText(sysroot, path, why, kConfigLimit);
   if (!packed) return std::nullopt;
   z_stream stream{};
@@ -57,7 +57,7 @@ std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::s
 #endif
 
 std::string KernelRelease(const driver::Sysroot& sysroot) {
-  std::string why;
+  driver::Refusal why;
   if (std::optional<std::string> release =
           ReadProcText(sysroot, TreePath(sysroot, "proc/sys/kernel/osrelease"), why, 256)) {
     return std::string(vcard::WithoutLineEnd(*release));
@@ -95,12 +95,12 @@ LockdownState ReadLockdown(const driver::Sysroot& sysroot) {
   const std::string path = sysroot.LockdownFile();
   LockdownState lockdown;
   struct stat info {};
-  std::string why;
-  if (!LookInTree(sysroot, path, info, why) && errno == ENOENT) return lockdown;  // no lockdown in this kernel
+  driver::Refusal why;
+  if (!LookInTree(sysroot, path, info, why) && why.error == ENOENT) return lockdown;  // no lockdown in this kernel
   std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, 4096);
   if (!text) {
     lockdown.state = Lockdown::Unknown;
-    lockdown.why = why;
+    lockdown.why = why.Text();
     return lockdown;
   }
   return ParseLockdown(*text);
@@ -145,12 +145,12 @@ Tristate ConfigHasIoStrictDevmem(std::string_view config) {
 
 IoMemoryState ReadIoMemoryState(const driver::Sysroot& sysroot) {
   IoMemoryState state;
-  std::string why;
+  driver::Refusal why;
   if (std::optional<std::string> cmdline = ReadProcText(sysroot, TreePath(sysroot, "proc/cmdline"), why, 65536)) {
     state.commandLineRead = true;
     state.relaxedOnCommandLine = CommandLineRelaxesIoMemory(*cmdline);
   } else {
-    state.why = "the kernel command line: " + why;
+    state.why = "the kernel command line: " + why.Text();
   }
 
   std::optional<std::string> config;
@@ -160,13 +160,13 @@ IoMemoryState ReadIoMemoryState(const driver::Sysroot& sysroot) {
   if (!release.empty() && (config = driver::ReadTextFile(sysroot, boot, why, kConfigLimit))) {
     state.configSource = boot;
   } else {
-    if (!release.empty()) tried.push_back(why);
+    if (!release.empty()) tried.push_back(why.Text());
     const std::string proc = TreePath(sysroot, "proc/config.gz");
 #ifdef MUXAPHON_HAVE_ZLIB
     if ((config = ReadGzip(sysroot, proc, why))) {
       state.configSource = proc;
     } else {
-      tried.push_back(why);
+      tried.push_back(why.Text());
     }
 #else
     tried.push_back(proc + ": this build of the check cannot read compressed files");

@@ -45,7 +45,7 @@ std::vector<std::int64_t> FdinfoHolders(const driver::Sysroot& sysroot, const st
   for (const std::string& name : SortedEntries(sysroot, proc)) {
     if (!IsProcessDir(name)) continue;
     const std::string fdinfo = proc + "/" + name + "/fdinfo";
-    std::string why;
+    driver::Refusal why;
     std::optional<std::vector<std::string>> entries = driver::ListTreeDirectory(sysroot, fdinfo, why);
     if (!entries) {
       ++unreadable;
@@ -86,7 +86,7 @@ std::string SparedLockText(const LockHolder& holder, const std::string& path) {
 }
 
 std::string ProgramOf(const driver::Sysroot& sysroot, const std::string& proc, std::int64_t pid) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> comm = ReadProcText(sysroot, proc + "/" + std::to_string(pid) + "/comm", why, 256);
   return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
 }
@@ -139,10 +139,10 @@ FileIdentity IdentityOf(dev_t device, ino_t inode) {
 LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& proc, const FileIdentity& file) {
   LockSearch search;
   const std::string locksPath = proc + "/locks";
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> text = ReadProcText(sysroot, locksPath, why, kLocksFileLimit);
   if (!text) {
-    search.unknown.push_back("whether another process holds the card: " + why);
+    search.unknown.push_back("whether another process holds the card: " + why.Text());
     return search;
   }
   search.read = true;
@@ -164,8 +164,8 @@ LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& pr
         {lock->pid, ProgramOf(sysroot, proc, lock->pid), lock->kind, Blocks(*lock), lock->start, lock->end});
   });
   if (search.foreignLines > 0) {
-    search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
-                        " of " + locksPath + " in a form this check does not know, passed over";
+    search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") + " of " +
+                        locksPath + " in a form this check does not know, passed over";
   }
   if (ofdWithoutPid) {
     std::size_t unreadable = 0;
@@ -173,11 +173,11 @@ LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& pr
     for (std::int64_t pid : pids) search.holders.push_back({pid, ProgramOf(sysroot, proc, pid), "OFDLCK", true, 0, {}});
     if (pids.empty()) {
       search.holders.push_back({0, {}, "OFDLCK", true, 0, {}});
-      search.unknown.push_back("which process holds the card's lock: " + locksPath +
-                               " shows it without a pid, and no readable " + proc + "/PID/fdinfo names it" +
-                               (unreadable > 0 ? " (" + std::to_string(unreadable) +
-                                                     " processes could not be looked into; as root they can)"
-                                               : ""));
+      search.unknown.push_back(
+          "which process holds the card's lock: " + locksPath + " shows it without a pid, and no readable " + proc +
+          "/PID/fdinfo names it" +
+          (unreadable > 0 ? " (" + std::to_string(unreadable) + " processes could not be looked into; as root they can)"
+                          : ""));
     }
   }
   return search;

@@ -36,7 +36,8 @@ constexpr std::uint64_t kFlagSizeAlign = 0x40000;
 constexpr std::uint32_t kBarPrefetchable = 0x8;
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
-  posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
+  posix::UniqueFd fd(
+      posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
   if (!fd.valid()) {
     why = "Cannot create " + path + ": " + driver::SystemReason();
     return false;
@@ -147,7 +148,8 @@ std::string ResourceFileOf(const VirtualCard& card) {
       if (region.index != index || region.size == 0) continue;
       start = region.base;
       end = region.base + region.size - 1;
-      flags = region.io ? kFlagIo : (kFlagMemory | kFlagSizeAlign | (region.prefetchable ? kFlagPrefetch | kBarPrefetchable : 0));
+      flags = region.io ? kFlagIo
+                        : (kFlagMemory | kFlagSizeAlign | (region.prefetchable ? kFlagPrefetch | kBarPrefetchable : 0));
     }
     char line[80];
     std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n", static_cast<unsigned long long>(start),
@@ -173,7 +175,8 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
   if (!WriteText(dir + "/vendor", Hex16(card.vendor), why) || !WriteText(dir + "/device", Hex16(card.device), why) ||
       !WriteText(dir + "/class", "0x040000\n", why) ||
       !WriteText(dir + "/subsystem_vendor", Hex16(card.subsystemVendor), why) ||
-      !WriteText(dir + "/subsystem_device", Hex16(card.subsystemDevice), why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
+      !WriteText(dir + "/subsystem_device", Hex16(card.subsystemDevice), why) ||
+      !WriteFile(dir + "/config", config.data(), config.size(), why) ||
       !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;
@@ -182,8 +185,7 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
     const std::string uio = "uio" + std::to_string(*card.uio);
     const std::string node = driver::Sysroot(root).DevNode(uio);
     if (!MakeDirectories(dir + "/uio/" + uio, why) || !WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
-        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) ||
-        !MakeDirectories(root + "/dev", why)) {
+        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) || !MakeDirectories(root + "/dev", why)) {
       return false;
     }
     if (::mkfifo(node.c_str(), 0600) != 0) {
@@ -376,11 +378,15 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   const Clock::time_point deadline = Clock::now() + patience;
   const std::string dir = DeviceDir(root, deviceName);
   const driver::Sysroot sysroot(root);
-  std::optional<std::string> uio = driver::FindUioName(sysroot, dir, why);
-  if (!uio) return false;
-  const std::string eventPath = driver::UioEventPath(dir, *uio);
-  posix::UniqueFd event = driver::OpenTreeFile(sysroot, eventPath, O_RDWR, driver::TreeFileKind::Attribute, why);
-  if (!event.valid()) return false;
+  driver::Refusal refused;
+  std::optional<std::string> uio = driver::FindUioName(sysroot, dir, refused);
+  const std::string eventPath = uio ? driver::UioEventPath(dir, *uio) : std::string();
+  posix::UniqueFd event;
+  if (uio) event = driver::OpenTreeFile(sysroot, eventPath, O_RDWR, driver::TreeFileKind::Attribute, refused);
+  if (!event.valid()) {
+    why = refused.Text();
+    return false;
+  }
   // One raiser at a time, so that counts reach the FIFO in order.
   if (!LockRaisers(event.get(), eventPath, deadline, Seconds(patience), why)) return false;
   std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
@@ -393,7 +399,8 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     return false;
   }
   // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
-  posix::UniqueFd fifo(posix::RetryOnInterrupt([&] { return ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
+  posix::UniqueFd fifo(
+      posix::RetryOnInterrupt([&] { return ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
   raised.delivered = fifo.valid();
 
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -413,8 +420,8 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     if (signalled == Signalled::Full) {
       raised.total = *total;
       why = node + " stayed full for " + Seconds(patience) +
-            ": a program holds it open without reading its interrupts; the count is " +
-            std::to_string(*total) + " in " + eventPath + ", but the last one was not delivered";
+            ": a program holds it open without reading its interrupts; the count is " + std::to_string(*total) +
+            " in " + eventPath + ", but the last one was not delivered";
       return false;
     }
   }

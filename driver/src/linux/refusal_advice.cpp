@@ -34,7 +34,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 // The group GID as the tree's etc/group lists it ("name:x:gid:member,member").
 std::optional<GroupEntry> FindGroup(const Sysroot& sysroot, gid_t gid) {
-  std::string why;
+  Refusal why;
   std::optional<std::string> text = ReadTextFile(sysroot, sysroot.GroupFile(), why, 1u << 20);
   if (!text) return std::nullopt;
   for (std::string_view line : Split(*text, '\n')) {
@@ -74,7 +74,7 @@ bool ProcessHasGroup(gid_t gid) {
 // Who may open the card's file for reading and writing, and how this user becomes one of them.
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (::geteuid() == 0) return "";
-  std::string why;
+  Refusal why;
   posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Any, why);
   struct stat info {};
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return "; run as root";
@@ -85,7 +85,8 @@ std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   const std::string user = UserName();
   if (group) {
     for (const std::string& member : group->members) {
-      if (member == user) return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
+      if (member == user)
+        return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
     }
   }
   return "; run as root or join group " + name + " (sudo adduser " + user + " " + name + ", then log in again)";
@@ -93,7 +94,7 @@ std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
 
 // The kernel driver the device's driver link names, unless it is UIO's, which claims nothing.
 std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceDir) {
-  std::string why;
+  Refusal why;
   posix::UniqueFd dir = OpenTreeFile(sysroot, deviceDir, O_PATH | O_DIRECTORY, TreeFileKind::Directory, why);
   if (!dir.valid()) return "";
   char target[4096];
@@ -106,7 +107,7 @@ std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceD
 }
 
 std::string LockdownAdvice(const Sysroot& sysroot) {
-  std::string why;
+  Refusal why;
   std::optional<std::string> state = ReadTextFile(sysroot, sysroot.LockdownFile(), why);
   if (!state) return "";
   for (const char* level : {"integrity", "confidentiality"}) {
@@ -120,13 +121,10 @@ std::string LockdownAdvice(const Sysroot& sysroot) {
 
 }  // namespace
 
-std::string RefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, const std::string& path, int error,
-                          bool mapping) {
-  std::string advice;
-  if (error == EACCES || error == EPERM) advice += AccessAdvice(sysroot, path);
-  if (mapping) advice += BoundDriverAdvice(sysroot, deviceDir);
-  advice += LockdownAdvice(sysroot);
-  return advice;
+void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping) {
+  if (refusal.error == EACCES || refusal.error == EPERM) refusal.remedy += AccessAdvice(sysroot, refusal.file);
+  if (mapping) refusal.remedy += BoundDriverAdvice(sysroot, deviceDir);
+  refusal.remedy += LockdownAdvice(sysroot);
 }
 
 }  // namespace mx::driver
