@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <optional>
 
 #include "card_tag.h"
@@ -12,15 +11,10 @@
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/tree_io.h"
+#include "mx/posix/text.h"
 
 namespace mx::driver {
 namespace {
-
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
 
 bool Within(std::uint64_t address, std::uint64_t span, std::uint64_t base, std::uint64_t size) {
   return address >= base && span <= size && address - base <= size - span;
@@ -146,7 +140,7 @@ TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind,
   region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
     why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
-          Hex(base) + " of " + std::to_string(bytes) + " bytes";
+          posix::FormatHex(base) + " of " + std::to_string(bytes) + " bytes";
     return TreeHandle();
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);

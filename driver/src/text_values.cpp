@@ -4,19 +4,15 @@
 
 #include "driver/tree_io.h"
 #include "mx/posix/digits.h"
+#include "mx/posix/text.h"
 
 namespace mx::driver {
 namespace {
 
-std::string_view TrimLineEnd(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, Refusal& why, bool hex) {
   std::optional<std::string> text = ReadTextFile(sysroot, path, why, 64);
   if (!text) return std::nullopt;
-  std::string_view token = TrimLineEnd(*text);
+  std::string_view token = posix::WithoutLineEnd(*text);
   std::optional<std::uint64_t> value = hex ? ParseHex(token) : ParseDecimal(token);
   if (!value) why = path + ": not a " + (hex ? "hexadecimal" : "decimal") + " number";
   return value;

@@ -7,26 +7,15 @@
 
 #include "driver/sysfs_file.h"
 #include "proc_file.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 
 namespace mx::check {
 namespace {
 
-using vcard::ForEachLine;
+using posix::ForEachLine;
 
 // Account files stay far below this; a larger one is read no further.
 constexpr std::size_t kAccountFileLimit = 16u << 20;
-
-std::vector<std::string_view> Fields(std::string_view line, char separator) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t at = line.find(separator);
-    fields.push_back(line.substr(0, at));
-    if (at == std::string_view::npos) break;
-    line.remove_prefix(at + 1);
-  }
-  return fields;
-}
 
 std::optional<gid_t> ParseId(std::string_view text) {
   std::optional<std::uint64_t> value = driver::ParseDecimal(text);
@@ -41,7 +30,7 @@ GroupFile ParseGroupFile(std::string_view text) {
   file.read = true;
   ForEachLine(text, [&](std::string_view line) {
     if (line.empty() || line[0] == '#') return;
-    const std::vector<std::string_view> fields = Fields(line, ':');
+    const std::vector<std::string_view> fields = posix::Split(line, ':');
     const std::optional<gid_t> gid = fields.size() == 4 ? ParseId(fields[2]) : std::nullopt;
     if (!gid || fields[0].empty()) {
       ++file.malformedLines;
@@ -49,7 +38,7 @@ GroupFile ParseGroupFile(std::string_view text) {
     }
     GroupEntry group{std::string(fields[0]), *gid, {}};
     if (!fields[3].empty()) {
-      for (std::string_view member : Fields(fields[3], ',')) {
+      for (std::string_view member : posix::Split(fields[3], ',')) {
         if (!member.empty()) group.members.emplace_back(member);
       }
     }
@@ -95,7 +84,7 @@ std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid)
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {
-    const std::vector<std::string_view> fields = Fields(line, ':');
+    const std::vector<std::string_view> fields = posix::Split(line, ':');
     if (!name && fields.size() >= 3 && !fields[0].empty() && ParseId(fields[2]) == uid) name = std::string(fields[0]);
   });
   return name;

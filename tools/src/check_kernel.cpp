@@ -10,7 +10,7 @@
 
 #include "driver/sysfs_file.h"
 #include "proc_file.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 #ifdef MUXAPHON_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -60,7 +60,7 @@ std::string KernelRelease(const driver::Sysroot& sysroot) {
   driver::Refusal why;
   if (std::optional<std::string> release =
           ReadProcText(sysroot, TreePath(sysroot, "proc/sys/kernel/osrelease"), why, 256)) {
-    return std::string(vcard::WithoutLineEnd(*release));
+    return std::string(posix::WithoutLineEnd(*release));
   }
   utsname names{};
   return ::uname(&names) == 0 ? names.release : "";
@@ -128,7 +128,7 @@ const char* TristateName(Tristate value) {
 
 bool CommandLineRelaxesIoMemory(std::string_view cmdline) {
   bool relaxed = false;
-  vcard::ForEachWord(cmdline, [&](std::string_view word) {
+  posix::ForEachWord(cmdline, [&](std::string_view word) {
     if (word.substr(0, 6) == "iomem=") relaxed = word == "iomem=relaxed";
   });
   return relaxed;
@@ -136,7 +136,7 @@ bool CommandLineRelaxesIoMemory(std::string_view cmdline) {
 
 Tristate ConfigHasIoStrictDevmem(std::string_view config) {
   bool strict = false, ioStrict = false;
-  vcard::ForEachLine(config, [&](std::string_view line) {
+  posix::ForEachLine(config, [&](std::string_view line) {
     if (line == "CONFIG_STRICT_DEVMEM=y") strict = true;
     if (line == "CONFIG_IO_STRICT_DEVMEM=y") ioStrict = true;
   });

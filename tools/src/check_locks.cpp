@@ -6,7 +6,7 @@
 #include "driver/sysfs_file.h"
 #include "mx/posix/digits.h"
 #include "proc_file.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 
 namespace mx::check {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::size_t kFdinfoLimit = 64u << 10;
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
-  vcard::ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
+  posix::ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
   return words;
 }
 
@@ -56,7 +56,7 @@ std::vector<std::int64_t> FdinfoHolders(const driver::Sysroot& sysroot, const st
       if (holds || !IsProcessDir(entry)) continue;
       std::optional<std::string> text = ReadProcText(sysroot, fdinfo + "/" + entry, why, kFdinfoLimit);
       if (!text) continue;
-      vcard::ForEachLine(*text, [&](std::string_view line) {
+      posix::ForEachLine(*text, [&](std::string_view line) {
         if (line.substr(0, 5) != "lock:") return;
         std::optional<LockLine> lock = ParseLockLine(line.substr(5));
         holds = holds || (lock && !lock->waiting && lock->kind == "OFDLCK" && OnFile(*lock, file) && Blocks(*lock));
@@ -88,7 +88,7 @@ std::string SparedLockText(const LockHolder& holder, const std::string& path) {
 std::string ProgramOf(const driver::Sysroot& sysroot, const std::string& proc, std::int64_t pid) {
   driver::Refusal why;
   std::optional<std::string> comm = ReadProcText(sysroot, proc + "/" + std::to_string(pid) + "/comm", why, 256);
-  return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
+  return comm ? std::string(posix::WithoutLineEnd(*comm)) : std::string();
 }
 
 std::optional<LockLine> ParseLockLine(std::string_view line) {
@@ -147,7 +147,7 @@ LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& pr
   }
   search.read = true;
   bool ofdWithoutPid = false;
-  vcard::ForEachLine(*text, [&](std::string_view line) {
+  posix::ForEachLine(*text, [&](std::string_view line) {
     if (line.empty()) return;
     std::optional<LockLine> lock = ParseLockLine(line);
     if (!lock) {

@@ -21,7 +21,7 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 #include "mx/posix/retry.h"
 #include "mx/posix/unique_fd.h"
 
@@ -67,12 +67,6 @@ bool MakeDirectories(const std::string& path, std::string& why) {
     return false;
   }
   return true;
-}
-
-std::string Hex16(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04x\n", value);
-  return text;
 }
 
 void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -172,10 +166,11 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
   const std::string dir = DeviceDir(root, card.name);
   if (!MakeDirectories(dir, why)) return false;
   const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
-  if (!WriteText(dir + "/vendor", Hex16(card.vendor), why) || !WriteText(dir + "/device", Hex16(card.device), why) ||
+  if (!WriteText(dir + "/vendor", posix::FormatHex(card.vendor, 4) + "\n", why) ||
+      !WriteText(dir + "/device", posix::FormatHex(card.device, 4) + "\n", why) ||
       !WriteText(dir + "/class", "0x040000\n", why) ||
-      !WriteText(dir + "/subsystem_vendor", Hex16(card.subsystemVendor), why) ||
-      !WriteText(dir + "/subsystem_device", Hex16(card.subsystemDevice), why) ||
+      !WriteText(dir + "/subsystem_vendor", posix::FormatHex(card.subsystemVendor, 4) + "\n", why) ||
+      !WriteText(dir + "/subsystem_device", posix::FormatHex(card.subsystemDevice, 4) + "\n", why) ||
       !WriteFile(dir + "/config", config.data(), config.size(), why) ||
       !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
@@ -324,7 +319,7 @@ std::optional<std::uint32_t> ReadCount(int event, const std::string& path, std::
   }
   std::optional<std::uint64_t> count;
   if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
-    count = driver::ParseDecimal(WithoutLineEnd(std::string_view(text, static_cast<std::size_t>(got))));
+    count = driver::ParseDecimal(posix::WithoutLineEnd(std::string_view(text, static_cast<std::size_t>(got))));
   }
   if (!count) {
     why = path + ": not a decimal number";

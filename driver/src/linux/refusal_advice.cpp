@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/sysfs_file.h"
+#include "mx/posix/text.h"
 
 namespace mx::driver {
 namespace {
@@ -22,26 +23,16 @@ struct GroupEntry {
   std::vector<std::string> members;
 };
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
-
 // The group GID as the tree's etc/group lists it ("name:x:gid:member,member").
 std::optional<GroupEntry> FindGroup(const Sysroot& sysroot, gid_t gid) {
   Refusal why;
   std::optional<std::string> text = ReadTextFile(sysroot, sysroot.GroupFile(), why, 1u << 20);
   if (!text) return std::nullopt;
-  for (std::string_view line : Split(*text, '\n')) {
-    const std::vector<std::string_view> fields = Split(line, ':');
+  for (std::string_view line : posix::Split(*text, '\n')) {
+    const std::vector<std::string_view> fields = posix::Split(line, ':');
     if (fields.size() < 4 || ParseDecimal(fields[2]) != std::optional<std::uint64_t>(gid)) continue;
     GroupEntry entry{std::string(fields[0]), {}};
-    for (std::string_view member : Split(fields[3], ',')) {
+    for (std::string_view member : posix::Split(fields[3], ',')) {
       if (!member.empty()) entry.members.emplace_back(member);
     }
     return entry;
