@@ -14,7 +14,7 @@
 #include "bt8x8_devices.h"
 #include "card/chips.h"
 #include "card_view.h"
-#include "check_accounts.h"
+#include "driver/accounts.h"
 #include "driver/pci_command.h"
 #include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
@@ -25,6 +25,17 @@
 
 namespace mx::check {
 namespace {
+
+// The accounts as the driver service reads them for its advice.
+using driver::CurrentIdentity;
+using driver::GroupById;
+using driver::GroupByName;
+using driver::GroupEntry;
+using driver::GroupFile;
+using driver::Identity;
+using driver::ListsMember;
+using driver::ReadGroupFile;
+using driver::UserNameIn;
 
 // The one driver that is expected on a card: it gives the interrupt device and claims none of
 // the card's registers.
@@ -470,7 +481,7 @@ void CheckSystem(const Context& context, Report& report) {
   }
   if (context.user.empty()) {
     report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " +
-                             PasswdFile(context.sysroot) + " has none, so group memberships could not be matched");
+                             context.sysroot.PasswdFile() + " has none, so group memberships could not be matched");
   }
   if (context.groupFile.read && GroupByName(context.groupFile, context.cardGroup) == nullptr) {
     report.notes.push_back("there is no group " + context.cardGroup +

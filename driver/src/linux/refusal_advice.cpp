@@ -2,7 +2,6 @@
 #include "refusal_advice.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,33 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/accounts.h"
 #include "driver/sysfs_file.h"
-#include "mx/posix/text.h"
 
 namespace mx::driver {
 namespace {
-
-struct GroupEntry {
-  std::string name;
-  std::vector<std::string> members;
-};
-
-// The group GID as the tree's etc/group lists it ("name:x:gid:member,member").
-std::optional<GroupEntry> FindGroup(const Sysroot& sysroot, gid_t gid) {
-  Refusal why;
-  std::optional<std::string> text = ReadTextFile(sysroot, sysroot.GroupFile(), why, 1u << 20);
-  if (!text) return std::nullopt;
-  for (std::string_view line : posix::Split(*text, '\n')) {
-    const std::vector<std::string_view> fields = posix::Split(line, ':');
-    if (fields.size() < 4 || ParseDecimal(fields[2]) != std::optional<std::uint64_t>(gid)) continue;
-    GroupEntry entry{std::string(fields[0]), {}};
-    for (std::string_view member : posix::Split(fields[3], ',')) {
-      if (!member.empty()) entry.members.emplace_back(member);
-    }
-    return entry;
-  }
-  return std::nullopt;
-}
 
 std::string UserName() {
   struct passwd entry {};
@@ -50,18 +27,6 @@ std::string UserName() {
   return std::to_string(::geteuid());
 }
 
-bool ProcessHasGroup(gid_t gid) {
-  if (::getegid() == gid) return true;
-  const int count = ::getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  const int got = ::getgroups(count, groups.data());
-  for (int i = 0; i < got; ++i) {
-    if (groups[static_cast<std::size_t>(i)] == gid) return true;
-  }
-  return false;
-}
-
 // Who may open the card's file for reading and writing, and how this user becomes one of them.
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (::geteuid() == 0) return "";
@@ -70,15 +35,13 @@ std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   struct stat info {};
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return "; run as root";
   const bool groupMayWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  if (info.st_gid == 0 || !groupMayWrite || ProcessHasGroup(info.st_gid)) return "; run as root";
-  const std::optional<GroupEntry> group = FindGroup(sysroot, info.st_gid);
-  const std::string name = group ? group->name : std::to_string(info.st_gid);
+  if (info.st_gid == 0 || !groupMayWrite || CurrentIdentity().InGroup(info.st_gid)) return "; run as root";
+  const GroupFile groups = ReadGroupFile(sysroot);
+  const GroupEntry* group = GroupById(groups, info.st_gid);
+  const std::string name = group != nullptr ? group->name : std::to_string(info.st_gid);
   const std::string user = UserName();
-  if (group) {
-    for (const std::string& member : group->members) {
-      if (member == user)
-        return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
-    }
+  if (group != nullptr && ListsMember(*group, user)) {
+    return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
   }
   return "; run as root or join group " + name + " (sudo adduser " + user + " " + name + ", then log in again)";
 }

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "check_accounts.h"
+#include "driver/accounts.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "driver/sysfs_file.h"
-#include "proc_file.h"
+#include "driver/tree_io.h"
 #include "mx/posix/text.h"
 
-namespace mx::check {
+namespace mx::driver {
 namespace {
 
 using posix::ForEachLine;
@@ -18,7 +17,7 @@ using posix::ForEachLine;
 constexpr std::size_t kAccountFileLimit = 16u << 20;
 
 std::optional<gid_t> ParseId(std::string_view text) {
-  std::optional<std::uint64_t> value = driver::ParseDecimal(text);
+  std::optional<std::uint64_t> value = ParseDecimal(text);
   if (!value || *value > 0xfffffffeu) return std::nullopt;
   return static_cast<gid_t>(*value);
 }
@@ -47,9 +46,9 @@ GroupFile ParseGroupFile(std::string_view text) {
   return file;
 }
 
-GroupFile ReadGroupFile(const driver::Sysroot& sysroot) {
-  driver::Refusal why;
-  std::optional<std::string> text = driver::ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
+GroupFile ReadGroupFile(const Sysroot& sysroot) {
+  Refusal why;
+  std::optional<std::string> text = ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
   if (!text) {
     GroupFile file;
     file.why = why.Text();
@@ -76,11 +75,9 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
   return std::find(group.members.begin(), group.members.end(), user) != group.members.end();
 }
 
-std::string PasswdFile(const driver::Sysroot& sysroot) { return TreePath(sysroot, "etc/passwd"); }
-
-std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid) {
-  driver::Refusal why;
-  std::optional<std::string> text = driver::ReadTextFile(sysroot, PasswdFile(sysroot), why, kAccountFileLimit);
+std::optional<std::string> UserNameIn(const Sysroot& sysroot, uid_t uid) {
+  Refusal why;
+  std::optional<std::string> text = ReadTextFile(sysroot, sysroot.PasswdFile(), why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {
@@ -110,4 +107,4 @@ Identity CurrentIdentity() {
   return identity;
 }
 
-}  // namespace mx::check
+}  // namespace mx::driver
