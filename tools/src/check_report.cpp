@@ -60,9 +60,7 @@ struct Context {
     if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
     return std::to_string(uid);
   }
-  bool LockdownBlocks() const {
-    return lockdown.state == Lockdown::Integrity || lockdown.state == Lockdown::Confidentiality;
-  }
+  bool LockdownBlocks() const { return driver::LockdownBlocksRegisters(lockdown); }
 };
 
 std::string Who(const Context& context) {

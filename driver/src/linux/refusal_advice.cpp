@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/accounts.h"
+#include "driver/lockdown.h"
 #include "driver/sysfs_file.h"
 
 namespace mx::driver {
@@ -61,16 +62,10 @@ std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceD
 }
 
 std::string LockdownAdvice(const Sysroot& sysroot) {
-  Refusal why;
-  std::optional<std::string> state = ReadTextFile(sysroot, sysroot.LockdownFile(), why);
-  if (!state) return "";
-  for (const char* level : {"integrity", "confidentiality"}) {
-    if (state->find(std::string("[") + level + "]") != std::string::npos) {
-      return std::string("; the kernel is in lockdown (") + level +
-             "), which keeps the card's registers from every program, root's too";
-    }
-  }
-  return "";
+  const LockdownState lockdown = ReadLockdown(sysroot);
+  if (!LockdownBlocksRegisters(lockdown)) return "";
+  return "; the kernel is in lockdown (" + lockdown.word +
+         "), which keeps the card's registers from every program, root's too";
 }
 
 }  // namespace
