@@ -134,7 +134,7 @@ mx::check::Report FullReport() {
   card.chip = "BT 878";
   card.vendor = 0x109e, card.device = 0x36e;
   card.subsystemVendor = 0x70, card.subsystemDevice = 0x13eb;
-  card.driver = {DriverBinding::State::Dangling, "bttv", "../../drivers/bttv"};
+  card.driver = {DriverBinding::State::Dangling, "bttv", "../../drivers/bttv", ""};
   card.config = {"/sys/config", true, "a regular file", 0644, "root", "root", true, ""};
   card.resource0 = {"/sys/resource0", true, "a regular file", 0600, "root", "root", false, "no right to open it"};
   card.held = Tristate::Yes;

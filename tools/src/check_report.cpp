@@ -15,6 +15,7 @@
 #include "card/chips.h"
 #include "card_view.h"
 #include "driver/accounts.h"
+#include "driver/bound_driver.h"
 #include "driver/pci_command.h"
 #include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
@@ -151,47 +152,15 @@ std::string Refusal(const Context& context, const FileAccess& file, int error, A
   return file.why;
 }
 
-// The device's driver link, read through the device directory's descriptor in the tree; where it
-// leads is resolved inside the tree too.
+// The device's driver link as the driver service reads it; what is not known is said.
 DriverBinding ReadDriverLink(const driver::Sysroot& sysroot, const std::string& dir,
                              std::vector<std::string>& unknown) {
-  DriverBinding binding;
-  const std::string link = dir + "/driver";
-  driver::Refusal why;
-  posix::UniqueFd device =
-      driver::OpenTreeFile(sysroot, dir, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why);
-  struct stat info {};
-  if (!device.valid() || ::fstatat(device.get(), "driver", &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (!device.valid() || errno != ENOENT) {
-      binding.state = DriverBinding::State::Unknown;
-      unknown.push_back("which kernel driver is bound: " +
-                        (device.valid() ? "Cannot look at " + link + ": " + driver::SystemReason() : why.Text()));
-    }
-    return binding;
+  DriverBinding binding = driver::ReadBoundDriver(sysroot, dir);
+  if (binding.state == DriverBinding::State::Unknown) {
+    unknown.push_back("which kernel driver is bound: " + binding.why);
+  } else if (binding.state == DriverBinding::State::Dangling) {
+    unknown.push_back("whether a kernel driver is bound: " + dir + "/driver points nowhere (" + binding.target + ")");
   }
-  if (!S_ISLNK(info.st_mode)) {
-    binding.state = DriverBinding::State::Unknown;
-    unknown.push_back("which kernel driver is bound: " + link + " is " + driver::FileKindName(info.st_mode) +
-                      ", not the link sysfs makes");
-    return binding;
-  }
-  char target[4096];
-  const ssize_t length = ::readlinkat(device.get(), "driver", target, sizeof target - 1);
-  if (length < 0) {
-    binding.state = DriverBinding::State::Unknown;
-    unknown.push_back("which kernel driver is bound: Cannot read " + link + ": " + driver::SystemReason());
-    return binding;
-  }
-  binding.target.assign(target, static_cast<std::size_t>(length));
-  std::string name = binding.target;
-  while (!name.empty() && name.back() == '/') name.pop_back();
-  binding.name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  if (!driver::OpenTreeFile(sysroot, link, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why).valid()) {
-    binding.state = DriverBinding::State::Dangling;
-    unknown.push_back("whether a kernel driver is bound: " + link + " points nowhere (" + binding.target + ")");
-    return binding;
-  }
-  binding.state = DriverBinding::State::Bound;
   return binding;
 }
 

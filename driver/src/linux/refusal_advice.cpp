@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/accounts.h"
+#include "driver/bound_driver.h"
 #include "driver/lockdown.h"
 #include "driver/sysfs_file.h"
 
@@ -49,15 +50,10 @@ std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
 
 // The kernel driver the device's driver link names, unless it is UIO's, which claims nothing.
 std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceDir) {
-  Refusal why;
-  posix::UniqueFd dir = OpenTreeFile(sysroot, deviceDir, O_PATH | O_DIRECTORY, TreeFileKind::Directory, why);
-  if (!dir.valid()) return "";
-  char target[4096];
-  const ssize_t length = ::readlinkat(dir.get(), "driver", target, sizeof target - 1);
-  if (length <= 0) return "";
-  std::string_view link(target, static_cast<std::size_t>(length));
-  const std::string name(link.substr(link.rfind('/') == std::string_view::npos ? 0 : link.rfind('/') + 1));
-  if (name.empty() || name == "uio_pci_generic") return "";
+  const DriverBinding binding = ReadBoundDriver(sysroot, deviceDir);
+  const std::string& name = binding.name;
+  const bool named = binding.state == DriverBinding::State::Bound || binding.state == DriverBinding::State::Dangling;
+  if (!named || name.empty() || name == "uio_pci_generic") return "";
   return "; the kernel driver " + name + " holds the card: unload " + name + " (sudo modprobe -r " + name + ")";
 }
 
