@@ -255,7 +255,7 @@ TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
   for (const Step& step : {Step{"Tuner", 0, false}, Step{"Video1", 1, false}, Step{"Video2", 2, false},
                            Step{"muted", 0, true}}) {
     for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
-      Registers regs(Device(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), static_cast<unsigned>(row)).name) +
+      Registers regs(Device(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), static_cast<unsigned>(row)).name) +
                      "/resource0");
       regs.SelectInput(row, step.source);
       if (step.mute) regs.Mute(row);
@@ -263,7 +263,7 @@ TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
     ProgramResult run = Vcard({"show", tree()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
-      const std::string slot = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), static_cast<unsigned>(row)).name;
+      const std::string slot = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), static_cast<unsigned>(row)).name;
       const std::string block = BlockOf(run.out, slot);
       SCOPED_TRACE(block);
       EXPECT_NE(block.find("BT 878"), std::string::npos);
@@ -301,7 +301,7 @@ TEST_F(VcardToolTest, ShowFailsClearlyOnMissingForeignOrBrokenTrees) {
   EXPECT_NE(foreign.err.find("not a card tree"), std::string::npos) << foreign.err;
 
   std::string why;
-  mx::vcard::VirtualCard other = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+  mx::vcard::VirtualCard other = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0);
   other.vendor = 0x8086;
   ASSERT_TRUE(mx::vcard::CreateTree(tree(), {other}, false, why)) << why;
   ProgramResult none = Vcard({"show", tree()});
@@ -437,12 +437,12 @@ TEST_F(VcardToolTest, NoFileOfTheTreeBlocksShowOrIrqAndEachWrongKindIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " with " + c.file);
-    mx::vcard::VirtualCard foreign = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+    mx::vcard::VirtualCard foreign = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0);
     foreign.name = "0000:00:02.0";
     foreign.vendor = 0x8086;
     foreign.uio.reset();
     std::string why;
-    ASSERT_TRUE(mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0), foreign},
+    ASSERT_TRUE(mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0), foreign},
                                       true, why))
         << why;
     std::string file = c.file;

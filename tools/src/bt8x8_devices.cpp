@@ -12,7 +12,7 @@ std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, dri
   Bt8x8Devices found;
   found.skipped = std::move(scan->skipped);
   for (driver::PciDevice& device : scan->devices) {
-    if (const Chip* chip = ChipByDeviceId(device.device)) {
+    if (const Chip* chip = Bt8x8ChipOfDeviceId(device.device)) {
       found.cards.push_back({std::move(device.name), std::move(device.dir), chip});
     }
   }

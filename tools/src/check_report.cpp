@@ -391,7 +391,7 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
 CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   CardReport card;
   card.address = device.name;
-  card.chip = vcard::ChipName(*device.chip);
+  card.chip = Bt8x8ChipText(*device.chip);
   card.vendor = BT8X8_VENDOR_ID;
   card.device = device.chip->wDeviceId;
   ReadSubsystem(context.sysroot, device.dir, card);

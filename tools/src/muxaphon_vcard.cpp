@@ -58,7 +58,7 @@ const mx::vcard::Chip* ParseChip(std::string_view text) {
     text.remove_prefix(2);
   }
   std::optional<std::uint64_t> number = mx::driver::ParseDecimal(text);
-  return number && *number < 10000 ? mx::vcard::ChipByNumber(static_cast<unsigned>(*number)) : nullptr;
+  return number && *number < 10000 ? Bt8x8ChipOfNumber(static_cast<int>(*number)) : nullptr;
 }
 
 int Create(const std::vector<std::string>& args) {
@@ -83,7 +83,7 @@ int Create(const std::vector<std::string>& args) {
     if (chip == nullptr) return UsageError("create: unknown chip " + words[i] + " (848, 849, 878 or 879)");
     cards.push_back(mx::vcard::StandardCard(*chip, static_cast<unsigned>(cards.size())));
   }
-  if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0));
+  if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0));
   for (mx::vcard::VirtualCard& card : cards) card.decoding = decoding;
   if (cards.size() > mx::vcard::kMaxCards) {
     return UsageError("create: at most " + std::to_string(mx::vcard::kMaxCards) + " cards");
@@ -91,7 +91,7 @@ int Create(const std::vector<std::string>& args) {
   std::string why;
   if (!mx::vcard::CreateTree(words[0], cards, force, why)) return Fail(why);
   for (const auto& card : cards) {
-    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipName(*mx::vcard::ChipByDeviceId(card.device)).c_str());
+    std::printf("%s  %s\n", card.name.c_str(), Bt8x8ChipText(*Bt8x8ChipOfDeviceId(card.device)).c_str());
   }
   return 0;
 }
@@ -123,8 +123,8 @@ int Show(const std::vector<std::string>& args) {
 
   int status = 0;
   for (const mx::vcard::Bt8x8Device& device : found->cards) {
-    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), mx::vcard::ChipName(*device.chip).c_str(),
-                BT8X8_VENDOR_ID, device.chip->wDeviceId);
+    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), Bt8x8ChipText(*device.chip).c_str(), BT8X8_VENDOR_ID,
+                device.chip->wDeviceId);
     std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(sysroot, device.dir, refused);
     if (!regs) {
       std::printf("  registers unreadable: %s\n", refused.Text().c_str());

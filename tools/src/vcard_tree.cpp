@@ -81,22 +81,6 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value
 
 }  // namespace
 
-const Chip* ChipByNumber(unsigned number) {
-  for (const Chip& chip : g_Bt8x8Chips) {
-    if (static_cast<unsigned>(chip.nNumber) == number) return &chip;
-  }
-  return nullptr;
-}
-
-const Chip* ChipByDeviceId(std::uint32_t deviceId) {
-  for (const Chip& chip : g_Bt8x8Chips) {
-    if (chip.wDeviceId == deviceId) return &chip;
-  }
-  return nullptr;
-}
-
-std::string ChipName(const Chip& chip) { return "BT " + std::to_string(chip.nNumber); }
-
 VirtualCard StandardCard(const Chip& chip, unsigned position) {
   VirtualCard card;
   card.name = driver::FormatPciAddress({0, 1, 8 + position, 0});
