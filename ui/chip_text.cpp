@@ -10,7 +10,7 @@ const char* ChipTypeText(int nChipType) {
   // "BT 848" and so on, in the order of the chip table.
   static const std::array<std::string, BT8X8_CHIP_COUNT> texts = [] {
     std::array<std::string, BT8X8_CHIP_COUNT> names;
-    for (size_t i = 0; i < names.size(); ++i) names[i] = "BT " + std::to_string(g_Bt8x8Chips[i].nNumber);
+    for (size_t i = 0; i < names.size(); ++i) names[i] = Bt8x8ChipText(g_Bt8x8Chips[i]);
     return names;
   }();
   const BT8X8_CHIP* chip = Bt8x8ChipOfType(nChipType);

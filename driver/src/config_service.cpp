@@ -29,7 +29,7 @@ std::string ShortRead(const std::string& path, std::uint32_t offset, std::int64_
 
 }  // namespace
 
-bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std::string& why) {
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Refusal& why) {
   if (record.pBuffer == nullptr || record.dwBytes != 4) {
     why = "configuration access without a buffer or of other than 4 bytes";
     return false;
@@ -63,7 +63,7 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std
   }
   if (done != 4) {
     why = "Cannot " + std::string(read ? "read" : "write") + " 4 bytes at " + std::to_string(record.dwOffset) + " of " +
-          path + ": " + (done < 0 ? SystemReason(LastTreeError()) : std::string("past its end"));
+          path + ": " + (done < 0 ? SystemReason(static_cast<int>(-done)) : std::string("past its end"));
     return false;
   }
   if (read) *record.pBuffer = value;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 
@@ -13,6 +14,6 @@ namespace mx::driver {
 // A read that cannot be carried out (no such device, offset past what the file gives) gives all
 // ones, as a PCI read of an absent device does; such a write does nothing. False, with WHY, when
 // it was not carried out (for a read past what the file gives, WHY says why it may be short).
-bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, std::string& why);
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Refusal& why);
 
 }  // namespace mx::driver

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "driver/pci_scan.h"
 #include "driver/tree_handle.h"
 
@@ -32,10 +33,10 @@ struct DevicesListing {
 
 // The entries of DIR, the devices directory at PATH opened for reading, "." and ".." left out.
 // False, with WHY naming PATH, when it cannot be read.
-bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, std::string& why);
+bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, Refusal& why);
 
 // The stamp of DIR. False, with WHY naming PATH, when the system cannot tell.
 bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, PciIdentityCache::DirectoryStamp& stamp,
-                           std::string& why);
+                           Refusal& why);
 
 }  // namespace mx::driver

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 
 namespace mx::driver {
@@ -18,7 +19,7 @@ class InterruptDevice {
  public:
   // NODE of the tree opened for reading and writing; null, with WHY naming it, when it cannot
   // be opened or is neither a character device nor a FIFO.
-  static std::unique_ptr<InterruptDevice> Open(const Sysroot& sysroot, const std::string& node, std::string& why);
+  static std::unique_ptr<InterruptDevice> Open(const Sysroot& sysroot, const std::string& node, Refusal& why);
   virtual ~InterruptDevice() = default;
 
   // A real UIO device: reads give exactly one count, and writes mask (0) and unmask (1) the

@@ -6,7 +6,6 @@
 #include "driver/pci_command.h"
 #include "driver/tree_io.h"
 #include "driver/uio_device.h"
-#include "mx/debug_reason.h"
 #include "refusal_advice.h"
 #include "transfer_service.h"
 
@@ -19,7 +18,7 @@ constexpr std::uint32_t kMaxCommands = 64;
 
 std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroot,
                                                            std::shared_ptr<CardRegistration> card,
-                                                           const DRV_INTERRUPT_REC& record, std::string& why) {
+                                                           const DRV_INTERRUPT_REC& record, Refusal& why) {
   auto session = std::shared_ptr<InterruptSession>(new InterruptSession);
   // The list is copied now, as a kernel driver copies it: later changes to the caller's memory
   // do not reach the interrupt.
@@ -35,7 +34,7 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
   std::optional<std::string> uio = FindUioName(sysroot, dir, why);
   if (!uio) return nullptr;
   // The count before the device is opened: interrupts between the two are reported late, never lost.
-  std::string baselineWhy;
+  Refusal baselineWhy;
   std::optional<std::uint32_t> baseline = ReadUioEventCount(sysroot, dir, *uio, baselineWhy);
   session->m_device = InterruptDevice::Open(sysroot, sysroot.DevNode(*uio), why);
   if (!session->m_device) return nullptr;
@@ -43,8 +42,8 @@ std::shared_ptr<InterruptSession> InterruptSession::Enable(const Sysroot& sysroo
   session->m_configPath = dir + "/config";
   session->m_config = OpenTreeFile(sysroot, session->m_configPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!session->m_config.valid()) {
-    why += RefusalAdvice(sysroot, dir, session->m_configPath, LastTreeError(), false) +
-           " (the interrupt is unmasked through it after each one)";
+    AddRefusalAdvice(sysroot, dir, why, false);
+    why.remedy += " (the interrupt is unmasked through it after each one)";
     return nullptr;
   }
   session->m_haveBaseline = baseline.has_value();
@@ -63,8 +62,8 @@ InterruptSession::~InterruptSession() {
 // setting INTx-disable in the command register, which only clearing it again undoes.
 void InterruptSession::SetInterruptControl(bool on) {
   if (m_device->characterDevice()) m_device->WriteControl(on ? 1 : 0);
-  std::string why;
-  if (on && !UnmaskPciInterrupt(m_config, m_configPath, why)) mx::kernel::NoteDebugReason(why);
+  Refusal why;
+  if (on && !UnmaskPciInterrupt(m_config, m_configPath, why)) ReportRefusal(why);
 }
 
 void InterruptSession::Stop() {

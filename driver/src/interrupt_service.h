@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 #include "driver/tree_handle.h"
@@ -29,7 +30,7 @@ class InterruptSession {
   // reading and writing (the unmask after each interrupt needs it) or the record's commands are
   // unusable.
   static std::shared_ptr<InterruptSession> Enable(const Sysroot& sysroot, std::shared_ptr<CardRegistration> card,
-                                                  const DRV_INTERRUPT_REC& record, std::string& why);
+                                                  const DRV_INTERRUPT_REC& record, Refusal& why);
   ~InterruptSession();
 
   // Blocks, without spinning, until an interrupt or Stop; then writes the counts and the stopped

@@ -6,7 +6,6 @@
 
 #include "card_tag.h"
 #include "config_service.h"
-#include "mx/debug_reason.h"
 #include "driver/pci_driver.h"
 #include "driver/pci_scan.h"
 #include "resource_list.h"
@@ -104,7 +103,7 @@ bool PciDriverChannel::GetVersion(DRV_VERSION_REC& record) {
 
 bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   record.dwCards = 0;
-  std::string why;
+  Refusal why;
   TreeHandle devicesDir;
   {
     std::lock_guard lock(m_mutex);
@@ -123,7 +122,7 @@ bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
     record.cardSlot[record.dwCards] = LocationOf(device.address);
     ++record.dwCards;
   }
-  if (record.dwCards == 0) Refuse(NoDeviceReason(m_sysroot, record, *scan));
+  if (record.dwCards == 0) Refuse(Refusal(NoDeviceReason(m_sysroot, record, *scan)));
   return true;
 }
 
@@ -131,11 +130,11 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::memset(&record.Card, 0, sizeof record.Card);
   std::optional<PciAddress> address = AddressOf(record.pciSlot);
   if (!address) return false;
-  std::string why;
+  Refusal why;
   std::optional<CardDescription> description;
   record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
                                       &description, m_identities.get());
-  if (!why.empty()) Refuse(why);  // the whole list, or the items it lacks
+  if (why.refused()) Refuse(why);  // the whole list, or the items it lacks
   {
     std::lock_guard lock(m_mutex);
     if (description) {
@@ -149,7 +148,7 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
 
 bool PciDriverChannel::LockCard(DRV_REGISTRATION_REC& record) {
   record.hCard = 0;
-  std::string why;
+  Refusal why;
   // One card information call serves the one registration that follows it on this channel.
   auto described = [this](std::uint32_t tag) -> std::optional<CardDescription> {
     std::lock_guard lock(m_mutex);
@@ -187,7 +186,7 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
 }
 
 bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
-  std::string why;
+  Refusal why;
   if (AccessConfigSpace(m_sysroot, record, why)) return true;
   Refuse(why);
   return false;
@@ -209,7 +208,7 @@ bool PciDriverChannel::InterruptOn(DRV_INTERRUPT_REC& record) {
     }
   }
   if (!card) return false;
-  std::string why;
+  Refusal why;
   std::shared_ptr<InterruptSession> session = InterruptSession::Enable(m_sysroot, card, record, why);
   if (!session) {
     Refuse(why);
@@ -258,13 +257,7 @@ std::shared_ptr<InterruptSession> PciDriverChannel::TakeInterrupt(std::uint32_t 
   return session;
 }
 
-void PciDriverChannel::Refuse(const std::string& why) {
-  {
-    std::lock_guard lock(m_mutex);
-    m_lastRefusal = why;
-  }
-  mx::kernel::NoteDebugReason(why);
-}
+void PciDriverChannel::Refuse(const Refusal& why) { ReportRefusal(why); }
 
 std::vector<std::shared_ptr<CardRegistration>> PciDriverChannel::Registrations() const {
   std::lock_guard lock(m_mutex);

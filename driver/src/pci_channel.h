@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/pci_scan.h"
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 #include "driver/tree_handle.h"
 #include "mx/device_namespace.h"
@@ -44,9 +46,9 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   bool InterruptOff(const DRV_INTERRUPT_REC& record);
   bool InterruptWait(DRV_INTERRUPT_REC& record);
 
-  // Keeps WHY as the channel's last refusal and hands it to the debug channel, which prints it
-  // beside the card access layer's message (MUXAPHON_DEBUG=1).
-  void Refuse(const std::string& why);
+  // Hands WHY to the driver service's one report, which prints it beside the card access
+  // layer's message (MUXAPHON_DEBUG=1).
+  void Refuse(const Refusal& why);
 
   std::vector<std::shared_ptr<CardRegistration>> Registrations() const;
   // Takes the interrupt of HANDLE off the channel; null when it was not on.
@@ -56,7 +58,6 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
   std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;       // by card handle
   std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
-  std::string m_lastRefusal;  // the file, the system's reason and what to do
   // What the last card information call read of each card (by card tag), for its registration.
   std::map<std::uint32_t, CardDescription> m_described;
   TreeHandle m_devicesDir;  // until the first scan takes it

@@ -8,12 +8,12 @@ namespace {
 
 std::string ReadFailure(const std::string& path, std::int64_t done) {
   return "Cannot read the command register at " + std::to_string(kPciCommandOffset) + " of " + path + ": " +
-         (done < 0 ? SystemReason(LastTreeError()) : std::string("the file ends before it"));
+         (done < 0 ? SystemReason(static_cast<int>(-done)) : std::string("the file ends before it"));
 }
 
 }  // namespace
 
-std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
+std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why) {
   const std::string path = deviceDir + "/config";
   TreeHandle config = OpenTreeFile(sysroot, path, TreeAccess::Read, TreeFileKind::Attribute, why);
   if (!config.valid()) return std::nullopt;
@@ -35,7 +35,7 @@ std::string DecodingRefusal(const std::string& deviceDir, std::uint16_t command,
          "/enable";
 }
 
-bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::string& why) {
+bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, Refusal& why) {
   unsigned char bytes[2] = {};
   const std::int64_t done = ReadTreeAt(config, kPciCommandOffset, bytes, sizeof bytes);
   if (done != 2) {
@@ -46,8 +46,9 @@ bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::
   // The whole register goes back, decoding bits as read: QEMU's devices act on INTx-disable only
   // for a write that covers the register's low byte, and real hardware takes either.
   bytes[1] = static_cast<unsigned char>(bytes[1] & ~(kPciCommandIntxDisable >> 8));
-  if (WriteTreeAt(config, kPciCommandOffset, bytes, sizeof bytes) != 2) {
-    why = "Cannot unmask the interrupt in the command register of " + path + ": " + SystemReason(LastTreeError());
+  if (const std::int64_t written = WriteTreeAt(config, kPciCommandOffset, bytes, sizeof bytes); written != 2) {
+    why = "Cannot unmask the interrupt in the command register of " + path + ": " +
+          (written < 0 ? SystemReason(static_cast<int>(-written)) : std::string("the file ends before it"));
     return false;
   }
   return true;

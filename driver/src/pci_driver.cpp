@@ -5,7 +5,7 @@
 
 #include "driver/pci_scan.h"
 #include "driver/tree_io.h"
-#include "mx/debug_reason.h"
+#include "driver/refusal.h"
 
 #include "pci_channel.h"
 
@@ -16,11 +16,11 @@ class PciDriver final : public mx::kernel::Device {
  public:
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
-    std::string why;
+    Refusal why;
     // Opened for listing: the channel's first scan, which follows at once, lists it.
     TreeHandle devices = OpenTreeFile(sysroot, sysroot.PciDevicesDir(), TreeAccess::Read, TreeFileKind::Directory, why);
     if (!devices.valid()) {
-      mx::kernel::NoteDebugReason(why);  // no channel to keep it: the layer's message follows at once
+      ReportRefusal(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;
     }
     return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices), m_identities);

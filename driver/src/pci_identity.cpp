@@ -38,8 +38,7 @@ std::optional<PciAddress> ParsePciAddress(std::string_view name) {
 
 std::string FormatPciAddress(const PciAddress& address) {
   char name[32];
-  std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", address.domain, address.bus, address.slot,
-                address.function);
+  std::snprintf(name, sizeof name, "%04x:%02x:%02x.%x", address.domain, address.bus, address.slot, address.function);
   return name;
 }
 
@@ -54,7 +53,7 @@ std::optional<PciAddress> AddressOf(const DRV_PCI_LOCATION& location) {
 
 // One 16-bit identity word from FILE of the device directory.
 std::optional<std::uint32_t> ReadIdentityWord(const Sysroot& sysroot, const std::string& dir, const char* file,
-                                              std::string& why) {
+                                              Refusal& why) {
   std::optional<std::uint64_t> value = ReadHexFile(sysroot, dir + "/" + file, why);
   if (!value) return std::nullopt;
   if (*value > 0xffff) {
@@ -65,7 +64,7 @@ std::optional<std::uint32_t> ReadIdentityWord(const Sysroot& sysroot, const std:
 }
 
 bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
-                     std::string& why) {
+                     Refusal& why) {
   std::optional<std::uint32_t> v = ReadIdentityWord(sysroot, dir, "vendor", why);
   if (!v) return false;
   std::optional<std::uint32_t> d = ReadIdentityWord(sysroot, dir, "device", why);

@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 
 namespace mx::driver {
 
 // One 16-bit identity word ("vendor" or "device") from FILE of the device directory DIR.
 std::optional<std::uint32_t> ReadIdentityWord(const Sysroot& sysroot, const std::string& dir, const char* file,
-                                              std::string& why);
+                                              Refusal& why);
 
 }  // namespace mx::driver

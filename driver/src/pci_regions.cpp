@@ -4,30 +4,9 @@
 #include <string_view>
 
 #include "driver/tree_io.h"
+#include "mx/posix/text.h"
 
 namespace mx::driver {
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Up to MAX blank-separated words of LINE into WORDS; the number of words the line holds.
-// Plain views rather than a string stream: streams would bring the whole locale machinery
-// into the batch program's start-up for three numbers a line.
-std::size_t SplitWords(std::string_view line, std::string_view* words, std::size_t max) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    if (i == line.size()) break;
-    const std::size_t begin = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (count < max) words[count] = line.substr(begin, i - begin);
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
   return deviceDir + "/resource" + std::to_string(index);
@@ -36,19 +15,20 @@ std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
 std::string CardLockFilePath(const std::string& deviceDir) { return RegionFilePath(deviceDir, 0); }
 
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
-                                                     std::string& why) {
+                                                     Refusal& why) {
   const std::string path = deviceDir + "/resource";
   std::optional<std::string> text = ReadTextFile(sysroot, path, why);
   if (!text) return std::nullopt;
 
   std::vector<PciRegion> regions;
-  std::string_view rest = *text;
-  for (unsigned index = 0; !rest.empty(); ++index) {
-    const std::size_t lineEnd = rest.find('\n');
-    const std::string_view line = rest.substr(0, lineEnd);
-    rest = lineEnd == std::string_view::npos ? std::string_view{} : rest.substr(lineEnd + 1);
+  const std::vector<std::string_view> lines = posix::SplitLines(*text);
+  for (unsigned index = 0; index < lines.size(); ++index) {
     std::string_view words[3];
-    const std::size_t count = SplitWords(line, words, 3);
+    std::size_t count = 0;
+    posix::ForEachWord(lines[index], [&](std::string_view word) {
+      if (count < 3) words[count] = word;
+      ++count;
+    });
     auto start = ParseHex(words[0]);
     auto end = ParseHex(words[1]);
     auto flags = ParseHex(words[2]);
@@ -73,7 +53,7 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, con
   return regions;
 }
 
-std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
+std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why) {
   std::optional<std::uint64_t> irq = ReadDecimalFile(sysroot, deviceDir + "/irq", why);
   if (!irq) return std::nullopt;
   if (*irq > 0xffffffffu) {

@@ -47,7 +47,7 @@ std::optional<PciScan> FromLastScan(const PciIdentityCache::Seen& last, const De
 
 }  // namespace
 
-std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why, std::optional<std::uint32_t> onlyVendor,
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, Refusal& why, std::optional<std::uint32_t> onlyVendor,
                                       PciIdentityCache* cache, TreeHandle dir) {
   const std::string devicesDir = sysroot.PciDevicesDir();
   if (!dir.valid()) dir = OpenTreeFile(sysroot, devicesDir, TreeAccess::Read, TreeFileKind::Directory, why);
@@ -91,7 +91,7 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why, 
       scan.skipped.push_back(path + ": not a PCI device name (DDDD:BB:SS.F)");
       continue;
     }
-    std::string reason;
+    Refusal reason;
     std::optional<std::uint32_t> vendor =
         hit ? std::optional<std::uint32_t>(next->vendor) : ReadIdentityWord(sysroot, path, "vendor", reason);
     // Those of other makers cost one small read each.
@@ -104,9 +104,9 @@ std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why, 
     if (!deviceId) {
       // Only an entry passed over is looked at more closely: a look at every device on every
       // scan would cost a system call each.
-      std::string dirWhy;
+      Refusal dirWhy;
       const bool isDir = OpenTreeFile(sysroot, path, TreeAccess::Look, TreeFileKind::Directory, dirWhy).valid();
-      scan.skipped.push_back(isDir ? reason : dirWhy);
+      scan.skipped.push_back(isDir ? reason.Text() : dirWhy.Text());
       continue;
     }
     seen.push_back({std::string(name), id, *vendor, deviceId});

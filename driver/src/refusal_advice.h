@@ -5,15 +5,15 @@
 
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 
 namespace mx::driver {
 
-// Advice after opening (or, with MAPPING, mapping) PATH of the card in DEVICEDIR failed with
-// ERROR: the rights the file wants and the user's groups (as $SYSROOT/etc/group lists them,
-// against the process's own), the kernel driver bound to the card, the kernel's lockdown. Each
-// piece begins with "; "; empty when there is nothing to add.
-std::string RefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, const std::string& path, int error,
-                          bool mapping);
+// Adds to REFUSAL's remedy after opening (or, with MAPPING, mapping) its file of the card in
+// DEVICEDIR failed with its error: the rights the file wants and the user's groups (as
+// $SYSROOT/etc/group lists them, against the process's own), the kernel driver bound to the card,
+// the kernel's lockdown. Each piece begins with "; "; nothing when there is nothing to add.
+void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping);
 
 }  // namespace mx::driver

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <optional>
 
 #include "card_tag.h"
@@ -12,16 +11,10 @@
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/tree_io.h"
-#include "tree_error.h"
+#include "mx/posix/text.h"
 
 namespace mx::driver {
 namespace {
-
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
 
 bool Within(std::uint64_t address, std::uint64_t span, std::uint64_t base, std::uint64_t size) {
   return address >= base && span <= size && address - base <= size - span;
@@ -49,13 +42,12 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
-TreeHandle OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, std::string& why) {
+TreeHandle OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, Refusal& why) {
   TreeFileInfo info;
   TreeHandle fd = OpenTreeFile(sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, why, &info);
   if (!fd.valid()) return fd;
   if (info.size < size) {
-    NoteTreeError(0);
-    why = path + ": smaller than its region of " + std::to_string(size) + " bytes";
+    why = {path + ": smaller than its region of " + std::to_string(size) + " bytes", path};
     fd.Reset();
   }
   return fd;
@@ -73,7 +65,7 @@ std::uint32_t NextDriverHandle() {
 }
 
 std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                             std::string& why, const DescriptionOf& described) {
+                                                             Refusal& why, const DescriptionOf& described) {
   auto registration = std::unique_ptr<CardRegistration>(new CardRegistration);
   bool conflicting = false;
   std::optional<std::uint32_t> tag = CommonCardTag(record, conflicting);
@@ -123,32 +115,32 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
 
 // The lock is on resource0 opened for writing, which only the card's users may do: a reader of
 // config, which everyone may be, cannot keep the card from them.
-bool CardRegistration::LockCard(std::string& why) {
+bool CardRegistration::LockCard(Refusal& why) {
   const std::string lockPath = CardLockFilePath(m_deviceDir);
   m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!m_lock.valid()) {
     // resource0 is also the register space a bound kernel driver would keep from the mapping.
-    why += RefusalAdvice(m_sysroot, m_deviceDir, lockPath, LastTreeError(), true);
+    AddRefusalAdvice(m_sysroot, m_deviceDir, why, true);
     return false;
   }
   return LockCardFile(m_lock, lockPath, why);
 }
 
-bool CardRegistration::ReadCardFiles(CardFiles& card, std::string& why) const {
+bool CardRegistration::ReadCardFiles(CardFiles& card, Refusal& why) const {
   std::optional<std::vector<PciRegion>> regions = ReadPciRegions(m_sysroot, m_deviceDir, why);
   if (!regions) return false;
   card.regions = std::move(*regions);
-  std::string irqWhy;
+  Refusal irqWhy;
   card.irq = ReadPciIrq(m_sysroot, m_deviceDir, irqWhy).value_or(0);
   return true;
 }
 
 TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
-                                            std::uint32_t bytes, const PciRegion*& region, std::string& why) const {
+                                            std::uint32_t bytes, const PciRegion*& region, Refusal& why) const {
   region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
     why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
-          Hex(base) + " of " + std::to_string(bytes) + " bytes";
+          posix::FormatHex(base) + " of " + std::to_string(bytes) + " bytes";
     return TreeHandle();
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
@@ -157,27 +149,26 @@ TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind,
     TreeHandle fd = std::move(opened);
     // It may have shrunk since it was described.
     if (TreeFileSize(fd).value_or(0) >= region->size) return fd;
-    NoteTreeError(0);
-    why = path + ": smaller than its region of " + std::to_string(region->size) + " bytes";
+    why = {path + ": smaller than its region of " + std::to_string(region->size) + " bytes", path};
     return TreeHandle();
   }
   TreeHandle fd = OpenRegionFile(m_sysroot, path, region->size, why);
-  if (!fd.valid()) why += RefusalAdvice(m_sysroot, m_deviceDir, path, LastTreeError(), kind == PciRegionKind::Memory);
+  if (!fd.valid()) AddRefusalAdvice(m_sysroot, m_deviceDir, why, kind == PciRegionKind::Memory);
   return fd;
 }
 
 bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
-                                      std::string& why) {
+                                      Refusal& why) {
   const PciRegion* region = nullptr;
   TreeHandle fd =
       OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, region, why);
   if (!fd.valid()) return false;
   why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Memory, region->index);
-  if (!why.empty()) return false;
+  if (why.refused()) return false;
   const std::string path = RegionFilePath(m_deviceDir, region->index);
   Mapping mapping = Mapping::MapShared(fd, static_cast<std::size_t>(region->size), path, why);
   if (!mapping.valid()) {
-    why += RefusalAdvice(m_sysroot, m_deviceDir, path, LastTreeError(), true);
+    AddRefusalAdvice(m_sysroot, m_deviceDir, why, true);
     return false;
   }
   const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
@@ -186,18 +177,18 @@ bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, 
   return true;
 }
 
-bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why) {
+bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, Refusal& why) {
   const PciRegion* region = nullptr;
   TreeHandle fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
   if (!fd.valid()) return false;
   why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Io, region->index);
-  if (!why.empty()) return false;
+  if (why.refused()) return false;
   m_io.push_back({region->start, region->size, std::move(fd)});
   return true;
 }
 
 bool CardRegistration::RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
-                                         std::string& why) {
+                                         Refusal& why) {
   if (card.irq == 0 || item.I.Int.dwInterrupt != card.irq) {
     why = m_deviceDir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
     return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/mapping.h"
 #include "driver/pci_regions.h"
@@ -35,8 +36,8 @@ class CardRegistration final : public TransferRanges {
   // DESCRIBED gives the card's description as the card information call just read it, if the
   // channel has one for the card of that tag; otherwise the files are read now.
   using DescriptionOf = std::function<std::optional<CardDescription>(std::uint32_t cardTag)>;
-  static std::unique_ptr<CardRegistration> Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                    std::string& why, const DescriptionOf& described = nullptr);
+  static std::unique_ptr<CardRegistration> Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record, Refusal& why,
+                                                    const DescriptionOf& described = nullptr);
 
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
@@ -57,18 +58,17 @@ class CardRegistration final : public TransferRanges {
   };
 
   // The steps of Register, each false with WHY when the card cannot be registered.
-  bool LockCard(std::string& why);
-  bool ReadCardFiles(CardFiles& card, std::string& why) const;
-  bool RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, std::string& why);
-  bool RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, std::string& why);
-  bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
-                         std::string& why);
+  bool LockCard(Refusal& why);
+  bool ReadCardFiles(CardFiles& card, Refusal& why) const;
+  bool RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, Refusal& why);
+  bool RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, Refusal& why);
+  bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, Refusal& why);
   void WriteAnswers(const std::vector<Answer>& answers) const;
   // The region file of the card's region of KIND at BASE of BYTES, opened for reading and
   // writing (or taken from what the description opened) and at least as long as the region;
   // invalid, with WHY, when there is none.
   TreeHandle OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
-                            const PciRegion*& region, std::string& why) const;
+                            const PciRegion*& region, Refusal& why) const;
 
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name

@@ -10,32 +10,27 @@
 namespace mx::driver {
 namespace {
 
-void Note(std::string& why, const std::string& reason) {
-  if (!why.empty()) why += "\n";
-  why += reason;
-}
-
 // The region's file exists and holds the whole region. It is opened for reading and writing,
 // as the registration that follows maps it, and kept for it in OPENED; a user without the
 // rights to open it so still learns its size from a look at it.
-bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region, std::string& why,
+bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, const PciRegion& region, Refusal& why,
                       TreeHandle& opened) {
   const std::string path = RegionFilePath(deviceDir, region.index);
-  std::string fileWhy;
+  Refusal fileWhy;
   TreeFileInfo info;
   TreeHandle fd = OpenTreeFile(sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, fileWhy, &info);
-  if (!fd.valid() && LastTreeError() != 0) {  // not refused for its kind: it may still be looked at
-    fileWhy.clear();
+  if (!fd.valid() && fileWhy.error != 0) {  // not refused for its kind: it may still be looked at
+    fileWhy = Refusal();
     if (!OpenTreeFile(sysroot, path, TreeAccess::Look, TreeFileKind::Attribute, fileWhy, &info).valid()) {
-      Note(why, fileWhy);
+      why.Add(fileWhy);
       return false;
     }
   } else if (!fd.valid()) {
-    Note(why, fileWhy);
+    why.Add(fileWhy);
     return false;
   }
   if (info.size < region.size) {
-    Note(why, path + ": smaller than its region of " + std::to_string(region.size) + " bytes");
+    why.Add({path + ": smaller than its region of " + std::to_string(region.size) + " bytes", path});
     return false;
   }
   opened = std::move(fd);
@@ -44,9 +39,8 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
 
 }  // namespace
 
-DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
-                                        const PciAddress& address, std::string& why,
-                                        std::optional<CardDescription>* description,
+DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir, const PciAddress& address,
+                                        Refusal& why, std::optional<CardDescription>* description,
                                         const PciIdentityCache* identities) {
   DRV_RESOURCE_LIST list;
   std::memset(&list, 0, sizeof list);
@@ -62,7 +56,7 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
   for (const PciRegion& region : *regions) {
     if (list.dwItems == DRV_MAX_ITEMS) break;
     if (region.start > 0xffffffffu || region.size > 0xffffffffu) {
-      Note(why, RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out");
+      why.Add(Refusal(RegionFilePath(deviceDir, region.index) + ": region above 4 GiB, left out"));
       continue;
     }
     TreeHandle opened;
@@ -81,9 +75,9 @@ DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::strin
     SetCardTag(item, tag);
   }
 
-  std::string irqWhy;
+  Refusal irqWhy;
   std::optional<std::uint32_t> irq = ReadPciIrq(sysroot, deviceDir, irqWhy);
-  if (!irq) Note(why, irqWhy);
+  if (!irq) why.Add(irqWhy);
   if (description != nullptr) *description = CardDescription{*regions, irq.value_or(0), std::move(openRegions)};
   if (irq && *irq != 0 && list.dwItems < DRV_MAX_ITEMS) {
     DRV_RESOURCE_ITEM& item = list.Item[list.dwItems++];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
@@ -32,9 +33,8 @@ struct CardDescription {
 // (nothing when the resource file did not read), for the registration that follows.
 // IDENTITIES, when given, tells the card's identity as this process's last scan read it, so
 // that it need not be read again.
-DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir,
-                                        const PciAddress& address, std::string& why,
-                                        std::optional<CardDescription>* description = nullptr,
+DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir, const PciAddress& address,
+                                        Refusal& why, std::optional<CardDescription>* description = nullptr,
                                         const PciIdentityCache* identities = nullptr);
 
 }  // namespace mx::driver

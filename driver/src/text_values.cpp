@@ -4,20 +4,15 @@
 
 #include "driver/tree_io.h"
 #include "mx/posix/digits.h"
+#include "mx/posix/text.h"
 
 namespace mx::driver {
 namespace {
 
-std::string_view TrimLineEnd(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, std::string& why,
-                                            bool hex) {
+std::optional<std::uint64_t> ReadNumberFile(const Sysroot& sysroot, const std::string& path, Refusal& why, bool hex) {
   std::optional<std::string> text = ReadTextFile(sysroot, path, why, 64);
   if (!text) return std::nullopt;
-  std::string_view token = TrimLineEnd(*text);
+  std::string_view token = posix::WithoutLineEnd(*text);
   std::optional<std::uint64_t> value = hex ? ParseHex(token) : ParseDecimal(token);
   if (!value) why = path + ": not a " + (hex ? "hexadecimal" : "decimal") + " number";
   return value;
@@ -32,11 +27,11 @@ std::optional<std::uint64_t> ParseHex(std::string_view token) {
 
 std::optional<std::uint64_t> ParseDecimal(std::string_view token) { return posix::ParseDigits(token, 10); }
 
-std::optional<std::uint64_t> ReadHexFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
+std::optional<std::uint64_t> ReadHexFile(const Sysroot& sysroot, const std::string& path, Refusal& why) {
   return ReadNumberFile(sysroot, path, why, true);
 }
 
-std::optional<std::uint64_t> ReadDecimalFile(const Sysroot& sysroot, const std::string& path, std::string& why) {
+std::optional<std::uint64_t> ReadDecimalFile(const Sysroot& sysroot, const std::string& path, Refusal& why) {
   return ReadNumberFile(sysroot, path, why, false);
 }
 

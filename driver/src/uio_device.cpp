@@ -7,11 +7,11 @@
 
 namespace mx::driver {
 
-std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string& deviceDir, std::string& why) {
+std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why) {
   const std::string path = deviceDir + "/uio";
   std::optional<std::vector<std::string>> names = ListTreeDirectory(sysroot, path, why);
   if (!names) {
-    why += " (is the card bound to uio_pci_generic?)";
+    why.remedy += " (is the card bound to uio_pci_generic?)";
     return std::nullopt;
   }
   std::optional<std::uint64_t> lowest;
@@ -32,7 +32,7 @@ std::string UioEventPath(const std::string& deviceDir, const std::string& uioNam
 }
 
 std::optional<std::uint32_t> ReadUioEventCount(const Sysroot& sysroot, const std::string& deviceDir,
-                                               const std::string& uioName, std::string& why) {
+                                               const std::string& uioName, Refusal& why) {
   std::optional<std::uint64_t> count = ReadDecimalFile(sysroot, UioEventPath(deviceDir, uioName), why);
   if (!count) return std::nullopt;
   return static_cast<std::uint32_t>(*count);  // the kernel's counter is 32 bits and wraps

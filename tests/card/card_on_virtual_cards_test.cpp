@@ -26,7 +26,7 @@ class CardOnVirtualCards : public ::testing::Test {
   static void CreateCards(const std::string& root, const std::vector<unsigned>& chips) {
     std::vector<mx::vcard::VirtualCard> tree;
     for (unsigned chip : chips)
-      tree.push_back(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(chip), static_cast<unsigned>(tree.size())));
+      tree.push_back(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(static_cast<int>(chip)), static_cast<unsigned>(tree.size())));
     std::string why;
     ASSERT_TRUE(mx::vcard::CreateTree(root, tree, false, why)) << why;
   }
@@ -97,8 +97,8 @@ TEST_F(CardOnVirtualCards, ACardWhoseSpaceZeroCannotHoldTheRegistersIsGivenBackA
     mx::test::TempDir other;
     const std::string root = (other.path() / "sysroot").string();
     setenv("MUXAPHON_SYSROOT", root.c_str(), 1);
-    mx::vcard::VirtualCard bt848 = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(848), 0);
-    mx::vcard::VirtualCard bt878 = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 1);
+    mx::vcard::VirtualCard bt848 = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(848), 0);
+    mx::vcard::VirtualCard bt878 = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 1);
     bt878.regions.at(0).size = c.size;
     std::string why;
     ASSERT_TRUE(mx::vcard::CreateTree(root, {bt848, bt878}, false, why)) << why;
@@ -128,7 +128,7 @@ TEST_F(CardOnVirtualCards, ALoneBt878ThatCannotBeDrivenIsNoCard) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0)};
+    std::vector<mx::vcard::VirtualCard> tree = {mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0)};
     c.change(tree[0]);
     std::string why;
     ASSERT_TRUE(mx::vcard::CreateTree(sysroot, tree, true, why)) << why;

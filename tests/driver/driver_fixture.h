@@ -125,7 +125,7 @@ inline DRV_REGISTRATION_REC Channel::Register(const std::string& name) {
 }
 
 inline mx::vcard::VirtualCard Bt878(unsigned position = 0) {
-  return mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), position);
+  return mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), position);
 }
 
 // A card whose register space 0 is an I/O range of 256 ports.

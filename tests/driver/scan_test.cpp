@@ -119,9 +119,9 @@ TEST_F(ScanTest, AVendorScanLeavesOtherVendorsOutAndStillPassesOverBrokenEntries
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vendor ? *c.vendor : 0u);
-    std::string why;
+    mx::driver::Refusal why;
     std::optional<mx::driver::PciScan> scan = mx::driver::ScanPciDevices(sysroot, why, c.vendor);
-    ASSERT_TRUE(scan) << why;
+    ASSERT_TRUE(scan) << why.Text();
     std::vector<std::string> listed;
     for (const mx::driver::PciDevice& device : scan->devices) listed.push_back(device.name);
     EXPECT_EQ(listed, c.listed);

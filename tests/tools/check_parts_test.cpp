@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "check_accounts.h"
 #include "check_kernel.h"
 #include "check_locks.h"
 #include "check_output.h"
+#include "driver/accounts.h"
 #include "driver/sysfs_file.h"
 #include "json_check.h"
 #include "printable_text.h"
@@ -134,7 +134,7 @@ mx::check::Report FullReport() {
   card.chip = "BT 878";
   card.vendor = 0x109e, card.device = 0x36e;
   card.subsystemVendor = 0x70, card.subsystemDevice = 0x13eb;
-  card.driver = {DriverBinding::State::Dangling, "bttv", "../../drivers/bttv"};
+  card.driver = {DriverBinding::State::Dangling, "bttv", "../../drivers/bttv", ""};
   card.config = {"/sys/config", true, "a regular file", 0644, "root", "root", true, ""};
   card.resource0 = {"/sys/resource0", true, "a regular file", 0600, "root", "root", false, "no right to open it"};
   card.held = Tristate::Yes;
@@ -407,9 +407,9 @@ TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
   ASSERT_EQ(::fstat(fd, &info), 0);
   const mx::check::FileIdentity file = mx::check::IdentityOf(info.st_dev, info.st_ino);
   const mx::driver::Sysroot machine("/");
-  std::string why;
+  mx::driver::Refusal why;
   std::optional<std::string> comm = mx::driver::ReadTextFile(machine, "/proc/self/comm", why);
-  ASSERT_TRUE(comm.has_value()) << why;
+  ASSERT_TRUE(comm.has_value()) << why.Text();
   comm->pop_back();
 
   struct Row {
@@ -442,24 +442,24 @@ TEST(CheckAccounts, GroupFilesWithoutMembersWithManyOrWithBrokenLines) {
   for (int i = 0; i < 10000; ++i) many += (i == 0 ? "" : ",") + ("user" + std::to_string(i));
   const std::string text = "# a comment\nroot:x:0:\nvideo:x:44:alice,bob\n" + many +
                            "\nbroken line\nnogid:x::\n:x:5:nameless\ntoo:many:6:fields:here\n,,:x:7:,,\nlast:x:8:carol";
-  mx::check::GroupFile file = mx::check::ParseGroupFile(text);
+  mx::driver::GroupFile file = mx::driver::ParseGroupFile(text);
   EXPECT_TRUE(file.read);
   EXPECT_EQ(file.malformedLines, 4u);  // broken line, nogid, nameless, too many fields
-  const mx::check::GroupEntry* root = mx::check::GroupByName(file, "root");
+  const mx::driver::GroupEntry* root = mx::driver::GroupByName(file, "root");
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->members.empty());
-  const mx::check::GroupEntry* big = mx::check::GroupById(file, 4242);
+  const mx::driver::GroupEntry* big = mx::driver::GroupById(file, 4242);
   ASSERT_NE(big, nullptr);
   EXPECT_EQ(big->members.size(), 10000u);
-  EXPECT_TRUE(mx::check::ListsMember(*big, "user9999"));
-  EXPECT_FALSE(mx::check::ListsMember(*big, "user10000"));
-  const mx::check::GroupEntry* commas = mx::check::GroupByName(file, ",,");
+  EXPECT_TRUE(mx::driver::ListsMember(*big, "user9999"));
+  EXPECT_FALSE(mx::driver::ListsMember(*big, "user10000"));
+  const mx::driver::GroupEntry* commas = mx::driver::GroupByName(file, ",,");
   ASSERT_NE(commas, nullptr);
   EXPECT_TRUE(commas->members.empty()) << "empty names between commas are no members";
-  const mx::check::GroupEntry* last = mx::check::GroupByName(file, "last");
+  const mx::driver::GroupEntry* last = mx::driver::GroupByName(file, "last");
   ASSERT_NE(last, nullptr) << "the last line needs no line feed";
-  EXPECT_TRUE(mx::check::ListsMember(*last, "carol"));
-  EXPECT_EQ(mx::check::GroupById(file, 9), nullptr);
+  EXPECT_TRUE(mx::driver::ListsMember(*last, "carol"));
+  EXPECT_EQ(mx::driver::GroupById(file, 9), nullptr);
 }
 
 TEST(CheckKernel, LockdownIsTheWordInBracketsAndUnknownWordsAreSaidSo) {

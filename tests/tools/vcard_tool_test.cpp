@@ -131,10 +131,10 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
   ProgramResult run = Vcard({"create", tree(), "848", "849", "878", "879"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
-  std::string why;
+  mx::driver::Refusal why;
   const mx::driver::Sysroot sysroot(tree());
   auto scan = mx::driver::ScanPciDevices(sysroot, why);
-  ASSERT_TRUE(scan) << why;
+  ASSERT_TRUE(scan) << why.Text();
   ASSERT_EQ(scan->devices.size(), 4u);
   const std::uint32_t ids[] = {0x0350, 0x0351, 0x036e, 0x036f};
   std::vector<std::uint64_t> bases;
@@ -145,7 +145,7 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
     EXPECT_EQ(device.vendor, 0x109eu);
     EXPECT_EQ(device.device, ids[i]);
     auto regions = mx::driver::ReadPciRegions(sysroot, device.dir, why);
-    ASSERT_TRUE(regions) << why;
+    ASSERT_TRUE(regions) << why.Text();
     ASSERT_EQ(regions->size(), 1u);
     const mx::driver::PciRegion& r = (*regions)[0];
     EXPECT_EQ(r.index, 0u);
@@ -158,7 +158,7 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
     bases.push_back(r.start);
 
     auto irq = mx::driver::ReadPciIrq(sysroot, device.dir, why);
-    ASSERT_TRUE(irq) << why;
+    ASSERT_TRUE(irq) << why.Text();
     EXPECT_NE(*irq, 0u);
     irqs.push_back(*irq);
 
@@ -177,9 +177,9 @@ TEST_F(VcardToolTest, CreateMakesOneCardPerChipEachAtItsOwnSlotAndBase) {
 
 TEST_F(VcardToolTest, CreateWithoutChipsMakesOneBt878) {
   ASSERT_EQ(Vcard({"create", tree()}).exitCode, 0);
-  std::string why;
+  mx::driver::Refusal why;
   auto scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(tree()), why);
-  ASSERT_TRUE(scan) << why;
+  ASSERT_TRUE(scan) << why.Text();
   ASSERT_EQ(scan->devices.size(), 1u);
   EXPECT_EQ(scan->devices[0].device, 0x036eu);
 }
@@ -187,9 +187,9 @@ TEST_F(VcardToolTest, CreateWithoutChipsMakesOneBt878) {
 // As firmware may leave an unused card: decoding off, bus master and all else as before.
 TEST_F(VcardToolTest, CreateWithDecodingOffClearsTheDecodingBitsOnly) {
   ASSERT_EQ(Vcard({"create", "--decoding-off", tree(), "848", "878"}).exitCode, 0);
-  std::string why;
+  mx::driver::Refusal why;
   auto scan = mx::driver::ScanPciDevices(mx::driver::Sysroot(tree()), why);
-  ASSERT_TRUE(scan) << why;
+  ASSERT_TRUE(scan) << why.Text();
   ASSERT_EQ(scan->devices.size(), 2u);
   for (const auto& device : scan->devices) {
     const std::string config = ReadFile(device.dir + "/config");
@@ -255,7 +255,7 @@ TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
   for (const Step& step : {Step{"Tuner", 0, false}, Step{"Video1", 1, false}, Step{"Video2", 2, false},
                            Step{"muted", 0, true}}) {
     for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
-      Registers regs(Device(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), static_cast<unsigned>(row)).name) +
+      Registers regs(Device(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), static_cast<unsigned>(row)).name) +
                      "/resource0");
       regs.SelectInput(row, step.source);
       if (step.mute) regs.Mute(row);
@@ -263,7 +263,7 @@ TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
     ProgramResult run = Vcard({"show", tree()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
-      const std::string slot = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), static_cast<unsigned>(row)).name;
+      const std::string slot = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), static_cast<unsigned>(row)).name;
       const std::string block = BlockOf(run.out, slot);
       SCOPED_TRACE(block);
       EXPECT_NE(block.find("BT 878"), std::string::npos);
@@ -301,7 +301,7 @@ TEST_F(VcardToolTest, ShowFailsClearlyOnMissingForeignOrBrokenTrees) {
   EXPECT_NE(foreign.err.find("not a card tree"), std::string::npos) << foreign.err;
 
   std::string why;
-  mx::vcard::VirtualCard other = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+  mx::vcard::VirtualCard other = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0);
   other.vendor = 0x8086;
   ASSERT_TRUE(mx::vcard::CreateTree(tree(), {other}, false, why)) << why;
   ProgramResult none = Vcard({"show", tree()});
@@ -437,12 +437,12 @@ TEST_F(VcardToolTest, NoFileOfTheTreeBlocksShowOrIrqAndEachWrongKindIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " with " + c.file);
-    mx::vcard::VirtualCard foreign = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+    mx::vcard::VirtualCard foreign = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0);
     foreign.name = "0000:00:02.0";
     foreign.vendor = 0x8086;
     foreign.uio.reset();
     std::string why;
-    ASSERT_TRUE(mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0), foreign},
+    ASSERT_TRUE(mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0), foreign},
                                       true, why))
         << why;
     std::string file = c.file;

@@ -8,7 +8,7 @@ namespace mx::test {
 void SoundDlgTest::MakeCard(unsigned chip) {
   std::vector<vcard::VirtualCard> cards;
   if (chip != 0) {
-    const vcard::Chip* found = vcard::ChipByNumber(chip);
+    const vcard::Chip* found = Bt8x8ChipOfNumber(static_cast<int>(chip));
     ASSERT_NE(found, nullptr) << chip;
     cards.push_back(vcard::StandardCard(*found, 0));
   }

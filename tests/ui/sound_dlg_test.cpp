@@ -227,7 +227,7 @@ TEST_F(SoundDlgTest, ChipLineNamesTheChipTheControllerFound) {
 // A Bt878 whose memory decoding is off (as firmware may leave an unused card) is refused by the
 // driver service: the dialog says "Failed", not "BT 878" over registers that reach nothing.
 TEST_F(SoundDlgTest, ACardWhoseMemoryDecodingIsOffShowsFailed) {
-  mx::vcard::VirtualCard card = mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0);
+  mx::vcard::VirtualCard card = mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0);
   card.decoding = false;
   std::string why;
   ASSERT_TRUE(mx::vcard::CreateTree(sysroot_.string(), {card}, false, why)) << why;

@@ -115,7 +115,7 @@ TEST_F(WineBatch, WithoutACardBothModesEndWithStatus1AndChangeNothing) {
   auto otherVendors = [this] {
     std::vector<vcard::VirtualCard> devices;
     for (const std::uint32_t device : {0x2918u, 0x036eu}) {
-      vcard::VirtualCard card = vcard::StandardCard(*vcard::ChipByNumber(878), static_cast<unsigned>(devices.size()));
+      vcard::VirtualCard card = vcard::StandardCard(*Bt8x8ChipOfNumber(878), static_cast<unsigned>(devices.size()));
       card.vendor = 0x8086;
       card.device = device;
       card.uio.reset();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 #include "tools/vcard_tree.h"
 
@@ -25,6 +26,6 @@ struct Bt8x8Devices {
 };
 
 // Fails, with WHY, only when the devices directory cannot be read.
-std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, std::string& why);
+std::optional<Bt8x8Devices> FindBt8x8Devices(const driver::Sysroot& sysroot, driver::Refusal& why);
 
 }  // namespace mx::vcard

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -39,23 +38,17 @@ RegisterRead MapCardRegisters(const driver::Sysroot& sysroot, const std::string&
   const std::string path = driver::RegionFilePath(deviceDir, 0);
   posix::UniqueFd fd =
       driver::OpenTreeFile(sysroot, path, writable ? O_RDWR : O_RDONLY, driver::TreeFileKind::Attribute, read.why);
-  if (!fd.valid()) {
-    read.error = errno;  // 0 for a file of the wrong kind
-    return read;
-  }
+  if (!fd.valid()) return read;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < BT8X8_REGISTER_SPAN) {
-    read.why = path + ": shorter than the registers it should hold";
+    read.why = {path + ": shorter than the registers it should hold", path};
     return read;
   }
 
   read.reached = RegisterRead::Step::Map;
   const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
   driver::Mapping mapping = driver::Mapping::MapShared(fd.get(), BT8X8_REGISTER_SPAN, protection, path, read.why);
-  if (!mapping.valid()) {
-    read.error = errno;
-    return read;
-  }
+  if (!mapping.valid()) return read;
   read.reached = RegisterRead::Step::Done;
   read.registers =
       CardRegisters{Load(mapping, REG_INPUT_FORMAT), Load(mapping, REG_GPIO_DATA), Load(mapping, REG_GPIO_OUT_ENABLE)};
@@ -63,7 +56,7 @@ RegisterRead MapCardRegisters(const driver::Sysroot& sysroot, const std::string&
 }
 
 std::optional<CardRegisters> ReadCardRegisters(const driver::Sysroot& sysroot, const std::string& deviceDir,
-                                               std::string& why) {
+                                               driver::Refusal& why) {
   RegisterRead read = MapCardRegisters(sysroot, deviceDir, false);
   why = read.why;
   return read.registers;

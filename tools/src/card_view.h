@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 #include "pin_decoder.h"
 
@@ -15,8 +16,7 @@ struct RegisterRead {
   enum class Step { Regions, Open, Map, Done };
   std::optional<CardRegisters> registers;
   Step reached = Step::Regions;  // the step that failed, or Done
-  int error = 0;                 // errno of a failed open or mapping; 0 when the tree is at fault
-  std::string why;
+  driver::Refusal why;           // its error: errno of a failed open or mapping; 0 when the tree is at fault
 };
 
 // Maps register space 0 (resource0) of DEVICEDIR, a device directory inside SYSROOT, and reads
@@ -26,6 +26,6 @@ RegisterRead MapCardRegisters(const driver::Sysroot& sysroot, const std::string&
 
 // The same, read-only, for "show".
 std::optional<CardRegisters> ReadCardRegisters(const driver::Sysroot& sysroot, const std::string& deviceDir,
-                                               std::string& why);
+                                               driver::Refusal& why);
 
 }  // namespace mx::vcard

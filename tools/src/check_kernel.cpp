@@ -10,7 +10,7 @@
 
 #include "driver/sysfs_file.h"
 #include "proc_file.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 #ifdef MUXAPHON_HAVE_ZLIB
 #include <zlib.h>
 #endif
@@ -22,7 +22,7 @@ constexpr std::size_t kConfigLimit = 16u << 20;
 
 #ifdef MUXAPHON_HAVE_ZLIB
 // The uncompressed text of a gzip file, at most kConfigLimit bytes.
-std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::string& path, std::string& why) {
+std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::string& path, driver::Refusal& why) {
   std::optional<std::string> packed = ReadProcText(sysroot, path, why, kConfigLimit);
   if (!packed) return std::nullopt;
   z_stream stream{};
@@ -57,65 +57,16 @@ std::optional<std::string> ReadGzip(const driver::Sysroot& sysroot, const std::s
 #endif
 
 std::string KernelRelease(const driver::Sysroot& sysroot) {
-  std::string why;
+  driver::Refusal why;
   if (std::optional<std::string> release =
           ReadProcText(sysroot, TreePath(sysroot, "proc/sys/kernel/osrelease"), why, 256)) {
-    return std::string(vcard::WithoutLineEnd(*release));
+    return std::string(posix::WithoutLineEnd(*release));
   }
   utsname names{};
   return ::uname(&names) == 0 ? names.release : "";
 }
 
 }  // namespace
-
-LockdownState ParseLockdown(std::string_view text) {
-  LockdownState lockdown;
-  const std::size_t open = text.find('[');
-  const std::size_t close = open == std::string_view::npos ? open : text.find(']', open);
-  if (close == std::string_view::npos) {
-    lockdown.state = Lockdown::Unknown;
-    lockdown.why = "no word in brackets";
-    return lockdown;
-  }
-  lockdown.word = std::string(text.substr(open + 1, close - open - 1));
-  if (lockdown.word == "none") {
-    lockdown.state = Lockdown::None;
-  } else if (lockdown.word == "integrity") {
-    lockdown.state = Lockdown::Integrity;
-  } else if (lockdown.word == "confidentiality") {
-    lockdown.state = Lockdown::Confidentiality;
-  } else {
-    lockdown.state = Lockdown::Unknown;
-    lockdown.why = "the word in brackets is not one this check knows";
-  }
-  return lockdown;
-}
-
-LockdownState ReadLockdown(const driver::Sysroot& sysroot) {
-  const std::string path = sysroot.LockdownFile();
-  LockdownState lockdown;
-  struct stat info {};
-  std::string why;
-  if (!LookInTree(sysroot, path, info, why) && errno == ENOENT) return lockdown;  // no lockdown in this kernel
-  std::optional<std::string> text = driver::ReadTextFile(sysroot, path, why, 4096);
-  if (!text) {
-    lockdown.state = Lockdown::Unknown;
-    lockdown.why = why;
-    return lockdown;
-  }
-  return ParseLockdown(*text);
-}
-
-const char* LockdownName(Lockdown state) {
-  switch (state) {
-    case Lockdown::Absent: return "not in this kernel";
-    case Lockdown::None: return "none";
-    case Lockdown::Integrity: return "integrity";
-    case Lockdown::Confidentiality: return "confidentiality";
-    case Lockdown::Unknown: break;
-  }
-  return "unknown";
-}
 
 const char* TristateName(Tristate value) {
   switch (value) {
@@ -128,7 +79,7 @@ const char* TristateName(Tristate value) {
 
 bool CommandLineRelaxesIoMemory(std::string_view cmdline) {
   bool relaxed = false;
-  vcard::ForEachWord(cmdline, [&](std::string_view word) {
+  posix::ForEachWord(cmdline, [&](std::string_view word) {
     if (word.substr(0, 6) == "iomem=") relaxed = word == "iomem=relaxed";
   });
   return relaxed;
@@ -136,7 +87,7 @@ bool CommandLineRelaxesIoMemory(std::string_view cmdline) {
 
 Tristate ConfigHasIoStrictDevmem(std::string_view config) {
   bool strict = false, ioStrict = false;
-  vcard::ForEachLine(config, [&](std::string_view line) {
+  posix::ForEachLine(config, [&](std::string_view line) {
     if (line == "CONFIG_STRICT_DEVMEM=y") strict = true;
     if (line == "CONFIG_IO_STRICT_DEVMEM=y") ioStrict = true;
   });
@@ -145,12 +96,12 @@ Tristate ConfigHasIoStrictDevmem(std::string_view config) {
 
 IoMemoryState ReadIoMemoryState(const driver::Sysroot& sysroot) {
   IoMemoryState state;
-  std::string why;
+  driver::Refusal why;
   if (std::optional<std::string> cmdline = ReadProcText(sysroot, TreePath(sysroot, "proc/cmdline"), why, 65536)) {
     state.commandLineRead = true;
     state.relaxedOnCommandLine = CommandLineRelaxesIoMemory(*cmdline);
   } else {
-    state.why = "the kernel command line: " + why;
+    state.why = "the kernel command line: " + why.Text();
   }
 
   std::optional<std::string> config;
@@ -160,13 +111,13 @@ IoMemoryState ReadIoMemoryState(const driver::Sysroot& sysroot) {
   if (!release.empty() && (config = driver::ReadTextFile(sysroot, boot, why, kConfigLimit))) {
     state.configSource = boot;
   } else {
-    if (!release.empty()) tried.push_back(why);
+    if (!release.empty()) tried.push_back(why.Text());
     const std::string proc = TreePath(sysroot, "proc/config.gz");
 #ifdef MUXAPHON_HAVE_ZLIB
     if ((config = ReadGzip(sysroot, proc, why))) {
       state.configSource = proc;
     } else {
-      tried.push_back(why);
+      tried.push_back(why.Text());
     }
 #else
     tried.push_back(proc + ": this build of the check cannot read compressed files");

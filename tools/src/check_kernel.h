@@ -7,23 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "driver/lockdown.h"
 #include "driver/sysroot.h"
 
 namespace mx::check {
 
-enum class Lockdown { Absent, None, Integrity, Confidentiality, Unknown };
-
-struct LockdownState {
-  Lockdown state = Lockdown::Absent;
-  std::string word;  // the word in brackets, as the file gives it
-  std::string why;   // for Unknown: what was not understood
-};
-
-// The text of /sys/kernel/security/lockdown: "none [integrity] confidentiality".
-LockdownState ParseLockdown(std::string_view text);
-// The lockdown file of SYSROOT; Absent where the kernel has none.
-LockdownState ReadLockdown(const driver::Sysroot& sysroot);
-const char* LockdownName(Lockdown state);
+// The lockdown as the driver service reads it for its advice.
+using driver::Lockdown;
+using driver::LockdownName;
+using driver::LockdownState;
+using driver::ParseLockdown;
+using driver::ReadLockdown;
 
 enum class Tristate { No, Yes, Unknown };
 const char* TristateName(Tristate value);
@@ -32,9 +26,9 @@ struct IoMemoryState {
   Tristate strict = Tristate::Unknown;  // busy regions refused to user mappings
   bool relaxedOnCommandLine = false;    // iomem=relaxed
   bool commandLineRead = false;
-  std::string configSource;  // the kernel config file read, empty when none could be
+  std::string configSource;                     // the kernel config file read, empty when none could be
   Tristate ioStrictDevmem = Tristate::Unknown;  // CONFIG_IO_STRICT_DEVMEM (with CONFIG_STRICT_DEVMEM)
-  std::string why;  // what could not be found out
+  std::string why;                              // what could not be found out
 };
 
 // The last iomem= word of a kernel command line: true for "relaxed".

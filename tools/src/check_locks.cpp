@@ -6,7 +6,7 @@
 #include "driver/sysfs_file.h"
 #include "mx/posix/digits.h"
 #include "proc_file.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 
 namespace mx::check {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::size_t kFdinfoLimit = 64u << 10;
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
-  vcard::ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
+  posix::ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
   return words;
 }
 
@@ -45,7 +45,7 @@ std::vector<std::int64_t> FdinfoHolders(const driver::Sysroot& sysroot, const st
   for (const std::string& name : SortedEntries(sysroot, proc)) {
     if (!IsProcessDir(name)) continue;
     const std::string fdinfo = proc + "/" + name + "/fdinfo";
-    std::string why;
+    driver::Refusal why;
     std::optional<std::vector<std::string>> entries = driver::ListTreeDirectory(sysroot, fdinfo, why);
     if (!entries) {
       ++unreadable;
@@ -56,7 +56,7 @@ std::vector<std::int64_t> FdinfoHolders(const driver::Sysroot& sysroot, const st
       if (holds || !IsProcessDir(entry)) continue;
       std::optional<std::string> text = ReadProcText(sysroot, fdinfo + "/" + entry, why, kFdinfoLimit);
       if (!text) continue;
-      vcard::ForEachLine(*text, [&](std::string_view line) {
+      posix::ForEachLine(*text, [&](std::string_view line) {
         if (line.substr(0, 5) != "lock:") return;
         std::optional<LockLine> lock = ParseLockLine(line.substr(5));
         holds = holds || (lock && !lock->waiting && lock->kind == "OFDLCK" && OnFile(*lock, file) && Blocks(*lock));
@@ -86,9 +86,9 @@ std::string SparedLockText(const LockHolder& holder, const std::string& path) {
 }
 
 std::string ProgramOf(const driver::Sysroot& sysroot, const std::string& proc, std::int64_t pid) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> comm = ReadProcText(sysroot, proc + "/" + std::to_string(pid) + "/comm", why, 256);
-  return comm ? std::string(vcard::WithoutLineEnd(*comm)) : std::string();
+  return comm ? std::string(posix::WithoutLineEnd(*comm)) : std::string();
 }
 
 std::optional<LockLine> ParseLockLine(std::string_view line) {
@@ -139,15 +139,15 @@ FileIdentity IdentityOf(dev_t device, ino_t inode) {
 LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& proc, const FileIdentity& file) {
   LockSearch search;
   const std::string locksPath = proc + "/locks";
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> text = ReadProcText(sysroot, locksPath, why, kLocksFileLimit);
   if (!text) {
-    search.unknown.push_back("whether another process holds the card: " + why);
+    search.unknown.push_back("whether another process holds the card: " + why.Text());
     return search;
   }
   search.read = true;
   bool ofdWithoutPid = false;
-  vcard::ForEachLine(*text, [&](std::string_view line) {
+  posix::ForEachLine(*text, [&](std::string_view line) {
     if (line.empty()) return;
     std::optional<LockLine> lock = ParseLockLine(line);
     if (!lock) {
@@ -164,8 +164,8 @@ LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& pr
         {lock->pid, ProgramOf(sysroot, proc, lock->pid), lock->kind, Blocks(*lock), lock->start, lock->end});
   });
   if (search.foreignLines > 0) {
-    search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") +
-                        " of " + locksPath + " in a form this check does not know, passed over";
+    search.passedOver = std::to_string(search.foreignLines) + " line" + (search.foreignLines == 1 ? "" : "s") + " of " +
+                        locksPath + " in a form this check does not know, passed over";
   }
   if (ofdWithoutPid) {
     std::size_t unreadable = 0;
@@ -173,11 +173,11 @@ LockSearch FindLockHolders(const driver::Sysroot& sysroot, const std::string& pr
     for (std::int64_t pid : pids) search.holders.push_back({pid, ProgramOf(sysroot, proc, pid), "OFDLCK", true, 0, {}});
     if (pids.empty()) {
       search.holders.push_back({0, {}, "OFDLCK", true, 0, {}});
-      search.unknown.push_back("which process holds the card's lock: " + locksPath +
-                               " shows it without a pid, and no readable " + proc + "/PID/fdinfo names it" +
-                               (unreadable > 0 ? " (" + std::to_string(unreadable) +
-                                                     " processes could not be looked into; as root they can)"
-                                               : ""));
+      search.unknown.push_back(
+          "which process holds the card's lock: " + locksPath + " shows it without a pid, and no readable " + proc +
+          "/PID/fdinfo names it" +
+          (unreadable > 0 ? " (" + std::to_string(unreadable) + " processes could not be looked into; as root they can)"
+                          : ""));
     }
   }
   return search;

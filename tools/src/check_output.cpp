@@ -6,16 +6,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "mx/posix/text.h"
 #include "printable_text.h"
 
 namespace mx::check {
 namespace {
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
-}
 
 std::string HolderText(const LockHolder& holder) {
   std::string text = holder.pid > 0 ? "pid " + std::to_string(holder.pid) : "a process this check could not name";
@@ -50,10 +45,11 @@ std::string DriverText(const DriverBinding& driver) {
 }
 
 std::string CardText(const CardReport& card) {
-  std::string out =
-      Printable(card.address) + "  " + card.chip + " (" + Hex(card.vendor, 4) + ":" + Hex(card.device, 4) + ")";
+  std::string out = Printable(card.address) + "  " + card.chip + " (" + posix::FormatHex(card.vendor, 4) + ":" +
+                    posix::FormatHex(card.device, 4) + ")";
   if (card.subsystemVendor && card.subsystemDevice) {
-    out += ", subsystem " + Hex(*card.subsystemVendor, 4) + ":" + Hex(*card.subsystemDevice, 4);
+    out +=
+        ", subsystem " + posix::FormatHex(*card.subsystemVendor, 4) + ":" + posix::FormatHex(*card.subsystemDevice, 4);
   }
   out += "\n  kernel driver: " + DriverText(card.driver) + "\n";
   out += FileLine("config", card.config, "open for reading");
@@ -112,10 +108,10 @@ Json CardJson(const CardReport& card) {
   Json json;
   json["address"] = card.address;
   json["chip"] = card.chip;
-  json["vendor"] = Hex(card.vendor, 4);
-  json["device"] = Hex(card.device, 4);
-  json["subsystem_vendor"] = card.subsystemVendor ? Json(Hex(*card.subsystemVendor, 4)) : Json(nullptr);
-  json["subsystem_device"] = card.subsystemDevice ? Json(Hex(*card.subsystemDevice, 4)) : Json(nullptr);
+  json["vendor"] = posix::FormatHex(card.vendor, 4);
+  json["device"] = posix::FormatHex(card.device, 4);
+  json["subsystem_vendor"] = card.subsystemVendor ? Json(posix::FormatHex(*card.subsystemVendor, 4)) : Json(nullptr);
+  json["subsystem_device"] = card.subsystemDevice ? Json(posix::FormatHex(*card.subsystemDevice, 4)) : Json(nullptr);
   Json driver;
   driver["state"] = DriverStateName(card.driver.state);
   if (!card.driver.name.empty()) driver["name"] = card.driver.name;

@@ -14,7 +14,8 @@
 #include "bt8x8_devices.h"
 #include "card/chips.h"
 #include "card_view.h"
-#include "check_accounts.h"
+#include "driver/accounts.h"
+#include "driver/bound_driver.h"
 #include "driver/pci_command.h"
 #include "driver/pci_regions.h"
 #include "driver/sysfs_file.h"
@@ -25,6 +26,17 @@
 
 namespace mx::check {
 namespace {
+
+// The accounts as the driver service reads them for its advice.
+using driver::CurrentIdentity;
+using driver::GroupById;
+using driver::GroupByName;
+using driver::GroupEntry;
+using driver::GroupFile;
+using driver::Identity;
+using driver::ListsMember;
+using driver::ReadGroupFile;
+using driver::UserNameIn;
 
 // The one driver that is expected on a card: it gives the interrupt device and claims none of
 // the card's registers.
@@ -49,9 +61,7 @@ struct Context {
     if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
     return std::to_string(uid);
   }
-  bool LockdownBlocks() const {
-    return lockdown.state == Lockdown::Integrity || lockdown.state == Lockdown::Confidentiality;
-  }
+  bool LockdownBlocks() const { return driver::LockdownBlocksRegisters(lockdown); }
 };
 
 std::string Who(const Context& context) {
@@ -113,7 +123,11 @@ FileAccess LookAt(const Context& context, const std::string& path) {
   FileAccess file;
   file.path = path;
   struct stat info {};
-  if (!LookInTree(context.sysroot, path, info, file.why)) return file;
+  driver::Refusal looked;
+  if (!LookInTree(context.sysroot, path, info, looked)) {
+    file.why = looked.Text();
+    return file;
+  }
   file.exists = true;
   file.type = driver::FileKindName(info.st_mode);
   file.mode = info.st_mode & 07777u;
@@ -122,7 +136,7 @@ FileAccess LookAt(const Context& context, const std::string& path) {
 
 void Describe(const Context& context, FileAccess& file) {
   struct stat info {};
-  std::string why;
+  driver::Refusal why;
   if (!file.exists || !LookInTree(context.sysroot, file.path, info, why)) return;
   file.owner = context.UserName(info.st_uid);
   file.group = context.GroupName(info.st_gid);
@@ -131,59 +145,27 @@ void Describe(const Context& context, FileAccess& file) {
 // The refusal and what to do about it, for a file that would not open for ACCESS.
 std::string Refusal(const Context& context, const FileAccess& file, int error, Access access = Access::ReadWrite) {
   struct stat info {};
-  std::string why;
+  driver::Refusal why;
   if ((error == EACCES || error == EPERM) && LookInTree(context.sysroot, file.path, info, why)) {
     return file.why + ": " + ExplainAccess(context, info, access);
   }
   return file.why;
 }
 
-// The device's driver link, read through the device directory's descriptor in the tree; where it
-// leads is resolved inside the tree too.
+// The device's driver link as the driver service reads it; what is not known is said.
 DriverBinding ReadDriverLink(const driver::Sysroot& sysroot, const std::string& dir,
                              std::vector<std::string>& unknown) {
-  DriverBinding binding;
-  const std::string link = dir + "/driver";
-  std::string why;
-  posix::UniqueFd device =
-      driver::OpenTreeFile(sysroot, dir, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why);
-  struct stat info {};
-  if (!device.valid() || ::fstatat(device.get(), "driver", &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (!device.valid() || errno != ENOENT) {
-      binding.state = DriverBinding::State::Unknown;
-      unknown.push_back("which kernel driver is bound: " +
-                        (device.valid() ? "Cannot look at " + link + ": " + driver::SystemReason() : why));
-    }
-    return binding;
+  DriverBinding binding = driver::ReadBoundDriver(sysroot, dir);
+  if (binding.state == DriverBinding::State::Unknown) {
+    unknown.push_back("which kernel driver is bound: " + binding.why);
+  } else if (binding.state == DriverBinding::State::Dangling) {
+    unknown.push_back("whether a kernel driver is bound: " + dir + "/driver points nowhere (" + binding.target + ")");
   }
-  if (!S_ISLNK(info.st_mode)) {
-    binding.state = DriverBinding::State::Unknown;
-    unknown.push_back("which kernel driver is bound: " + link + " is " + driver::FileKindName(info.st_mode) +
-                      ", not the link sysfs makes");
-    return binding;
-  }
-  char target[4096];
-  const ssize_t length = ::readlinkat(device.get(), "driver", target, sizeof target - 1);
-  if (length < 0) {
-    binding.state = DriverBinding::State::Unknown;
-    unknown.push_back("which kernel driver is bound: Cannot read " + link + ": " + driver::SystemReason());
-    return binding;
-  }
-  binding.target.assign(target, static_cast<std::size_t>(length));
-  std::string name = binding.target;
-  while (!name.empty() && name.back() == '/') name.pop_back();
-  binding.name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  if (!driver::OpenTreeFile(sysroot, link, O_PATH | O_DIRECTORY, driver::TreeFileKind::Directory, why).valid()) {
-    binding.state = DriverBinding::State::Dangling;
-    unknown.push_back("whether a kernel driver is bound: " + link + " points nowhere (" + binding.target + ")");
-    return binding;
-  }
-  binding.state = DriverBinding::State::Bound;
   return binding;
 }
 
 std::optional<std::uint32_t> ConfigWord16(const driver::Sysroot& sysroot, const std::string& configPath, off_t at) {
-  std::string why;
+  driver::Refusal why;
   posix::UniqueFd fd = driver::OpenTreeFile(sysroot, configPath, O_RDONLY, driver::TreeFileKind::Attribute, why);
   std::uint8_t bytes[2];
   if (!fd.valid() || posix::RetryOnInterrupt([&] { return ::pread(fd.get(), bytes, 2, at); }) != 2) return std::nullopt;
@@ -192,7 +174,7 @@ std::optional<std::uint32_t> ConfigWord16(const driver::Sysroot& sysroot, const 
 
 // A 16-bit id file such as "subsystem_vendor" ("0x0070\n").
 std::optional<std::uint32_t> IdWord(const driver::Sysroot& sysroot, const std::string& path) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::uint64_t> value = driver::ReadHexFile(sysroot, path, why);
   if (!value || *value > 0xffff) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
@@ -217,9 +199,10 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
   int error = 0;
   posix::UniqueFd fd;
   if (card.config.exists) {
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute,
-                              card.config.why);
-    error = fd.valid() ? 0 : errno;  // 0 for a file of the wrong kind
+    driver::Refusal refused;
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, refused);
+    card.config.why = refused.Text();
+    error = refused.error;  // 0 for a file of the wrong kind
   }
   card.config.ok = fd.valid();
   if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error, Access::Read));
@@ -229,16 +212,16 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
 // command register, its file open for reading and writing (resource0, also mapped, is tried by
 // CheckRegisters).
 void CheckRegions(const Context& context, const std::string& dir, CardReport& card) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(context.sysroot, dir, why);
   if (!regions) {
-    card.problems.push_back(why);
+    card.problems.push_back(why.Text());
     return;
   }
   std::optional<std::uint16_t> command;
   if (card.config.ok) {
     command = driver::ReadPciCommand(context.sysroot, dir, why);
-    if (!command) card.problems.push_back(why);
+    if (!command) card.problems.push_back(why.Text());
   }
   for (const driver::PciRegion& region : *regions) {
     if (command) {
@@ -251,22 +234,23 @@ void CheckRegions(const Context& context, const std::string& dir, CardReport& ca
       card.problems.push_back(file.why);
       continue;
     }
+    driver::Refusal refused;
     posix::UniqueFd fd =
-        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, file.why);
-    const int error = errno;  // 0 for a file of the wrong kind
-    if (!fd.valid()) card.problems.push_back(Refusal(context, file, error));
+        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, refused);
+    file.why = refused.Text();
+    if (!fd.valid()) card.problems.push_back(Refusal(context, file, refused.error));  // 0: a file of the wrong kind
   }
 }
 
 // Whether a lock on byte 0 of the card's lock file (resource0) stands in the way, and whose it is.
 void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
   const std::string path = driver::CardLockFilePath(dir);
-  std::string ignored;
+  driver::Refusal ignored;
   posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, O_RDWR, driver::TreeFileKind::Attribute, ignored);
   if (!fd.valid()) fd = driver::OpenTreeFile(context.sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
 
   struct stat info {};
-  std::string why;
+  driver::Refusal why;
   if (!LookInTree(context.sysroot, path, info, why)) {
     card.unknown.push_back("whether another process holds the card: its lock file " + path + " cannot be looked at");
     return;
@@ -323,22 +307,24 @@ void CheckRegisters(const Context& context, const std::string& dir, CardReport& 
     card.pins = vcard::DescribePins(*read.registers);
     return;
   }
-  card.resource0.why = read.why;
+  card.resource0.why = read.why.Text();
   if (read.reached == vcard::RegisterRead::Step::Map) {
     // Lockdown refuses with EPERM, strict I/O memory with a driver bound with EINVAL: each is
     // said once, with what to do, by the machine's and the driver's checks.
-    if (read.error == EPERM && context.LockdownBlocks()) return;
-    if (read.error == EINVAL && card.driver.state == DriverBinding::State::Bound && card.driver.name != kUioDriver) {
+    if (read.why.error == EPERM && context.LockdownBlocks()) return;
+    if (read.why.error == EINVAL && card.driver.state == DriverBinding::State::Bound &&
+        card.driver.name != kUioDriver) {
       mapRefusedByKernel = true;
       return;
     }
-    if (read.error == EPERM) {
-      card.problems.push_back(read.why + ": the kernel refuses the mapping, as it does in lockdown");
+    if (read.why.error == EPERM) {
+      card.problems.push_back(read.why.Text() + ": the kernel refuses the mapping, as it does in lockdown");
       return;
     }
   }
-  card.problems.push_back(read.reached == vcard::RegisterRead::Step::Open ? Refusal(context, card.resource0, read.error)
-                                                                          : read.why);
+  card.problems.push_back(read.reached == vcard::RegisterRead::Step::Open
+                              ? Refusal(context, card.resource0, read.why.error)
+                              : read.why.Text());
 }
 
 void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKernel) {
@@ -363,7 +349,7 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
 }
 
 void CheckUio(const Context& context, const std::string& dir, CardReport& card) {
-  std::string why;
+  driver::Refusal why;
   std::optional<std::string> entry = driver::FindUioName(context.sysroot, dir, why);
   if (!entry) return;
   card.uio.entry = *entry;
@@ -381,20 +367,22 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   }
   // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
   FileAccess node = LookAt(context, card.uio.node);
+  driver::Refusal nodeRefused;
   posix::UniqueFd fd =
-      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, node.why);
-  const int error = errno;
+      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, nodeRefused);
+  node.why = nodeRefused.Text();
   if (!fd.valid()) {
-    card.notes.push_back(Refusal(context, node, error) +
+    card.notes.push_back(Refusal(context, node, nodeRefused.error) +
                          "; interrupts through the card access layer need it (muxaphon does not)");
   }
   // The interrupt service unmasks the line through config after each interrupt.
   FileAccess config = LookAt(context, card.config.path);
+  driver::Refusal configRefused;
   posix::UniqueFd writable =
-      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, config.why);
-  const int configError = errno;
+      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, configRefused);
+  config.why = configRefused.Text();
   if (config.exists && !writable.valid()) {
-    card.notes.push_back(Refusal(context, config, configError) +
+    card.notes.push_back(Refusal(context, config, configRefused.error) +
                          "; interrupts through the card access layer need it for writing, to unmask the line after "
                          "each interrupt (muxaphon does not)");
   }
@@ -403,7 +391,7 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
 CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   CardReport card;
   card.address = device.name;
-  card.chip = vcard::ChipName(*device.chip);
+  card.chip = Bt8x8ChipText(*device.chip);
   card.vendor = BT8X8_VENDOR_ID;
   card.device = device.chip->wDeviceId;
   ReadSubsystem(context.sysroot, device.dir, card);
@@ -460,7 +448,7 @@ void CheckSystem(const Context& context, Report& report) {
   }
   if (context.user.empty()) {
     report.unknown.push_back("the name of uid " + std::to_string(context.identity.uid) + ": " +
-                             PasswdFile(context.sysroot) + " has none, so group memberships could not be matched");
+                             context.sysroot.PasswdFile() + " has none, so group memberships could not be matched");
   }
   if (context.groupFile.read && GroupByName(context.groupFile, context.cardGroup) == nullptr) {
     report.notes.push_back("there is no group " + context.cardGroup +
@@ -507,10 +495,10 @@ Report RunCheck(const std::string& root, const std::string& cardGroup) {
   report.ioMemory = context.ioMemory;
   CheckSystem(context, report);
 
-  std::string why;
+  driver::Refusal why;
   std::optional<vcard::Bt8x8Devices> found = vcard::FindBt8x8Devices(sysroot, why);
   if (!found) {
-    report.problems.push_back(why);
+    report.problems.push_back(why.Text());
     return report;
   }
   for (const std::string& skipped : found->skipped) report.unknown.push_back("passed over " + skipped);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check_kernel.h"
+#include "driver/bound_driver.h"
 #include "check_locks.h"
 #include "pin_decoder.h"
 
@@ -28,12 +29,7 @@ struct FileAccess {
   std::string why;  // the refusal, naming the file
 };
 
-struct DriverBinding {
-  enum class State { None, Bound, Dangling, Unknown };
-  State state = State::None;
-  std::string name;    // the driver, for Bound and Dangling (the link's last part)
-  std::string target;  // what the link says
-};
+using driver::DriverBinding;  // as the driver service reads the link
 const char* DriverStateName(DriverBinding::State state);
 
 struct UioBinding {
@@ -54,9 +50,9 @@ struct CardReport {
   std::vector<LockHolder> holders;
   UioBinding uio;
   std::optional<vcard::CardRegisters> registers;
-  std::string pins;  // which models' patterns the registers show
-  bool usable = false;  // nothing stands in the way of opening it
-  bool probed = true;   // the first card of its chip, the one the program tries
+  std::string pins;                   // which models' patterns the registers show
+  bool usable = false;                // nothing stands in the way of opening it
+  bool probed = true;                 // the first card of its chip, the one the program tries
   std::vector<std::string> problems;  // each stops muxaphon, with what to do
   std::vector<std::string> notes;     // worth knowing, stops nothing
   std::vector<std::string> unknown;   // what could not be found out
@@ -65,7 +61,7 @@ struct CardReport {
 struct Report {
   std::string root;  // "/" or MUXAPHON_SYSROOT
   uid_t uid = 0;
-  std::string user;  // empty when the passwd file has no name for the uid
+  std::string user;                 // empty when the passwd file has no name for the uid
   std::vector<std::string> groups;  // this process's groups, by name where known
   std::string cardGroup;            // the group the package grants the cards to
   LockdownState lockdown;

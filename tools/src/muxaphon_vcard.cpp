@@ -58,7 +58,7 @@ const mx::vcard::Chip* ParseChip(std::string_view text) {
     text.remove_prefix(2);
   }
   std::optional<std::uint64_t> number = mx::driver::ParseDecimal(text);
-  return number && *number < 10000 ? mx::vcard::ChipByNumber(static_cast<unsigned>(*number)) : nullptr;
+  return number && *number < 10000 ? Bt8x8ChipOfNumber(static_cast<int>(*number)) : nullptr;
 }
 
 int Create(const std::vector<std::string>& args) {
@@ -83,7 +83,7 @@ int Create(const std::vector<std::string>& args) {
     if (chip == nullptr) return UsageError("create: unknown chip " + words[i] + " (848, 849, 878 or 879)");
     cards.push_back(mx::vcard::StandardCard(*chip, static_cast<unsigned>(cards.size())));
   }
-  if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*mx::vcard::ChipByNumber(878), 0));
+  if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0));
   for (mx::vcard::VirtualCard& card : cards) card.decoding = decoding;
   if (cards.size() > mx::vcard::kMaxCards) {
     return UsageError("create: at most " + std::to_string(mx::vcard::kMaxCards) + " cards");
@@ -91,7 +91,7 @@ int Create(const std::vector<std::string>& args) {
   std::string why;
   if (!mx::vcard::CreateTree(words[0], cards, force, why)) return Fail(why);
   for (const auto& card : cards) {
-    std::printf("%s  %s\n", card.name.c_str(), mx::vcard::ChipName(*mx::vcard::ChipByDeviceId(card.device)).c_str());
+    std::printf("%s  %s\n", card.name.c_str(), Bt8x8ChipText(*Bt8x8ChipOfDeviceId(card.device)).c_str());
   }
   return 0;
 }
@@ -117,16 +117,17 @@ int Show(const std::vector<std::string>& args) {
   std::string why;
   if (!CheckTree(root, why)) return Fail(why);
   const mx::driver::Sysroot sysroot(root);
-  std::optional<mx::vcard::Bt8x8Devices> found = mx::vcard::FindBt8x8Devices(sysroot, why);
-  if (!found) return Fail(why);
+  mx::driver::Refusal refused;
+  std::optional<mx::vcard::Bt8x8Devices> found = mx::vcard::FindBt8x8Devices(sysroot, refused);
+  if (!found) return Fail(refused.Text());
 
   int status = 0;
   for (const mx::vcard::Bt8x8Device& device : found->cards) {
-    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), mx::vcard::ChipName(*device.chip).c_str(),
-                BT8X8_VENDOR_ID, device.chip->wDeviceId);
-    std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(sysroot, device.dir, why);
+    std::printf("%s  %s (0x%04x:0x%04x)\n", device.name.c_str(), Bt8x8ChipText(*device.chip).c_str(), BT8X8_VENDOR_ID,
+                device.chip->wDeviceId);
+    std::optional<mx::vcard::CardRegisters> regs = mx::vcard::ReadCardRegisters(sysroot, device.dir, refused);
     if (!regs) {
-      std::printf("  registers unreadable: %s\n", why.c_str());
+      std::printf("  registers unreadable: %s\n", refused.Text().c_str());
       status = 1;
       continue;
     }
@@ -135,16 +136,16 @@ int Show(const std::vector<std::string>& args) {
     std::printf("  GPIO data    (0x%03x) 0x%08x\n", REG_GPIO_DATA, regs->gpioData);
     std::printf("  GPIO enable  (0x%03x) 0x%08x\n", REG_GPIO_OUT_ENABLE, regs->gpioEnable);
     std::printf("  pins show: %s\n", mx::vcard::DescribePins(*regs).c_str());
-    std::string uioWhy;
+    mx::driver::Refusal uioWhy;
     if (std::optional<std::string> uio = mx::driver::FindUioName(sysroot, device.dir, uioWhy)) {
       std::optional<std::uint32_t> count = mx::driver::ReadUioEventCount(sysroot, device.dir, *uio, uioWhy);
       const std::string node = sysroot.DevNode(*uio);
-      std::string nodeWhy;
+      mx::driver::Refusal nodeWhy;
       // Only looked at (O_PATH): a reader opening the FIFO would tell "irq" that a driver listens.
       const bool nodeFits =
           mx::driver::OpenTreeFile(sysroot, node, O_PATH, mx::driver::TreeFileKind::InterruptDevice, nodeWhy).valid();
-      std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.c_str(),
-                  nodeFits ? node.c_str() : nodeWhy.c_str());
+      std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.Text().c_str(),
+                  nodeFits ? node.c_str() : nodeWhy.Text().c_str());
       if (!count || !nodeFits) status = 1;
     }
   }
@@ -173,8 +174,12 @@ bool PickCard(const std::string& root, const std::string& slot, std::string& nam
     }
     return true;
   }
-  std::optional<mx::vcard::Bt8x8Devices> found = mx::vcard::FindBt8x8Devices(mx::driver::Sysroot(root), why);
-  if (!found) return false;
+  mx::driver::Refusal refused;
+  std::optional<mx::vcard::Bt8x8Devices> found = mx::vcard::FindBt8x8Devices(mx::driver::Sysroot(root), refused);
+  if (!found) {
+    why = refused.Text();
+    return false;
+  }
   if (found->cards.empty()) {
     why = "no Bt848-family card under " + mx::driver::Sysroot(root).PciDevicesDir();
     return false;

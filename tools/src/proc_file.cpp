@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "driver/sysfs_file.h"
 #include "mx/posix/retry.h"
@@ -15,7 +16,7 @@ std::string TreePath(const driver::Sysroot& sysroot, std::string_view relative) 
   return (sysroot.confined() ? sysroot.root() : std::string()) + "/" + std::string(relative);
 }
 
-std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const std::string& path, std::string& why,
+std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const std::string& path, driver::Refusal& why,
                                         std::size_t limit) {
   posix::UniqueFd fd = driver::OpenTreeFile(sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, why);
   if (!fd.valid()) return std::nullopt;
@@ -26,23 +27,24 @@ std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const st
     const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(fd.get(), text.data() + had, 4096); });
     text.resize(had + static_cast<std::size_t>(got < 0 ? 0 : got));
     if (got < 0) {
-      why = "Cannot read " + path + ": " + driver::SystemReason();
+      const int error = errno;
+      why = {"Cannot read " + path + ": " + driver::SystemReason(error), path, error};
       return std::nullopt;
     }
     if (text.size() > limit) {
-      why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
+      why = {"Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes", path};
       return std::nullopt;
     }
     if (got == 0) return text;
   }
 }
 
-bool LookInTree(const driver::Sysroot& sysroot, const std::string& path, struct stat& info, std::string& why) {
+bool LookInTree(const driver::Sysroot& sysroot, const std::string& path, struct stat& info, driver::Refusal& why) {
   return driver::OpenTreeFile(sysroot, path, O_PATH, driver::TreeFileKind::Any, why, info).valid();
 }
 
 std::vector<std::string> SortedEntries(const driver::Sysroot& sysroot, const std::string& path) {
-  std::string why;
+  driver::Refusal why;
   std::vector<std::string> names = driver::ListTreeDirectory(sysroot, path, why).value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
   return names;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 
 namespace mx::check {
@@ -25,13 +26,13 @@ std::string TreePath(const driver::Sysroot& sysroot, std::string_view relative);
 // /proc file made of records may answer a read with less than was asked before its end, so a
 // short read does not end it, as it may for a sysfs attribute. Opened without blocking, and
 // refused unless it is a regular file.
-std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const std::string& path, std::string& why,
+std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const std::string& path, driver::Refusal& why,
                                         std::size_t limit);
 
 // What PATH in SYSROOT is, as stat(2) tells it on the machine; inside a tree the file's own node
-// (a link is "a symbolic link", never what it leads to). False, with WHY naming the file and errno
-// set, when it cannot be looked at.
-bool LookInTree(const driver::Sysroot& sysroot, const std::string& path, struct stat& info, std::string& why);
+// (a link is "a symbolic link", never what it leads to). False, with WHY naming the file and
+// holding the system's error, when it cannot be looked at.
+bool LookInTree(const driver::Sysroot& sysroot, const std::string& path, struct stat& info, driver::Refusal& why);
 
 // The names in the directory PATH of SYSROOT, sorted; empty when it cannot be listed.
 std::vector<std::string> SortedEntries(const driver::Sysroot& sysroot, const std::string& path);

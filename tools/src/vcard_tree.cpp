@@ -21,7 +21,7 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
-#include "text_lines.h"
+#include "mx/posix/text.h"
 #include "mx/posix/retry.h"
 #include "mx/posix/unique_fd.h"
 
@@ -36,7 +36,8 @@ constexpr std::uint64_t kFlagSizeAlign = 0x40000;
 constexpr std::uint32_t kBarPrefetchable = 0x8;
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
-  posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
+  posix::UniqueFd fd(
+      posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
   if (!fd.valid()) {
     why = "Cannot create " + path + ": " + driver::SystemReason();
     return false;
@@ -68,12 +69,6 @@ bool MakeDirectories(const std::string& path, std::string& why) {
   return true;
 }
 
-std::string Hex16(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04x\n", value);
-  return text;
-}
-
 void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>(value);
   bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -85,22 +80,6 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value
 }
 
 }  // namespace
-
-const Chip* ChipByNumber(unsigned number) {
-  for (const Chip& chip : g_Bt8x8Chips) {
-    if (static_cast<unsigned>(chip.nNumber) == number) return &chip;
-  }
-  return nullptr;
-}
-
-const Chip* ChipByDeviceId(std::uint32_t deviceId) {
-  for (const Chip& chip : g_Bt8x8Chips) {
-    if (chip.wDeviceId == deviceId) return &chip;
-  }
-  return nullptr;
-}
-
-std::string ChipName(const Chip& chip) { return "BT " + std::to_string(chip.nNumber); }
 
 VirtualCard StandardCard(const Chip& chip, unsigned position) {
   VirtualCard card;
@@ -147,7 +126,8 @@ std::string ResourceFileOf(const VirtualCard& card) {
       if (region.index != index || region.size == 0) continue;
       start = region.base;
       end = region.base + region.size - 1;
-      flags = region.io ? kFlagIo : (kFlagMemory | kFlagSizeAlign | (region.prefetchable ? kFlagPrefetch | kBarPrefetchable : 0));
+      flags = region.io ? kFlagIo
+                        : (kFlagMemory | kFlagSizeAlign | (region.prefetchable ? kFlagPrefetch | kBarPrefetchable : 0));
     }
     char line[80];
     std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n", static_cast<unsigned long long>(start),
@@ -170,10 +150,12 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
   const std::string dir = DeviceDir(root, card.name);
   if (!MakeDirectories(dir, why)) return false;
   const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
-  if (!WriteText(dir + "/vendor", Hex16(card.vendor), why) || !WriteText(dir + "/device", Hex16(card.device), why) ||
+  if (!WriteText(dir + "/vendor", posix::FormatHex(card.vendor, 4) + "\n", why) ||
+      !WriteText(dir + "/device", posix::FormatHex(card.device, 4) + "\n", why) ||
       !WriteText(dir + "/class", "0x040000\n", why) ||
-      !WriteText(dir + "/subsystem_vendor", Hex16(card.subsystemVendor), why) ||
-      !WriteText(dir + "/subsystem_device", Hex16(card.subsystemDevice), why) || !WriteFile(dir + "/config", config.data(), config.size(), why) ||
+      !WriteText(dir + "/subsystem_vendor", posix::FormatHex(card.subsystemVendor, 4) + "\n", why) ||
+      !WriteText(dir + "/subsystem_device", posix::FormatHex(card.subsystemDevice, 4) + "\n", why) ||
+      !WriteFile(dir + "/config", config.data(), config.size(), why) ||
       !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;
@@ -182,8 +164,7 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
     const std::string uio = "uio" + std::to_string(*card.uio);
     const std::string node = driver::Sysroot(root).DevNode(uio);
     if (!MakeDirectories(dir + "/uio/" + uio, why) || !WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
-        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) ||
-        !MakeDirectories(root + "/dev", why)) {
+        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) || !MakeDirectories(root + "/dev", why)) {
       return false;
     }
     if (::mkfifo(node.c_str(), 0600) != 0) {
@@ -322,7 +303,7 @@ std::optional<std::uint32_t> ReadCount(int event, const std::string& path, std::
   }
   std::optional<std::uint64_t> count;
   if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
-    count = driver::ParseDecimal(WithoutLineEnd(std::string_view(text, static_cast<std::size_t>(got))));
+    count = driver::ParseDecimal(posix::WithoutLineEnd(std::string_view(text, static_cast<std::size_t>(got))));
   }
   if (!count) {
     why = path + ": not a decimal number";
@@ -376,11 +357,15 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   const Clock::time_point deadline = Clock::now() + patience;
   const std::string dir = DeviceDir(root, deviceName);
   const driver::Sysroot sysroot(root);
-  std::optional<std::string> uio = driver::FindUioName(sysroot, dir, why);
-  if (!uio) return false;
-  const std::string eventPath = driver::UioEventPath(dir, *uio);
-  posix::UniqueFd event = driver::OpenTreeFile(sysroot, eventPath, O_RDWR, driver::TreeFileKind::Attribute, why);
-  if (!event.valid()) return false;
+  driver::Refusal refused;
+  std::optional<std::string> uio = driver::FindUioName(sysroot, dir, refused);
+  const std::string eventPath = uio ? driver::UioEventPath(dir, *uio) : std::string();
+  posix::UniqueFd event;
+  if (uio) event = driver::OpenTreeFile(sysroot, eventPath, O_RDWR, driver::TreeFileKind::Attribute, refused);
+  if (!event.valid()) {
+    why = refused.Text();
+    return false;
+  }
   // One raiser at a time, so that counts reach the FIFO in order.
   if (!LockRaisers(event.get(), eventPath, deadline, Seconds(patience), why)) return false;
   std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
@@ -393,7 +378,8 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     return false;
   }
   // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
-  posix::UniqueFd fifo(posix::RetryOnInterrupt([&] { return ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
+  posix::UniqueFd fifo(
+      posix::RetryOnInterrupt([&] { return ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
   raised.delivered = fifo.valid();
 
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -413,8 +399,8 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
     if (signalled == Signalled::Full) {
       raised.total = *total;
       why = node + " stayed full for " + Seconds(patience) +
-            ": a program holds it open without reading its interrupts; the count is " +
-            std::to_string(*total) + " in " + eventPath + ", but the last one was not delivered";
+            ": a program holds it open without reading its interrupts; the count is " + std::to_string(*total) +
+            " in " + eventPath + ", but the last one was not delivered";
       return false;
     }
   }

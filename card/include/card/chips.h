@@ -5,6 +5,8 @@
 // one row a line in this shape.
 #pragma once
 
+#include <string>
+
 #define CHIP_NONE 0
 #define CHIP_BT848 1
 #define CHIP_BT849 2
@@ -44,6 +46,17 @@ inline constexpr const BT8X8_CHIP* Bt8x8ChipOfNumber(int nNumber) {
   }
   return nullptr;
 }
+
+// The chip of a PCI device id, or null for any other.
+inline constexpr const BT8X8_CHIP* Bt8x8ChipOfDeviceId(unsigned dwDeviceId) {
+  for (const BT8X8_CHIP& chip : g_Bt8x8Chips) {
+    if (chip.wDeviceId == dwDeviceId) return &chip;
+  }
+  return nullptr;
+}
+
+// The chip as the dialog's chip line and the tools show it: "BT 848".
+inline std::string Bt8x8ChipText(const BT8X8_CHIP& chip) { return "BT " + std::to_string(chip.nNumber); }
 
 // Registers of address space 0 that the card control uses.
 #define REG_INPUT_FORMAT 0x004u

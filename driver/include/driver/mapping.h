@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/refusal.h"
 #include "driver/tree_handle.h"
 
 namespace mx::driver {
@@ -43,12 +44,11 @@ class Mapping {
 
   // Maps LENGTH bytes of FILE from offset 0 for reading and writing, shared, so stores reach the
   // file (or the card). An invalid mapping on failure, with the system's reason in WHY naming
-  // PATH (and its error in LastTreeError()).
-  static Mapping MapShared(const TreeHandle& file, std::size_t length, const std::string& path, std::string& why);
+  // PATH and holding its error.
+  static Mapping MapShared(const TreeHandle& file, std::size_t length, const std::string& path, Refusal& why);
 #if !defined(_WIN32)
   // The same with PROTECTION (PROT_READ, PROT_WRITE) of a descriptor.
-  static Mapping MapShared(int fd, std::size_t length, int protection, const std::string& path,
-                           std::string& why);
+  static Mapping MapShared(int fd, std::size_t length, int protection, const std::string& path, Refusal& why);
 #endif
 
   bool valid() const { return m_address != nullptr; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/pci_regions.h"
 #include "driver/sysroot.h"
 #include "driver/tree_handle.h"
@@ -22,7 +23,7 @@ inline constexpr std::uint16_t kPciCommandIntxDisable = 0x0400;  // bit 10
 
 // The command register as the device's config file gives it; nothing, with WHY naming the
 // file, when it cannot be read.
-std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, std::string& why);
+std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
 
 // Empty when COMMAND lets the device decode regions of KIND; otherwise why resourceINDEX of the
 // device in DEVICEDIR reaches nothing, and what to do ("as root: echo 1 > …/enable").
@@ -33,6 +34,6 @@ std::string DecodingRefusal(const std::string& deviceDir, std::uint16_t command,
 // which masks the line at each interrupt and has no unmask of its own. The register is written
 // back as read but for that bit, so the decoding bits are left as they are. False, with WHY,
 // when the register could not be read or written.
-bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, std::string& why);
+bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, Refusal& why);
 
 }  // namespace mx::driver

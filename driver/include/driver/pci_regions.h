@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 
 namespace mx::driver {
@@ -29,10 +30,10 @@ struct PciRegion {
 // The memory and I/O regions of base-address registers 0 to 5, in register order. A file that
 // does not read as lines of three hex numbers is malformed as a whole: nothing of it is trusted.
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
-                                                     std::string& why);
+                                                     Refusal& why);
 
 // The interrupt line; 0 means none.
-std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, std::string& why);
+std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index);
 // The file the card's lock is taken on: resource0, which only the card's users may open (config

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
 #include "driver/tree_handle.h"
@@ -104,12 +105,12 @@ class PciIdentityCache {
 // other vendors are left out (neither listed nor passed over) after a read of their vendor file.
 // With CACHE, identities of entries it knows are taken from it, and what is read is kept there.
 // DEVICESDIR, when valid, is the devices directory opened for reading just before.
-std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, std::string& why,
+std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, Refusal& why,
                                       std::optional<std::uint32_t> onlyVendor = std::nullopt,
                                       PciIdentityCache* cache = nullptr, TreeHandle devicesDir = TreeHandle());
 
 // The identity of one device directory.
 bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,
-                     std::string& why);
+                     Refusal& why);
 
 }  // namespace mx::driver

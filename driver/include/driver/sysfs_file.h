@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 #include "driver/tree_io.h"
 #include "mx/posix/unique_dir.h"
@@ -21,12 +22,12 @@ const char* FileKindName(mode_t mode);
 // KIND. Invalid, with WHY naming the file, when it cannot be opened or is of another kind; errno
 // then still holds the open's error (0 when refused for its kind).
 posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             std::string& why);
+                             Refusal& why);
 // The same, with what the kind check's fstat saw left in INFO (for a directory opened with
 // O_DIRECTORY, which the open itself checks, one more fstat fills it).
 posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             std::string& why, struct stat& info);
+                             Refusal& why, struct stat& info);
 // A directory of the tree, listed through its descriptor.
-posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, std::string& why);
+posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, Refusal& why);
 
 }  // namespace mx::driver

@@ -28,9 +28,10 @@ class Sysroot {
   std::string DeviceDir(std::string_view deviceName) const;
   // A node under dev/, such as an interrupt device "uio0".
   std::string DevNode(std::string_view name) const;
-  // Where the kernel shows its lockdown state, and the groups file.
+  // Where the kernel shows its lockdown state, and the account files.
   std::string LockdownFile() const { return m_prefix + "/sys/kernel/security/lockdown"; }
   std::string GroupFile() const { return m_prefix + "/etc/group"; }
+  std::string PasswdFile() const { return m_prefix + "/etc/passwd"; }
 
   // A tree other than "/" keeps every path inside itself: no link, absolute or through "..",
   // leads out, and magic links (/proc/self/fd/N) are not followed. "/" follows its own links

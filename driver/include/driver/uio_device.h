@@ -8,16 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "driver/refusal.h"
 #include "driver/sysroot.h"
 
 namespace mx::driver {
 
 // "uioN" of the device, the lowest N when there are several; nothing when it has none.
-std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string& deviceDir, std::string& why);
+std::optional<std::string> FindUioName(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
 
 // The device's interrupt count as uio/uioN/event gives it.
 std::optional<std::uint32_t> ReadUioEventCount(const Sysroot& sysroot, const std::string& deviceDir,
-                                               const std::string& uioName, std::string& why);
+                                               const std::string& uioName, Refusal& why);
 
 std::string UioEventPath(const std::string& deviceDir, const std::string& uioName);
 

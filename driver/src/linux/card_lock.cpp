@@ -13,15 +13,18 @@
 
 namespace mx::driver {
 
-bool LockCardFile(const TreeHandle& lockFile, const std::string& path, std::string& why) {
+bool LockCardFile(const TreeHandle& lockFile, const std::string& path, Refusal& why) {
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 1;
   if (posix::RetryOnInterrupt([&] { return ::fcntl(lockFile.get(), F_OFD_SETLK, &range); }) == 0) return true;
-  const bool held = errno == EAGAIN || errno == EACCES;
-  why = "Cannot lock " + path + ": " + (held ? std::string("the card is in use by another program") : SystemReason());
+  const int error = errno;
+  const bool held = error == EAGAIN || error == EACCES;
+  why = {"Cannot lock " + path + ": " +
+             (held ? std::string("the card is in use by another program") : SystemReason(error)),
+         path, error};
   return false;
 }
 

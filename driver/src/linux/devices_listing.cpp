@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "devices_listing.h"
 #include "driver/tree_io.h"
 #include "mx/posix/retry.h"
@@ -10,12 +12,13 @@
 namespace mx::driver {
 
 // Read with getdents64 itself: a directory stream would look at the descriptor three more times.
-bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, std::string& why) {
+bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, Refusal& why) {
   alignas(dirent64) char buffer[16384];
   for (;;) {
     const ssize_t got = posix::RetryOnInterrupt([&] { return ::getdents64(dir.get(), buffer, sizeof buffer); });
     if (got < 0) {
-      why = "Cannot list " + path + ": " + SystemReason();
+      const int error = errno;
+      why = {"Cannot list " + path + ": " + SystemReason(error), path, error};
       return false;
     }
     if (got == 0) break;
@@ -30,10 +33,11 @@ bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, Device
 }
 
 bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, PciIdentityCache::DirectoryStamp& stamp,
-                           std::string& why) {
+                           Refusal& why) {
   struct stat info {};
   if (::fstat(dir.get(), &info) != 0) {
-    why = "Cannot look at " + path + ": " + SystemReason();
+    const int error = errno;
+    why = {"Cannot look at " + path + ": " + SystemReason(error), path, error};
     return false;
   }
   stamp.device = info.st_dev;

@@ -54,8 +54,7 @@ class LinuxInterruptDevice final : public InterruptDevice {
 
 }  // namespace
 
-std::unique_ptr<InterruptDevice> InterruptDevice::Open(const Sysroot& sysroot, const std::string& node,
-                                                       std::string& why) {
+std::unique_ptr<InterruptDevice> InterruptDevice::Open(const Sysroot& sysroot, const std::string& node, Refusal& why) {
   struct stat info {};
   posix::UniqueFd device = OpenTreeFile(sysroot, node, O_RDWR, TreeFileKind::InterruptDevice, why, info);
   if (!device.valid()) return nullptr;

@@ -10,7 +10,6 @@
 
 #include "driver/tree_io.h"
 #include "mapping_watch.h"
-#include "tree_error.h"
 
 namespace mx::driver {
 namespace {
@@ -65,14 +64,11 @@ void InstallHandler() {
 
 }  // namespace
 
-Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std::string& path, std::string& why) {
-  Mapping mapping = MapShared(file.get(), length, PROT_READ | PROT_WRITE, path, why);
-  NoteTreeError(mapping.valid() ? 0 : errno);
-  return mapping;
+Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std::string& path, Refusal& why) {
+  return MapShared(file.get(), length, PROT_READ | PROT_WRITE, path, why);
 }
 
-Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std::string& path,
-                           std::string& why) {
+Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std::string& path, Refusal& why) {
   Mapping mapping;
   if (length == 0) {
     why = "Cannot map " + path + ": the region is empty";
@@ -83,8 +79,7 @@ Mapping Mapping::MapShared(int fd, std::size_t length, int protection, const std
   void* address = ::mmap(nullptr, length, protection, MAP_SHARED, fd, 0);
   if (address == MAP_FAILED) {
     const int error = errno;
-    why = "Cannot map " + path + ": " + SystemReason(error);
-    errno = error;
+    why = {"Cannot map " + path + ": " + SystemReason(error), path, error};
     return mapping;
   }
   const int watch = WatchRange(address, length, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));

@@ -2,7 +2,6 @@
 #include "refusal_advice.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,42 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/accounts.h"
+#include "driver/bound_driver.h"
+#include "driver/lockdown.h"
 #include "driver/sysfs_file.h"
 
 namespace mx::driver {
 namespace {
-
-struct GroupEntry {
-  std::string name;
-  std::vector<std::string> members;
-};
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
-
-// The group GID as the tree's etc/group lists it ("name:x:gid:member,member").
-std::optional<GroupEntry> FindGroup(const Sysroot& sysroot, gid_t gid) {
-  std::string why;
-  std::optional<std::string> text = ReadTextFile(sysroot, sysroot.GroupFile(), why, 1u << 20);
-  if (!text) return std::nullopt;
-  for (std::string_view line : Split(*text, '\n')) {
-    const std::vector<std::string_view> fields = Split(line, ':');
-    if (fields.size() < 4 || ParseDecimal(fields[2]) != std::optional<std::uint64_t>(gid)) continue;
-    GroupEntry entry{std::string(fields[0]), {}};
-    for (std::string_view member : Split(fields[3], ',')) {
-      if (!member.empty()) entry.members.emplace_back(member);
-    }
-    return entry;
-  }
-  return std::nullopt;
-}
 
 std::string UserName() {
   struct passwd entry {};
@@ -59,74 +29,47 @@ std::string UserName() {
   return std::to_string(::geteuid());
 }
 
-bool ProcessHasGroup(gid_t gid) {
-  if (::getegid() == gid) return true;
-  const int count = ::getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  const int got = ::getgroups(count, groups.data());
-  for (int i = 0; i < got; ++i) {
-    if (groups[static_cast<std::size_t>(i)] == gid) return true;
-  }
-  return false;
-}
-
 // Who may open the card's file for reading and writing, and how this user becomes one of them.
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (::geteuid() == 0) return "";
-  std::string why;
+  Refusal why;
   posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Any, why);
   struct stat info {};
   if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return "; run as root";
   const bool groupMayWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  if (info.st_gid == 0 || !groupMayWrite || ProcessHasGroup(info.st_gid)) return "; run as root";
-  const std::optional<GroupEntry> group = FindGroup(sysroot, info.st_gid);
-  const std::string name = group ? group->name : std::to_string(info.st_gid);
+  if (info.st_gid == 0 || !groupMayWrite || CurrentIdentity().InGroup(info.st_gid)) return "; run as root";
+  const GroupFile groups = ReadGroupFile(sysroot);
+  const GroupEntry* group = GroupById(groups, info.st_gid);
+  const std::string name = group != nullptr ? group->name : std::to_string(info.st_gid);
   const std::string user = UserName();
-  if (group) {
-    for (const std::string& member : group->members) {
-      if (member == user) return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
-    }
+  if (group != nullptr && ListsMember(*group, user)) {
+    return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
   }
   return "; run as root or join group " + name + " (sudo adduser " + user + " " + name + ", then log in again)";
 }
 
 // The kernel driver the device's driver link names, unless it is UIO's, which claims nothing.
 std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceDir) {
-  std::string why;
-  posix::UniqueFd dir = OpenTreeFile(sysroot, deviceDir, O_PATH | O_DIRECTORY, TreeFileKind::Directory, why);
-  if (!dir.valid()) return "";
-  char target[4096];
-  const ssize_t length = ::readlinkat(dir.get(), "driver", target, sizeof target - 1);
-  if (length <= 0) return "";
-  std::string_view link(target, static_cast<std::size_t>(length));
-  const std::string name(link.substr(link.rfind('/') == std::string_view::npos ? 0 : link.rfind('/') + 1));
-  if (name.empty() || name == "uio_pci_generic") return "";
+  const DriverBinding binding = ReadBoundDriver(sysroot, deviceDir);
+  const std::string& name = binding.name;
+  const bool named = binding.state == DriverBinding::State::Bound || binding.state == DriverBinding::State::Dangling;
+  if (!named || name.empty() || name == "uio_pci_generic") return "";
   return "; the kernel driver " + name + " holds the card: unload " + name + " (sudo modprobe -r " + name + ")";
 }
 
 std::string LockdownAdvice(const Sysroot& sysroot) {
-  std::string why;
-  std::optional<std::string> state = ReadTextFile(sysroot, sysroot.LockdownFile(), why);
-  if (!state) return "";
-  for (const char* level : {"integrity", "confidentiality"}) {
-    if (state->find(std::string("[") + level + "]") != std::string::npos) {
-      return std::string("; the kernel is in lockdown (") + level +
-             "), which keeps the card's registers from every program, root's too";
-    }
-  }
-  return "";
+  const LockdownState lockdown = ReadLockdown(sysroot);
+  if (!LockdownBlocksRegisters(lockdown)) return "";
+  return "; the kernel is in lockdown (" + lockdown.word +
+         "), which keeps the card's registers from every program, root's too";
 }
 
 }  // namespace
 
-std::string RefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, const std::string& path, int error,
-                          bool mapping) {
-  std::string advice;
-  if (error == EACCES || error == EPERM) advice += AccessAdvice(sysroot, path);
-  if (mapping) advice += BoundDriverAdvice(sysroot, deviceDir);
-  advice += LockdownAdvice(sysroot);
-  return advice;
+void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping) {
+  if (refusal.error == EACCES || refusal.error == EPERM) refusal.remedy += AccessAdvice(sysroot, refusal.file);
+  if (mapping) refusal.remedy += BoundDriverAdvice(sysroot, deviceDir);
+  refusal.remedy += LockdownAdvice(sysroot);
 }
 
 }  // namespace mx::driver

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "mx/posix/retry.h"
-#include "tree_error.h"
 #include "tree_kinds.h"
 
 namespace mx::driver {
@@ -50,34 +49,34 @@ bool IsKind(mode_t mode, TreeFileKind kind) {
 }
 
 posix::UniqueFd OpenUnchecked(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                              std::string& why) {
+                              Refusal& why) {
   if ((flags & O_PATH) == 0) flags |= O_NONBLOCK;
   posix::UniqueFd fd(posix::RetryOnInterrupt([&] { return sysroot.Open(path, flags); }));
   if (!fd.valid()) {
     const int error = errno;
     if (error == ELOOP && sysroot.confined() && kind != TreeFileKind::Directory) {
-      why = path + ": a symbolic link, " + std::string(ExpectedKindText(kind)) + "; refused";
+      why = {path + ": a symbolic link, " + std::string(ExpectedKindText(kind)) + "; refused", path};
       return fd;
     }
-    why = "Cannot open " + path + ": " +
-          (error == ENOSYS && sysroot.confined()
-               ? std::string("the kernel has no openat2, which keeps MUXAPHON_SYSROOT's links inside the tree "
-                             "(Linux 5.6 or later is needed for a virtual tree)")
-               : SystemReason(error));
-    errno = error;  // for the caller's advice
+    why = {"Cannot open " + path + ": " +
+               (error == ENOSYS && sysroot.confined()
+                    ? std::string("the kernel has no openat2, which keeps MUXAPHON_SYSROOT's links inside the tree "
+                                  "(Linux 5.6 or later is needed for a virtual tree)")
+                    : SystemReason(error)),
+           path, error};
   }
   return fd;
 }
 
 // False, with WHY, when FD is not of KIND; INFO holds what fstat saw.
-bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& info, std::string& why) {
+bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& info, Refusal& why) {
   if (::fstat(fd, &info) != 0) {
-    why = "Cannot look at " + path + ": " + SystemReason();
+    const int error = errno;
+    why = {"Cannot look at " + path + ": " + SystemReason(error), path, error};
     return false;
   }
   if (!IsKind(info.st_mode, kind)) {
-    why = path + ": " + FileKindName(info.st_mode) + ", " + ExpectedKindText(kind) + "; refused";
-    errno = 0;
+    why = {path + ": " + FileKindName(info.st_mode) + ", " + ExpectedKindText(kind) + "; refused", path};
     return false;
   }
   return true;
@@ -86,7 +85,7 @@ bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& 
 }  // namespace
 
 posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             std::string& why) {
+                             Refusal& why) {
   // O_DIRECTORY makes the open itself fail (ENOTDIR) on anything but a directory.
   if (kind == TreeFileKind::Directory && (flags & O_DIRECTORY) != 0) {
     return OpenUnchecked(sysroot, path, flags, kind, why);
@@ -96,18 +95,19 @@ posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, in
 }
 
 posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             std::string& why, struct stat& info) {
+                             Refusal& why, struct stat& info) {
   posix::UniqueFd fd = OpenUnchecked(sysroot, path, flags, kind, why);
   if (fd.valid() && !CheckKind(fd.get(), path, kind, info, why)) fd.Reset();
   return fd;
 }
 
-posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, std::string& why) {
+posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, Refusal& why) {
   posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
   if (!fd.valid()) return nullptr;
   posix::UniqueDir dir(::fdopendir(fd.get()));
   if (!dir) {
-    why = "Cannot list " + path + ": " + SystemReason();
+    const int error = errno;
+    why = {"Cannot list " + path + ": " + SystemReason(error), path, error};
     return nullptr;
   }
   fd.Release();  // the stream owns it now
@@ -115,8 +115,6 @@ posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& pa
 }
 
 namespace {
-
-thread_local int t_lastError = 0;
 
 int FlagsFor(TreeAccess access, TreeFileKind kind) {
   int flags = 0;
@@ -132,21 +130,16 @@ int FlagsFor(TreeAccess access, TreeFileKind kind) {
 }  // namespace
 
 TreeHandle OpenTreeFile(const Sysroot& sysroot, const std::string& path, TreeAccess access, TreeFileKind kind,
-                        std::string& why, TreeFileInfo* info) {
+                        Refusal& why, TreeFileInfo* info) {
   struct stat seen {};
   posix::UniqueFd fd = info != nullptr ? OpenTreeFile(sysroot, path, FlagsFor(access, kind), kind, why, seen)
                                        : OpenTreeFile(sysroot, path, FlagsFor(access, kind), kind, why);
-  NoteTreeError(fd.valid() ? 0 : errno);
   if (fd.valid() && info != nullptr) {
     info->size = static_cast<std::uint64_t>(seen.st_size);
     info->characterDevice = S_ISCHR(seen.st_mode);
   }
   return fd;
 }
-
-int LastTreeError() { return t_lastError; }
-
-void NoteTreeError(int error) { t_lastError = error; }
 
 std::optional<std::uint64_t> TreeFileSize(const TreeHandle& file) {
   struct stat info {};
@@ -157,19 +150,17 @@ std::optional<std::uint64_t> TreeFileSize(const TreeHandle& file) {
 std::int64_t ReadTreeAt(const TreeHandle& file, std::uint64_t offset, void* buffer, std::size_t size) {
   const ssize_t done =
       posix::RetryOnInterrupt([&] { return ::pread(file.get(), buffer, size, static_cast<off_t>(offset)); });
-  if (done < 0) NoteTreeError(errno);
-  return done;
+  return done < 0 ? -std::int64_t{errno} : done;
 }
 
 std::int64_t WriteTreeAt(const TreeHandle& file, std::uint64_t offset, const void* buffer, std::size_t size) {
   const ssize_t done =
       posix::RetryOnInterrupt([&] { return ::pwrite(file.get(), buffer, size, static_cast<off_t>(offset)); });
-  if (done < 0) NoteTreeError(errno);
-  return done;
+  return done < 0 ? -std::int64_t{errno} : done;
 }
 
 std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot, const std::string& path,
-                                                          std::string& why) {
+                                                          Refusal& why) {
   posix::UniqueDir dir = OpenTreeDirectory(sysroot, path, why);
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
@@ -179,13 +170,14 @@ std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot
     if (name != "." && name != "..") names.emplace_back(name);
   }
   if (errno != 0) {
-    why = "Cannot list " + path + ": " + SystemReason();
+    const int error = errno;
+    why = {"Cannot list " + path + ": " + SystemReason(error), path, error};
     return std::nullopt;
   }
   return names;
 }
 
-std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
+std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, Refusal& why,
                                         std::size_t limit) {
   posix::UniqueFd fd = OpenUnchecked(sysroot, path, O_RDONLY, TreeFileKind::Attribute, why);
   if (!fd.valid()) return std::nullopt;
@@ -193,21 +185,20 @@ std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::strin
   char buffer[512];
   for (;;) {
     const ssize_t got = posix::RetryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    const int error = errno;
     if (got <= 0 && text.empty()) {
       // Nothing to read: say so of a file of the wrong kind (a FIFO, a directory) by its kind.
-      const int error = errno;
       struct stat info {};
       if (!CheckKind(fd.get(), path, TreeFileKind::Attribute, info, why)) return std::nullopt;
-      errno = error;
     }
     if (got < 0) {
-      why = "Cannot read " + path + ": " + SystemReason();
+      why = {"Cannot read " + path + ": " + SystemReason(error), path, error};
       return std::nullopt;
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
     if (text.size() > limit) {
-      why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
+      why = {"Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes", path};
       return std::nullopt;
     }
     // A sysfs attribute or a regular file gives all it holds at once: a short read has met the

@@ -9,13 +9,14 @@
 
 namespace mx::driver {
 
-bool LockCardFile(const TreeHandle& lockFile, const std::string& path, std::string& why) {
+bool LockCardFile(const TreeHandle& lockFile, const std::string& path, Refusal& why) {
   OVERLAPPED range{};  // from offset 0
   if (::LockFileEx(lockFile.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) return true;
   const DWORD error = ::GetLastError();
   const bool held = error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
-  why = "Cannot lock " + path + ": " +
-        (held ? std::string("the card is in use by another program") : SystemReason(static_cast<int>(error)));
+  why = {"Cannot lock " + path + ": " +
+             (held ? std::string("the card is in use by another program") : SystemReason(static_cast<int>(error))),
+         path, static_cast<int>(error)};
   return false;
 }
 

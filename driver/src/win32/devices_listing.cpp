@@ -9,17 +9,18 @@
 
 namespace mx::driver {
 
-bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, std::string& why) {
+bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, Refusal& why) {
   return ForEachEntry(dir, path, why, [&](std::string_view name, std::uint64_t id) { listing.Add(name, id); });
 }
 
 bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, PciIdentityCache::DirectoryStamp& stamp,
-                           std::string& why) {
+                           Refusal& why) {
   BY_HANDLE_FILE_INFORMATION identity{};
   FILE_BASIC_INFO times{};
   if (!::GetFileInformationByHandle(dir.get(), &identity) ||
       !::GetFileInformationByHandleEx(dir.get(), FileBasicInfo, &times, sizeof times)) {
-    why = "Cannot look at " + path + ": " + SystemReason();
+    const int error = static_cast<int>(::GetLastError());
+    why = {"Cannot look at " + path + ": " + SystemReason(error), path, error};
     return false;
   }
   stamp.device = identity.dwVolumeSerialNumber;

@@ -86,8 +86,7 @@ class Win32InterruptDevice final : public InterruptDevice {
 
 }  // namespace
 
-std::unique_ptr<InterruptDevice> InterruptDevice::Open(const Sysroot& sysroot, const std::string& node,
-                                                       std::string& why) {
+std::unique_ptr<InterruptDevice> InterruptDevice::Open(const Sysroot& sysroot, const std::string& node, Refusal& why) {
   TreeFileInfo info;
   Win32Handle device = OpenInTree(sysroot, node, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED,
                                   TreeFileKind::InterruptDevice, why, &info);

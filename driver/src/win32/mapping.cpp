@@ -10,7 +10,6 @@
 #include "driver/mapping.h"
 #include "driver/tree_io.h"
 #include "mapping_watch.h"
-#include "tree_error.h"
 
 namespace mx::driver {
 namespace {
@@ -46,7 +45,7 @@ std::size_t PageSize() {
 
 }  // namespace
 
-Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std::string& path, std::string& why) {
+Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std::string& path, Refusal& why) {
   Mapping mapping;
   if (length == 0) {
     why = "Cannot map " + path + ": the region is empty";
@@ -60,8 +59,7 @@ Mapping Mapping::MapShared(const TreeHandle& file, std::size_t length, const std
       section.valid() ? ::MapViewOfFile(section.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, length) : nullptr;
   if (address == nullptr) {
     const DWORD error = ::GetLastError();
-    NoteTreeError(static_cast<int>(error));
-    why = "Cannot map " + path + ": " + SystemReason(static_cast<int>(error));
+    why = {"Cannot map " + path + ": " + SystemReason(static_cast<int>(error)), path, static_cast<int>(error)};
     return mapping;
   }
   const int watch = WatchRange(address, length, PageSize());

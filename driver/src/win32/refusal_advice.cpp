@@ -8,9 +8,8 @@
 
 namespace mx::driver {
 
-std::string RefusalAdvice(const Sysroot&, const std::string&, const std::string&, int error, bool) {
-  if (error == ERROR_ACCESS_DENIED) return "; run as a user who may read and write the card's files";
-  return std::string();
+void AddRefusalAdvice(const Sysroot&, const std::string&, Refusal& refusal, bool) {
+  if (refusal.error == ERROR_ACCESS_DENIED) refusal.remedy += "; run as a user who may read and write the card's files";
 }
 
 }  // namespace mx::driver

@@ -10,14 +10,11 @@
 
 #include "driver/tree_io.h"
 #include "final_path.h"
-#include "tree_error.h"
 #include "tree_kinds.h"
 #include "win32_open.h"
 
 namespace mx::driver {
 namespace {
-
-thread_local int t_lastError = 0;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -80,10 +77,6 @@ std::string SystemReason(int error) {
   return Trimmed(std::string(buffer, length));
 }
 
-int LastTreeError() { return t_lastError; }
-
-void NoteTreeError(int error) { t_lastError = error; }
-
 std::wstring FinalPathOf(HANDLE file) {
   wchar_t buffer[MAX_PATH * 4];
   const DWORD length = ::GetFinalPathNameByHandleW(file, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
@@ -97,12 +90,10 @@ bool LiesWithin(const std::wstring& path, const std::wstring& root) {
 }
 
 Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD access, DWORD flags, TreeFileKind kind,
-                       std::string& why, TreeFileInfo* info) {
-  NoteTreeError(0);
+                       Refusal& why, TreeFileInfo* info) {
   const std::string root = sysroot.root();
   if (sysroot.confined() && path.compare(0, root.size(), root) != 0) {
-    NoteTreeError(ERROR_PATH_NOT_FOUND);
-    why = "Cannot open " + path + ": not inside " + root;
+    why = {"Cannot open " + path + ": not inside " + root, path, ERROR_PATH_NOT_FOUND};
     return Win32Handle();
   }
   // A directory opens only with backup semantics; nothing here may block on a FIFO (kernel32
@@ -111,8 +102,7 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
   Win32Handle file(::CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
-    NoteTreeError(static_cast<int>(error));
-    why = "Cannot open " + path + ": " + SystemReason(static_cast<int>(error));
+    why = {"Cannot open " + path + ": " + SystemReason(static_cast<int>(error)), path, static_cast<int>(error)};
     return file;
   }
   const DWORD type = ::GetFileType(file.get());
@@ -123,12 +113,12 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
   if (type == FILE_TYPE_DISK && !(::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
                                   (info == nullptr || ::GetFileInformationByHandleEx(file.get(), FileStandardInfo,
                                                                                      &standard, sizeof standard)))) {
-    NoteTreeError(static_cast<int>(::GetLastError()));
-    why = "Cannot look at " + path + ": " + SystemReason();
+    const int error = static_cast<int>(::GetLastError());
+    why = {"Cannot look at " + path + ": " + SystemReason(error), path, error};
     return Win32Handle();
   }
   if (!IsKind(type, basic.FileAttributes, kind)) {
-    why = path + ": " + KindName(type, basic.FileAttributes) + ", " + ExpectedKindText(kind) + "; refused";
+    why = {path + ": " + KindName(type, basic.FileAttributes) + ", " + ExpectedKindText(kind) + "; refused", path};
     return Win32Handle();
   }
   if (sysroot.confined()) {
@@ -147,7 +137,7 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
 }
 
 TreeHandle OpenTreeFile(const Sysroot& sysroot, const std::string& path, TreeAccess access, TreeFileKind kind,
-                        std::string& why, TreeFileInfo* info) {
+                        Refusal& why, TreeFileInfo* info) {
   return OpenInTree(sysroot, path, AccessFor(access), 0, kind, why, info);
 }
 
@@ -171,8 +161,7 @@ std::int64_t Moved(BOOL done, DWORD moved) {
   if (done) return moved;
   const DWORD error = ::GetLastError();
   if (error == ERROR_HANDLE_EOF) return 0;  // a read at or past the end
-  NoteTreeError(static_cast<int>(error));
-  return -1;
+  return -std::int64_t{error};
 }
 
 }  // namespace
@@ -192,14 +181,14 @@ std::int64_t WriteTreeAt(const TreeHandle& file, std::uint64_t offset, const voi
 }
 
 std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot, const std::string& path,
-                                                          std::string& why) {
+                                                          Refusal& why) {
   Win32Handle dir = OpenInTree(sysroot, path, FILE_LIST_DIRECTORY, 0, TreeFileKind::Directory, why, nullptr);
   if (!dir.valid()) return std::nullopt;
   return ListOpenedDirectory(dir, path, why);
 }
 
 std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& dir, const std::string& path,
-                                                            std::string& why) {
+                                                            Refusal& why) {
   std::vector<std::string> names;
   if (!ForEachEntry(dir, path, why, [&](std::string_view name, std::uint64_t) { names.emplace_back(name); })) {
     return std::nullopt;
@@ -208,14 +197,15 @@ std::optional<std::vector<std::string>> ListOpenedDirectory(const Win32Handle& d
 }
 
 // Listed through the handle that was checked, so that the directory listed is the one checked.
-bool ForEachEntry(const Win32Handle& dir, const std::string& path, std::string& why,
+bool ForEachEntry(const Win32Handle& dir, const std::string& path, Refusal& why,
                   const std::function<void(std::string_view name, std::uint64_t id)>& each) {
   alignas(8) unsigned char buffer[16384];
   FILE_INFO_BY_HANDLE_CLASS part = FileIdBothDirectoryRestartInfo;
   for (;;) {
     if (!::GetFileInformationByHandleEx(dir.get(), part, buffer, sizeof buffer)) {
       if (::GetLastError() == ERROR_NO_MORE_FILES) break;
-      why = "Cannot list " + path + ": " + SystemReason();
+      const int error = static_cast<int>(::GetLastError());
+      why = {"Cannot list " + path + ": " + SystemReason(error), path, error};
       return false;
     }
     part = FileIdBothDirectoryInfo;
@@ -236,7 +226,7 @@ bool ForEachEntry(const Win32Handle& dir, const std::string& path, std::string& 
   return true;
 }
 
-std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, std::string& why,
+std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::string& path, Refusal& why,
                                         std::size_t limit) {
   Win32Handle file = OpenInTree(sysroot, path, GENERIC_READ, 0, TreeFileKind::Attribute, why, nullptr);
   if (!file.valid()) return std::nullopt;
@@ -245,13 +235,14 @@ std::optional<std::string> ReadTextFile(const Sysroot& sysroot, const std::strin
   for (;;) {
     DWORD got = 0;
     if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-      why = "Cannot read " + path + ": " + SystemReason();
+      const int error = static_cast<int>(::GetLastError());
+      why = {"Cannot read " + path + ": " + SystemReason(error), path, error};
       return std::nullopt;
     }
     if (got == 0) break;
     text.append(buffer, got);
     if (text.size() > limit) {
-      why = "Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes";
+      why = {"Cannot read " + path + ": longer than " + std::to_string(limit) + " bytes", path};
       return std::nullopt;
     }
     // A file on disk gives all it holds at once: a short read has met the end.

@@ -5,17 +5,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "mx/posix/text.h"
+
 namespace mx::kernel {
+
+std::string ProfileTrimmed(std::string_view text) { return std::string(posix::Trimmed(text, kProfileBlanks)); }
+
 namespace {
 
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
-constexpr char kBlanks[] = " \t";
-
-std::string Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kBlanks) + 1 - first));
-}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -59,7 +57,7 @@ std::size_t LineEndAt(std::string_view bytes, std::size_t at, std::string& end) 
 ProfileLines::Line ProfileLines::Classified(std::string text, std::string end) {
   Line line{std::move(text), std::move(end), Kind::kText, {}};
   const std::string_view view(line.text);
-  const std::size_t first = view.find_first_not_of(kBlanks);
+  const std::size_t first = view.find_first_not_of(kProfileBlanks);
   if (first == std::string_view::npos) {
     line.kind = Kind::kBlank;
   } else if (view[first] == ';' || view[first] == '#') {
@@ -69,10 +67,10 @@ ProfileLines::Line ProfileLines::Classified(std::string text, std::string end) {
     const std::size_t close = view.find(']', first);
     if (close != std::string_view::npos) {
       line.kind = Kind::kHeader;
-      line.name = Trimmed(view.substr(first + 1, close - first - 1));
+      line.name = ProfileTrimmed(view.substr(first + 1, close - first - 1));
     }
   } else if (const std::size_t equals = view.find('=', first); equals != std::string_view::npos) {
-    line.name = Trimmed(view.substr(first, equals - first));
+    line.name = ProfileTrimmed(view.substr(first, equals - first));
     if (!line.name.empty()) line.kind = Kind::kKey;
   }
   return line;
@@ -111,7 +109,7 @@ std::optional<std::string> ProfileLines::Value(std::string_view section, std::st
   std::optional<std::string> value;
   VisitKeys(section, [&](const Line& line) {
     if (!value && SameName(line.name, key))
-      value = Trimmed(std::string_view(line.text).substr(line.text.find('=') + 1));
+      value = ProfileTrimmed(std::string_view(line.text).substr(line.text.find('=') + 1));
   });
   return value;
 }
@@ -174,7 +172,7 @@ void ProfileLines::SetValue(const std::string& section, const std::string& key, 
     for (std::size_t i = region.begin; i < region.end; ++i) {
       Line& line = m_lines[i];
       if (line.kind != Kind::kKey || !SameName(line.name, key)) continue;
-      line.text = line.text.substr(0, line.text.find_first_not_of(kBlanks)) + line.name + "=" + value;
+      line.text = line.text.substr(0, line.text.find_first_not_of(kProfileBlanks)) + line.name + "=" + value;
       return;
     }
   }

@@ -13,6 +13,11 @@
 
 namespace mx::kernel {
 
+// What the profile functions trim around names and values: blanks and tabs, nothing else.
+inline constexpr std::string_view kProfileBlanks = " \t";
+// TEXT without the profile blanks at either end.
+std::string ProfileTrimmed(std::string_view text);
+
 class ProfileLines {
  public:
   explicit ProfileLines(const std::string& bytes);

@@ -9,25 +9,15 @@
 
 #include "file_replace.h"
 #include "mx/win_profile.h"
+#include "mx/posix/text.h"
 #include "profile_lines.h"
 #include "profile_location.h"
 
 namespace mx::kernel {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trimmed(const char* text) {
-  std::string_view view(text);
-  while (!view.empty() && IsBlank(view.front())) view.remove_prefix(1);
-  while (!view.empty() && IsBlank(view.back())) view.remove_suffix(1);
-  return std::string(view);
-}
-
 std::string WithoutTrailingBlanks(const char* text) {
-  std::string_view view(text);
-  while (!view.empty() && IsBlank(view.back())) view.remove_suffix(1);
-  return std::string(view);
+  return std::string(posix::WithoutTrailing(text, kProfileBlanks));
 }
 
 std::string WithoutMatchingQuotes(std::string value) {
@@ -85,8 +75,8 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
   if (lpReturnedString == nullptr || nSize == 0) return 0;
   const ProfileLines profile = ReadProfile(lpFileName);
   if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
-  if (lpKeyName == nullptr) return CopyNameList(profile.KeyNames(Trimmed(lpAppName)), lpReturnedString, nSize);
-  const std::optional<std::string> value = profile.Value(Trimmed(lpAppName), Trimmed(lpKeyName));
+  if (lpKeyName == nullptr) return CopyNameList(profile.KeyNames(ProfileTrimmed(lpAppName)), lpReturnedString, nSize);
+  const std::optional<std::string> value = profile.Value(ProfileTrimmed(lpAppName), ProfileTrimmed(lpKeyName));
   const std::string text =
       value ? WithoutMatchingQuotes(*value) : WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
   return CopyText(text, lpReturnedString, nSize);
@@ -99,8 +89,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
   if (!location) return FALSE;
   if (!location->directoryToCreate.empty() && !CreateDirectories(location->directoryToCreate)) return FALSE;
 
-  const std::string section = Trimmed(lpAppName);
-  const std::string key = lpKeyName != nullptr ? Trimmed(lpKeyName) : std::string();
+  const std::string section = ProfileTrimmed(lpAppName);
+  const std::string key = lpKeyName != nullptr ? ProfileTrimmed(lpKeyName) : std::string();
   const bool edited =
       EditFileLocked(location->path, [&](const std::optional<std::string>& current, std::string& replacement) {
         ProfileLines profile(current.value_or(std::string()));

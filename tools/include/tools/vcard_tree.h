@@ -20,11 +20,6 @@ inline constexpr unsigned kMaxCards = 16;
 // A chip of the family as card/chips.h lists it.
 using Chip = BT8X8_CHIP;
 
-const Chip* ChipByNumber(unsigned number);
-const Chip* ChipByDeviceId(std::uint32_t deviceId);
-// "BT 878": the chip as the dialog shows it.
-std::string ChipName(const Chip& chip);
-
 struct VirtualRegion {
   unsigned index = 0;  // base-address register, N of resourceN
   bool io = false;
@@ -79,7 +74,6 @@ inline constexpr std::chrono::milliseconds kRaisePatience{3000};
 // new count to the FIFO dev/uioN, as a UIO device reports its count. When nobody has the
 // interrupt enabled they are only counted. Gives up, with WHY, after PATIENCE.
 bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
-                     RaisedInterrupts& raised, std::string& why,
-                     std::chrono::milliseconds patience = kRaisePatience);
+                     RaisedInterrupts& raised, std::string& why, std::chrono::milliseconds patience = kRaisePatience);
 
 }  // namespace mx::vcard

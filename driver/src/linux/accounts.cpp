@@ -1,35 +1,23 @@
 // SPDX-License-Identifier: MIT
-#include "check_accounts.h"
+#include "driver/accounts.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "driver/sysfs_file.h"
-#include "proc_file.h"
-#include "text_lines.h"
+#include "driver/tree_io.h"
+#include "mx/posix/text.h"
 
-namespace mx::check {
+namespace mx::driver {
 namespace {
 
-using vcard::ForEachLine;
+using posix::ForEachLine;
 
 // Account files stay far below this; a larger one is read no further.
 constexpr std::size_t kAccountFileLimit = 16u << 20;
 
-std::vector<std::string_view> Fields(std::string_view line, char separator) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t at = line.find(separator);
-    fields.push_back(line.substr(0, at));
-    if (at == std::string_view::npos) break;
-    line.remove_prefix(at + 1);
-  }
-  return fields;
-}
-
 std::optional<gid_t> ParseId(std::string_view text) {
-  std::optional<std::uint64_t> value = driver::ParseDecimal(text);
+  std::optional<std::uint64_t> value = ParseDecimal(text);
   if (!value || *value > 0xfffffffeu) return std::nullopt;
   return static_cast<gid_t>(*value);
 }
@@ -41,7 +29,7 @@ GroupFile ParseGroupFile(std::string_view text) {
   file.read = true;
   ForEachLine(text, [&](std::string_view line) {
     if (line.empty() || line[0] == '#') return;
-    const std::vector<std::string_view> fields = Fields(line, ':');
+    const std::vector<std::string_view> fields = posix::Split(line, ':');
     const std::optional<gid_t> gid = fields.size() == 4 ? ParseId(fields[2]) : std::nullopt;
     if (!gid || fields[0].empty()) {
       ++file.malformedLines;
@@ -49,7 +37,7 @@ GroupFile ParseGroupFile(std::string_view text) {
     }
     GroupEntry group{std::string(fields[0]), *gid, {}};
     if (!fields[3].empty()) {
-      for (std::string_view member : Fields(fields[3], ',')) {
+      for (std::string_view member : posix::Split(fields[3], ',')) {
         if (!member.empty()) group.members.emplace_back(member);
       }
     }
@@ -58,12 +46,12 @@ GroupFile ParseGroupFile(std::string_view text) {
   return file;
 }
 
-GroupFile ReadGroupFile(const driver::Sysroot& sysroot) {
-  std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
+GroupFile ReadGroupFile(const Sysroot& sysroot) {
+  Refusal why;
+  std::optional<std::string> text = ReadTextFile(sysroot, sysroot.GroupFile(), why, kAccountFileLimit);
   if (!text) {
     GroupFile file;
-    file.why = why;
+    file.why = why.Text();
     return file;
   }
   return ParseGroupFile(*text);
@@ -87,15 +75,13 @@ bool ListsMember(const GroupEntry& group, std::string_view user) {
   return std::find(group.members.begin(), group.members.end(), user) != group.members.end();
 }
 
-std::string PasswdFile(const driver::Sysroot& sysroot) { return TreePath(sysroot, "etc/passwd"); }
-
-std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid) {
-  std::string why;
-  std::optional<std::string> text = driver::ReadTextFile(sysroot, PasswdFile(sysroot), why, kAccountFileLimit);
+std::optional<std::string> UserNameIn(const Sysroot& sysroot, uid_t uid) {
+  Refusal why;
+  std::optional<std::string> text = ReadTextFile(sysroot, sysroot.PasswdFile(), why, kAccountFileLimit);
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   ForEachLine(*text, [&](std::string_view line) {
-    const std::vector<std::string_view> fields = Fields(line, ':');
+    const std::vector<std::string_view> fields = posix::Split(line, ':');
     if (!name && fields.size() >= 3 && !fields[0].empty() && ParseId(fields[2]) == uid) name = std::string(fields[0]);
   });
   return name;
@@ -121,4 +107,4 @@ Identity CurrentIdentity() {
   return identity;
 }
 
-}  // namespace mx::check
+}  // namespace mx::driver

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Who this process is, and what the account files say about it: the files are read inside the
-// root (MUXAPHON_SYSROOT), as the driver service reads the group file for its advice, so a test
-// tree can stage any membership and no link leads out of it.
+// Who this process is, and what the account files say about it, for the driver service's advice
+// on a refused card and for muxaphon-check alike. The files are read inside the root
+// (MUXAPHON_SYSROOT), so a test tree can stage any membership and no link leads out of it.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 
 #include "driver/sysroot.h"
 
-namespace mx::check {
+namespace mx::driver {
 
 struct GroupEntry {
   std::string name;
@@ -22,25 +23,25 @@ struct GroupEntry {
 };
 
 struct GroupFile {
-  bool read = false;             // the file could be read at all
-  std::string why;               // why not
+  bool read = false;  // the file could be read at all
+  std::string why;    // why not
   std::vector<GroupEntry> groups;
   std::size_t malformedLines = 0;  // lines not of the form name:password:gid:members
 };
 
-// The text of a group file, line by line; a malformed line is counted and passed over.
+// The text of a group file, line by line, as glibc's getgrent reads it: empty lines and lines
+// beginning with '#' are passed over; every other line has exactly the four fields of group(5)
+// and a decimal gid, or it is counted as malformed and passed over.
 GroupFile ParseGroupFile(std::string_view text);
-// The groups file of SYSROOT (its etc/group).
-GroupFile ReadGroupFile(const driver::Sysroot& sysroot);
+// The group file of SYSROOT (its etc/group).
+GroupFile ReadGroupFile(const Sysroot& sysroot);
 
 const GroupEntry* GroupById(const GroupFile& file, gid_t gid);
 const GroupEntry* GroupByName(const GroupFile& file, std::string_view name);
 bool ListsMember(const GroupEntry& group, std::string_view user);
 
-// The passwd file of SYSROOT (its etc/passwd).
-std::string PasswdFile(const driver::Sysroot& sysroot);
 // The name of UID in the passwd file of SYSROOT (name:password:uid:...), when it has one.
-std::optional<std::string> UserNameIn(const driver::Sysroot& sysroot, uid_t uid);
+std::optional<std::string> UserNameIn(const Sysroot& sysroot, uid_t uid);
 
 // This process: effective user and its groups as the kernel holds them (set at login).
 struct Identity {
@@ -51,4 +52,4 @@ struct Identity {
 };
 Identity CurrentIdentity();
 
-}  // namespace mx::check
+}  // namespace mx::driver
