@@ -38,10 +38,8 @@ BOOL CSoundApp::InitInstance() {
 
     const int nCard = g_pBatchSettings->ReadCard();
     const int nInput = g_pBatchSettings->ReadInput();
-    if (chMode == '0')
-      g_pBatchCard->Mute(nCard, nInput);
-    else
-      g_pBatchCard->SelectInput(nCard, nInput);
+    if (chMode == '0') g_pBatchCard->Mute(nCard, nInput);
+    else g_pBatchCard->SelectInput(nCard, nInput);
 
     // Nothing was switched: scripts learn it from the exit status; nothing is printed.
     if (!g_pBatchCard->IsCardFound()) m_nExitCode = 1;

@@ -84,7 +84,7 @@ static int same_pixels(XImage* a, XImage* b) {
 static int ignore_x_error(Display* display, XErrorEvent* error) {
   (void)display;
   (void)error;
-  return 0;  /* a read of a window that is not viewable yet: read again */
+  return 0; /* a read of a window that is not viewable yet: read again */
 }
 
 struct text_wait {
@@ -103,16 +103,16 @@ struct first_frames {
 /* Reads the window until its text shows. Until the first frame is decided each read takes the
  * whole window in one request, so that what was drawn and whether it holds the text are seen
  * at the same moment; then the text rectangle alone. */
-static struct first_frames wait_for_text(Display* display, Window window, const struct text_wait* rect,
-                                         double mapped, double start, double deadline) {
+static struct first_frames wait_for_text(Display* display, Window window, const struct text_wait* rect, double mapped,
+                                         double start, double deadline) {
   const double frame_ms = 1000.0 / 60.0;
   struct first_frames seen = {-1, -1, 0};
   XWindowAttributes attributes;
   XGetWindowAttributes(display, window, &attributes);
   const unsigned w = (unsigned)attributes.width, h = (unsigned)attributes.height;
   if (rect->x < 0 || rect->y < 0 || rect->x + (int)rect->w > (int)w || rect->y + (int)rect->h > (int)h) {
-    fprintf(stderr, "bench-map-wait: %d,%d,%u,%u lies outside the %ux%u window\n", rect->x, rect->y, rect->w,
-            rect->h, w, h);
+    fprintf(stderr, "bench-map-wait: %d,%d,%u,%u lies outside the %ux%u window\n", rect->x, rect->y, rect->w, rect->h,
+            w, h);
     return seen;
   }
   XImage* initial = grab(display, window, 0, 0, w, h);
@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
   struct first_frames seen = {-1, -1, 0};
   if (with_text) seen = wait_for_text(display, window, &rect, mapped, start, deadline);
   if (with_text && seen.text_ms < 0) {
-    fprintf(stderr, "bench-map-wait: no text in %d,%d,%u,%u of \"%s\" within 20 s\n", rect.x, rect.y, rect.w,
-            rect.h, title);
+    fprintf(stderr, "bench-map-wait: no text in %d,%d,%u,%u of \"%s\" within 20 s\n", rect.x, rect.y, rect.w, rect.h,
+            title);
     end_child(pid);
     return 1;
   }
@@ -234,9 +234,7 @@ int main(int argc, char** argv) {
   const long kib = peak_kib(pid);
   end_child(pid);
   XCloseDisplay(display);
-  if (with_text)
-    printf("%.3f %ld %.3f %d %.3f\n", mapped - start, kib, seen.text_ms, seen.empty_first, seen.drawn_ms);
-  else
-    printf("%.3f %ld\n", mapped - start, kib);
+  if (with_text) printf("%.3f %ld %.3f %d %.3f\n", mapped - start, kib, seen.text_ms, seen.empty_first, seen.drawn_ms);
+  else printf("%.3f %ld\n", mapped - start, kib);
   return 0;
 }

@@ -33,7 +33,7 @@ constexpr DWORD kVendor = BT8X8_VENDOR_ID;
 constexpr DWORD kDevice = Bt8x8ChipOfNumber(878)->wDeviceId;
 constexpr std::size_t kWindowBytes = 0x1000;  // the register window of one mapped memory space
 
-FuzzedDataProvider* g_input = nullptr;       // the answers of the input being run
+FuzzedDataProvider* g_input = nullptr;          // the answers of the input being run
 std::vector<std::uint8_t>* g_window = nullptr;  // where mapped memory items point
 
 bool IsReadCommand(DWORD cmd) { return (cmd >= 20 && cmd <= 22) || (cmd >= 40 && cmd <= 42); }
@@ -158,12 +158,14 @@ class HostileChannel final : public mx::kernel::DeviceChannel {
  private:
   void SwitchOn(DRV_INTERRUPT_REC& irq) {
     // The command list is the driver's to read: all of it, as many as the record says.
-    if (irq.Cmd != nullptr) m_sink.assign(reinterpret_cast<const std::uint8_t*>(irq.Cmd),
-                                          reinterpret_cast<const std::uint8_t*>(irq.Cmd + irq.dwCmds));
+    if (irq.Cmd != nullptr)
+      m_sink.assign(reinterpret_cast<const std::uint8_t*>(irq.Cmd),
+                    reinterpret_cast<const std::uint8_t*>(irq.Cmd + irq.dwCmds));
     std::vector<WaitAnswer> answers(g_input->ConsumeIntegralInRange<std::size_t>(0, 6));
     for (WaitAnswer& a : answers) {
       a = {g_input->ConsumeIntegralInRange<int>(0, 5) == 0, g_input->ConsumeIntegral<std::uint32_t>(),
-           g_input->ConsumeIntegral<std::uint32_t>(), g_input->ConsumeIntegralInRange<std::uint32_t>(0, 3) == 0 ? 1u : 0u};
+           g_input->ConsumeIntegral<std::uint32_t>(),
+           g_input->ConsumeIntegralInRange<std::uint32_t>(0, 3) == 0 ? 1u : 0u};
     }
     irq.dwCounter = g_input->ConsumeIntegral<std::uint32_t>();
     irq.fEnableOk = g_input->ConsumeBool() ? g_input->ConsumeIntegral<std::uint32_t>() : 0;
@@ -260,9 +262,7 @@ void UseCard(BTDRV_HANDLE card, FuzzedDataProvider& input) {
                        input.ConsumeIntegralInRange<DWORD>(0, 4));
         break;
       }
-      case 9:
-        BTDRV_WriteReg4(card, static_cast<BYTE>(BTDRV_ReadReg4(card) | 0x60));
-        break;
+      case 9: BTDRV_WriteReg4(card, static_cast<BYTE>(BTDRV_ReadReg4(card) | 0x60)); break;
       case 10:
         if (input.ConsumeBool()) {
           BTDRV_EnableInterrupt(card, CheckingHandler);
@@ -270,9 +270,7 @@ void UseCard(BTDRV_HANDLE card, FuzzedDataProvider& input) {
           BTDRV_DisableInterrupt(card);
         }
         break;
-      default:
-        BTDRV_IsSpaceActive(card, input.ConsumeIntegral<DWORD>());
-        break;
+      default: BTDRV_IsSpaceActive(card, input.ConsumeIntegral<DWORD>()); break;
     }
   }
 }

@@ -54,13 +54,9 @@ void MakeRegionFile(const std::string& path, FuzzedDataProvider& input) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
   switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-      return;
-    case 3:
-      fs::create_directory(path, ignored);
-      return;
-    default:
-      break;
+    case 0: return;
+    case 3: fs::create_directory(path, ignored); return;
+    default: break;
   }
   const bool usual = input.ConsumeBool();
   const auto size = usual ? 0x1000 : input.ConsumeIntegralInRange<std::uintmax_t>(0, 0x3000);
@@ -140,7 +136,8 @@ void UseThroughLayer(FuzzedDataProvider& input) {
   const DWORD device = g_Bt8x8Chips[input.ConsumeIntegralInRange<int>(0, BT8X8_CHIP_COUNT - 1)].wDeviceId;
   BTDRV_CountCards(BT8X8_VENDOR_ID, device);
   BTDRV_HANDLE card = nullptr;
-  if (!BTDRV_Open(&card, BT8X8_VENDOR_ID, device, input.ConsumeIntegralInRange<DWORD>(0, 1), input.ConsumeIntegral<DWORD>())) {
+  if (!BTDRV_Open(&card, BT8X8_VENDOR_ID, device, input.ConsumeIntegralInRange<DWORD>(0, 1),
+                  input.ConsumeIntegral<DWORD>())) {
     return;
   }
   // 3: the region file shrinks while mapped; accesses then meet the driver's bus-error handler.
@@ -163,12 +160,15 @@ void UseThroughLayer(FuzzedDataProvider& input) {
       case 1: BTDRV_WriteWord(card, space, offset, input.ConsumeIntegral<WORD>()); break;
       case 2: BTDRV_WriteByte(card, space, offset, BTDRV_ReadByte(card, space, offset)); break;
       case 3: BTDRV_ReadConfigDword(card, input.ConsumeIntegral<DWORD>()); break;
-      case 4: BTDRV_WriteConfigDword(card, input.ConsumeIntegralInRange<DWORD>(0, 0x40), input.ConsumeIntegral<DWORD>()); break;
+      case 4:
+        BTDRV_WriteConfigDword(card, input.ConsumeIntegralInRange<DWORD>(0, 0x40), input.ConsumeIntegral<DWORD>());
+        break;
       default: {
         // Transfers go through the driver, which checks the address itself: any offset.
         std::uint8_t buffer[16];
         BTDRV_Transfer(card, space, input.ConsumeIntegral<DWORD>(), input.ConsumeBool() ? TRUE : FALSE, buffer,
-                       input.ConsumeIntegralInRange<DWORD>(0, sizeof buffer), input.ConsumeIntegralInRange<DWORD>(0, 2));
+                       input.ConsumeIntegralInRange<DWORD>(0, sizeof buffer),
+                       input.ConsumeIntegralInRange<DWORD>(0, 2));
         break;
       }
     }
@@ -242,7 +242,8 @@ void UseRawChannel(FuzzedDataProvider& input) {
       case 4: {
         DRV_REGISTRATION_REC reg;
         std::memset(&reg, 0, sizeof reg);
-        reg.hCard = !cardHandles.empty() && input.ConsumeBool() ? cardHandles.back() : input.ConsumeIntegral<std::uint32_t>();
+        reg.hCard =
+            !cardHandles.empty() && input.ConsumeBool() ? cardHandles.back() : input.ConsumeIntegral<std::uint32_t>();
         DeviceIoControl(channel, DRV_CODE_RELEASE_CARD, &reg, sizeof reg, nullptr, 0, nullptr, nullptr);
         break;
       }
@@ -265,8 +266,8 @@ void UseRawChannel(FuzzedDataProvider& input) {
       }
       default: {
         // A record of the wrong size for its code is refused unread.
-        DeviceIoControl(channel, input.ConsumeIntegral<DWORD>(), buffer, input.ConsumeIntegralInRange<DWORD>(0, sizeof buffer),
-                        nullptr, 0, nullptr, nullptr);
+        DeviceIoControl(channel, input.ConsumeIntegral<DWORD>(), buffer,
+                        input.ConsumeIntegralInRange<DWORD>(0, sizeof buffer), nullptr, 0, nullptr, nullptr);
         break;
       }
     }

@@ -58,8 +58,8 @@ std::string Lower(std::string text) {
 // Names as the service lists them: each ended by a null, the list by a second one.
 std::vector<std::string> NameList(LPCSTR section, const std::string& file, std::size_t capacity) {
   std::vector<char> buffer(capacity);
-  const DWORD length = GetPrivateProfileStringA(section, nullptr, "", buffer.data(),
-                                                static_cast<DWORD>(buffer.size()), file.c_str());
+  const DWORD length =
+      GetPrivateProfileStringA(section, nullptr, "", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
   if (length + 2u > buffer.size() && length != 0) std::abort();  // the list must have fitted
   std::vector<std::string> names;
   for (std::size_t at = 0; at < length;) {
@@ -70,8 +70,7 @@ std::vector<std::string> NameList(LPCSTR section, const std::string& file, std::
   return names;
 }
 
-std::string Value(const std::string& section, const std::string& key, const std::string& file,
-                  std::size_t capacity) {
+std::string Value(const std::string& section, const std::string& key, const std::string& file, std::size_t capacity) {
   std::vector<char> buffer(capacity);
   const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), "\x01missing", buffer.data(),
                                                 static_cast<DWORD>(buffer.size()), file.c_str());
@@ -118,7 +117,10 @@ struct Target {
   const char* key;
 };
 constexpr Target kTargets[] = {
-    {"Karte", "Typ"}, {"Quelle", "Input"}, {"KARTE", "typ"}, {" Quelle ", " Input "},
+    {"Karte", "Typ"},
+    {"Quelle", "Input"},
+    {"KARTE", "typ"},
+    {" Quelle ", " Input "},
 };
 
 }  // namespace

@@ -28,32 +28,23 @@ void ReadEntry(const ResourceEntry& entry) {
         for (const DialogItemTemplate& item : dlg->items) Utf16ToAnsi(item.title.text);
       }
       break;
-    case kRtDlgInit:
-      ParseDialogInit(entry.data);
-      break;
-    case kRtVersion:
-      ParseVersionInfo(entry.data);
-      break;
+    case kRtDlgInit: ParseDialogInit(entry.data); break;
+    case kRtVersion: ParseVersionInfo(entry.data); break;
     case kRtGroupIcon:
       if (auto group = ParseGroupIcon(entry.data); group && !group->empty()) {
         LoadGroupIcon(entry.name.number, 32, 32);
         LoadGroupIcon(entry.name.number, 16, 16);
       }
       break;
-    case kRtIcon:
-      DecodeIconImage(entry.data);
-      break;
-    case kRtBitmap:
-      DecodeDib(entry.data);
-      break;
+    case kRtIcon: DecodeIconImage(entry.data); break;
+    case kRtBitmap: DecodeDib(entry.data); break;
     case kRtString:
       if (entry.name.isNumber && entry.name.number > 0) {
         const UINT first = (entry.name.number - 1u) * 16u;
         for (UINT id = first; id < first + 16; ++id) LoadResourceString(id);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -76,27 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::span<const BYTE> bytes(data + 1, size - 1);
   switch (data[0] % 8) {
-    case 0:
-      ReadWholeFile(bytes);
-      break;
-    case 1:
-      ParseDialogTemplate(bytes);
-      break;
-    case 2:
-      ParseDialogInit(bytes);
-      break;
-    case 3:
-      ParseVersionInfo(bytes);
-      break;
-    case 4:
-      ParseGroupIcon(bytes);
-      break;
-    case 5:
-      DecodeIconImage(bytes);
-      break;
-    case 6:
-      DecodeDib(bytes);
-      break;
+    case 0: ReadWholeFile(bytes); break;
+    case 1: ParseDialogTemplate(bytes); break;
+    case 2: ParseDialogInit(bytes); break;
+    case 3: ParseVersionInfo(bytes); break;
+    case 4: ParseGroupIcon(bytes); break;
+    case 5: DecodeIconImage(bytes); break;
+    case 6: DecodeDib(bytes); break;
     case 7: {
       const std::string text(bytes.begin(), bytes.end());
       Utf8ToAnsi(text);

@@ -113,13 +113,9 @@ void CSoundDlg::OnSoundOn() {
   g_pCardControl->SelectInput(m_nCard, m_nInput);
 }
 
-void CSoundDlg::OnSelchangeCard() {
-  m_nCard = static_cast<int>(m_cbCard.SendMessage(CB_GETCURSEL, 0, 0));
-}
+void CSoundDlg::OnSelchangeCard() { m_nCard = static_cast<int>(m_cbCard.SendMessage(CB_GETCURSEL, 0, 0)); }
 
-void CSoundDlg::OnSelchangeSource() {
-  m_nInput = static_cast<int>(m_cbSource.SendMessage(CB_GETCURSEL, 0, 0));
-}
+void CSoundDlg::OnSelchangeSource() { m_nInput = static_cast<int>(m_cbSource.SendMessage(CB_GETCURSEL, 0, 0)); }
 
 void CSoundDlg::OnMute() {
   if (g_pCardControl == nullptr) return;

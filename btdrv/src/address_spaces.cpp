@@ -61,11 +61,8 @@ BOOL BTDRV_FindAddressSpaces(BTDRV_HANDLE hCard) {
         hCard->Int.hInterrupt = item.I.Int.hInterrupt;
         break;
       case DRV_RES_MEMORY:
-      case DRV_RES_IO:
-        MatchItem(hCard, i);
-        break;
-      default:
-        break;
+      case DRV_RES_IO: MatchItem(hCard, i); break;
+      default: break;
     }
   }
   if (hCard->fUseInt != 0 && hCard->Int.hInterrupt == 0) return FALSE;

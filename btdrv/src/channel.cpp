@@ -7,8 +7,8 @@
 namespace btdrv {
 
 bool OpenCheckedChannel(HANDLE* phDevice) {
-  *phDevice = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  *phDevice = CreateFileA("\\\\.\\WINDRVR.vxd", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (*phDevice == INVALID_HANDLE_VALUE) {
     SetErrorText(kMsgCannotOpenDevice);
     return false;
@@ -28,12 +28,8 @@ void DriverCall(HANDLE hDevice, DWORD dwCode, void* pRecord, DWORD dwSize) {
   DeviceIoControl(hDevice, dwCode, pRecord, dwSize, nullptr, 0, &dwReturned, nullptr);
 }
 
-DWORD ScanCount(const DRV_SCAN_REC& scan) {
-  return scan.dwCards < DRV_MAX_CARDS ? scan.dwCards : DRV_MAX_CARDS;
-}
+DWORD ScanCount(const DRV_SCAN_REC& scan) { return scan.dwCards < DRV_MAX_CARDS ? scan.dwCards : DRV_MAX_CARDS; }
 
-DWORD ItemCount(const DRV_RESOURCE_LIST& list) {
-  return list.dwItems < DRV_MAX_ITEMS ? list.dwItems : DRV_MAX_ITEMS;
-}
+DWORD ItemCount(const DRV_RESOURCE_LIST& list) { return list.dwItems < DRV_MAX_ITEMS ? list.dwItems : DRV_MAX_ITEMS; }
 
 }  // namespace btdrv

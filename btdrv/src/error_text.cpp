@@ -10,9 +10,7 @@ namespace btdrv {
 
 void ClearErrorText() { BTDRV_ErrorText[0] = '\0'; }
 
-void SetErrorText(const char* message) {
-  std::snprintf(BTDRV_ErrorText, sizeof BTDRV_ErrorText, "%s", message);
-}
+void SetErrorText(const char* message) { std::snprintf(BTDRV_ErrorText, sizeof BTDRV_ErrorText, "%s", message); }
 
 void TraceFailure(const char* pszCall) {
   char szLine[sizeof BTDRV_ErrorText + 128];

@@ -73,8 +73,8 @@ DWORD WINAPI BTDRV_InterruptThread(LPVOID pParam) {
   auto* hCard = static_cast<BTDRV_CARD*>(pParam);
   for (;;) {
     DWORD dwReturned = 0;
-    const BOOL fWaited = DeviceIoControl(hCard->hDevice, DRV_CODE_IRQ_WAIT, &hCard->Int, sizeof hCard->Int,
-                                         nullptr, 0, &dwReturned, nullptr);
+    const BOOL fWaited = DeviceIoControl(hCard->hDevice, DRV_CODE_IRQ_WAIT, &hCard->Int, sizeof hCard->Int, nullptr, 0,
+                                         &dwReturned, nullptr);
     if (hCard->Int.fStopped != 0) break;
     // A wait that failed without the stopped flag would fail again at once; end rather than spin.
     if (!fWaited) break;

@@ -80,8 +80,7 @@ void ReleaseAndFree(BTDRV_CARD* pCard) {
 
 }  // namespace
 
-BOOL BTDRV_Open(BTDRV_HANDLE* phCard, DWORD dwVendorId, DWORD dwDeviceId, DWORD nCardNum,
-                DWORD dwOptions) {
+BOOL BTDRV_Open(BTDRV_HANDLE* phCard, DWORD dwVendorId, DWORD dwDeviceId, DWORD nCardNum, DWORD dwOptions) {
   auto* pCard = static_cast<BTDRV_CARD*>(std::calloc(1, sizeof(BTDRV_CARD)));
   ClearErrorText();
   if (pCard == nullptr) {

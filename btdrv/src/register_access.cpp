@@ -47,8 +47,8 @@ void WriteUnit(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, DWORD dwMo
 
 }  // namespace
 
-void BTDRV_Transfer(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, BOOL fRead, LPVOID pBuffer,
-                    DWORD dwBytes, DWORD dwMode) {
+void BTDRV_Transfer(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, BOOL fRead, LPVOID pBuffer, DWORD dwBytes,
+                    DWORD dwMode) {
   const DRV_RESOURCE_ITEM* pItem = BTDRV_SpaceItem(hCard, dwAddrSpace);
   if (pItem == nullptr || dwMode > BTDRV_WIDTH_DWORD) return;
   const bool fMemory = hCard->addrSpace[dwAddrSpace].fIsMemory != 0;

@@ -21,7 +21,7 @@ std::optional<PciIdentityCache::Known> PciIdentityCache::Find(const std::string&
 }
 
 std::shared_ptr<const PciIdentityCache::Seen> PciIdentityCache::Check(const std::string& devicesDir,
-                                                                     const DirectoryStamp& stamp, TreeHandle listed) {
+                                                                      const DirectoryStamp& stamp, TreeHandle listed) {
   TreeHandle previous, evicted;  // closed outside the lock
   std::shared_ptr<const Seen> forgotten;
   std::lock_guard lock(m_mutex);

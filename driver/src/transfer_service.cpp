@@ -83,8 +83,8 @@ bool PerformTransfer(const TransferRanges& ranges, const DRV_TRANSFER_CMD& comma
   if (!Decode(command.cmdTrans, op)) return false;
 
   std::uint32_t value = static_cast<std::uint32_t>(command.Data);
-  unsigned char* buffer = op.valueInData ? reinterpret_cast<unsigned char*>(&value)
-                                         : reinterpret_cast<unsigned char*>(command.Data);
+  unsigned char* buffer =
+      op.valueInData ? reinterpret_cast<unsigned char*>(&value) : reinterpret_cast<unsigned char*>(command.Data);
   const std::uint64_t units = op.valueInData ? 1 : command.dwBytes / op.unit;
   if (buffer == nullptr || units == 0) return false;
   const bool advance = !op.valueInData && command.fAutoinc != 0;

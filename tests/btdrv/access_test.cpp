@@ -72,6 +72,7 @@ struct IoCase {
 };
 
 TEST_F(AccessTest, IoSpaceIsOneTransferOfTheAccessorsWidth) {
+  // clang-format off
   const std::vector<IoCase> cases = {
       {"ReadByte", [](BTDRV_HANDLE h) { return DWORD{BTDRV_ReadByte(h, kIoSpace, 3)}; }, 20, 1, 0xEF, {}},
       {"ReadWord", [](BTDRV_HANDLE h) { return DWORD{BTDRV_ReadWord(h, kIoSpace, 3)}; }, 21, 2, 0xCDEF, {}},
@@ -83,6 +84,7 @@ TEST_F(AccessTest, IoSpaceIsOneTransferOfTheAccessorsWidth) {
       {"WriteDword", [](BTDRV_HANDLE h) { BTDRV_WriteDword(h, kIoSpace, 3, 0x12345678); return DWORD{0}; }, 25, 4,
        0, {0x78, 0x56, 0x34, 0x12}},
   };
+  // clang-format on
   driver.SetReadValue(0x89ABCDEF);
   for (const IoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,19 +232,30 @@ TEST_F(SmallSpaceTest, AccessesPastTheEndOfAMemorySpaceDoNothingAndReadAllOnes) 
     unsigned width;  // bytes
     bool inside;
   };
+  // clang-format off
   const Case cases[] = {
       {0xFC, 4, true},         {0xFD, 4, false}, {0xFE, 2, true},        {0xFF, 2, false},
       {0xFF, 1, true},         {0x100, 1, false}, {0x100, 4, false},     {0x200, 4, false},
       {0xFFFFFFFCu, 4, false}, {0xFFFFFFFFu, 1, false}, {0xFFFFFFFEu, 2, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "offset 0x" << c.offset << ", " << c.width << " bytes");
     std::memset(registers, 0x5A, sizeof registers);
     DWORD read = 0;
     switch (c.width) {
-      case 1: read = BTDRV_ReadByte(handle, 0, c.offset); BTDRV_WriteByte(handle, 0, c.offset, 0); break;
-      case 2: read = BTDRV_ReadWord(handle, 0, c.offset); BTDRV_WriteWord(handle, 0, c.offset, 0); break;
-      default: read = BTDRV_ReadDword(handle, 0, c.offset); BTDRV_WriteDword(handle, 0, c.offset, 0); break;
+      case 1:
+        read = BTDRV_ReadByte(handle, 0, c.offset);
+        BTDRV_WriteByte(handle, 0, c.offset, 0);
+        break;
+      case 2:
+        read = BTDRV_ReadWord(handle, 0, c.offset);
+        BTDRV_WriteWord(handle, 0, c.offset, 0);
+        break;
+      default:
+        read = BTDRV_ReadDword(handle, 0, c.offset);
+        BTDRV_WriteDword(handle, 0, c.offset, 0);
+        break;
     }
     const DWORD ones = c.width == 4 ? 0xFFFFFFFFu : (1u << (8 * c.width)) - 1;
     const DWORD pattern = 0x5A5A5A5Au & ones;

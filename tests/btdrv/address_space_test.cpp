@@ -29,8 +29,8 @@ struct SpaceCase {
   const char* name;
   std::map<DWORD, DWORD> config;  // configuration register offset -> value
   std::vector<Item> items;
-  std::vector<Space> spaces;        // the active entries; every other one stays all zero
-  std::vector<DWORD> configReads;   // the registers read, in order
+  std::vector<Space> spaces;       // the active entries; every other one stays all zero
+  std::vector<DWORD> configReads;  // the registers read, in order
 };
 
 std::vector<DWORD> ConfigReads(const ScriptedDriver& driver) {
@@ -60,6 +60,7 @@ void AddCardOf(ScriptedDriver& driver, const SpaceCase& c) {
 const std::vector<DWORD> kAllRegisters = {0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x30};
 
 TEST(AddressSpaceTest, ItemsMatchTheRegistersThatDecodeThem) {
+  // clang-format off
   const std::vector<SpaceCase> cases = {
       {"memory on bits 0 to 3 cleared", {{0x10, 0xE4000000}}, {Mem(0xE4000000)}, {{0, 0, 1}}, {0x10}},
       {"memory register with bit 3 (prefetchable) set", {{0x10, 0xE4000008}}, {Mem(0xE4000000)}, {{0, 0, 1}}, {0x10}},
@@ -83,6 +84,7 @@ TEST(AddressSpaceTest, ItemsMatchTheRegistersThatDecodeThem) {
       {"memory and I/O side by side", {{0x10, 0xE4000000}, {0x14, 0x0000D001}}, {Io(0xD000), Mem(0xE4000000)},
        {{0, 1, 1}, {1, 0, 0}}, {0x10, 0x14, 0x10}},
   };
+  // clang-format on
   for (const SpaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedDriver driver;

@@ -18,6 +18,7 @@ struct CountCase {
 };
 
 TEST(CountCardsTest, EveryOutcomeReportsItsCountAndMessageAndLeavesNoChannelOpen) {
+  // clang-format off
   const std::vector<CountCase> cases = {
       {"channel refused", [](ScriptedDriver& d) { d.RefuseOpen(true); }, 0, "Cannot open WinDriver device\n", {}},
       {"version 399", [](ScriptedDriver& d) { d.SetVersion(399); }, 0, "error - incorrect WinDriver version\n",
@@ -31,6 +32,7 @@ TEST(CountCardsTest, EveryOutcomeReportsItsCountAndMessageAndLeavesNoChannelOpen
        },
        3, "", {DRV_CODE_GET_VERSION, DRV_CODE_FIND_CARDS}},
   };
+  // clang-format on
   const int channelsBefore = mx::kernel::OpenChannelCount();
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);

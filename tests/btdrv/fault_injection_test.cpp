@@ -47,7 +47,7 @@ struct FaultCase {
   ScriptedDriver::AnswerFn nonsense;  // for kNonsense
   DWORD cards;                        // what the count gives
   const char* countMessage;
-  const char* openMessage;  // empty: open succeeds
+  const char* openMessage;        // empty: open succeeds
   std::optional<DWORD> portRead;  // after a successful open
   bool interruptOn;               // enable succeeds
   int releases;                   // registration releases the layer sends
@@ -59,6 +59,7 @@ ScriptedDriver::AnswerFn Garble(std::function<void(Record&)> change) {
 }
 
 const std::vector<FaultCase>& Cases() {
+  // clang-format off
   static const std::vector<FaultCase> cases = {
       {"no fault", 0, Fault::kNone, nullptr, 1, kNoMessage, kNoMessage, kPortValue, true, 1},
 
@@ -137,6 +138,7 @@ const std::vector<FaultCase>& Cases() {
        }),
        1, kNoMessage, kNoMessage, kPortValue, true, 1},
   };
+  // clang-format on
   return cases;
 }
 

@@ -280,8 +280,7 @@ TEST_F(LayerInterruptTest, CloseWithInterruptOnDisablesWaitsForTheHandlerThenRel
     if (event.kind == DriverEvent::kCall && event.code != DRV_CODE_IRQ_WAIT) order.push_back(event.code);
     if (event.kind == DriverEvent::kClose) order.push_back(0);
   }
-  const std::vector<DWORD> expected = {DRV_CODE_IRQ_ON, DRV_CODE_IRQ_OFF, DRV_CODE_TRANSFER,
-                                       DRV_CODE_RELEASE_CARD, 0};
+  const std::vector<DWORD> expected = {DRV_CODE_IRQ_ON, DRV_CODE_IRQ_OFF, DRV_CODE_TRANSFER, DRV_CODE_RELEASE_CARD, 0};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(g_log.Results().size(), 1u);
 }

@@ -89,6 +89,7 @@ struct FailureCase {
 };
 
 const std::vector<FailureCase>& FailureCases() {
+  // clang-format off
   static const std::vector<FailureCase> cases = {
       {"channel refused", [](ScriptedDriver& d) { d.RefuseOpen(true); }, 0, "Cannot open WinDriver device\n", {}},
       {"version 399", [](ScriptedDriver& d) { d.SetVersion(399); }, 0, "error - incorrect WinDriver version\n",
@@ -119,6 +120,7 @@ const std::vector<FailureCase>& FailureCases() {
        {DRV_CODE_GET_VERSION, DRV_CODE_FIND_CARDS, DRV_CODE_GET_RESOURCES, DRV_CODE_LOCK_CARD,
         DRV_CODE_RELEASE_CARD}},
   };
+  // clang-format on
   return cases;
 }
 

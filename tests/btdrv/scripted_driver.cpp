@@ -203,9 +203,7 @@ class ScriptedChannel final : public mx::kernel::DeviceChannel {
       case DRV_CODE_IRQ_WAIT:
         if (auto* rec = RecordAs<DRV_INTERRUPT_REC>(record, size)) result = Wait(s, lock, *rec);
         break;
-      default:
-        result = FALSE;
-        break;
+      default: result = FALSE; break;
     }
     // A wait gives up the lock while it blocks, so only the other calls keep their place in the log.
     if (code != DRV_CODE_IRQ_WAIT) s.events[index].data = std::move(event.data);

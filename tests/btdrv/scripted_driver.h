@@ -25,7 +25,7 @@ namespace mx::test {
 struct DriverEvent {
   enum Kind { kOpen, kCall, kClose };
   Kind kind = kCall;
-  int channel = 0;  // channels are numbered from 1 in the order they opened
+  int channel = 0;                         // channels are numbered from 1 in the order they opened
   mx::kernel::ChannelOpenRequest request;  // kOpen
   DWORD code = 0;                          // kCall
   DWORD size = 0;
@@ -45,8 +45,8 @@ struct DriverEvent {
 
 // What the registration fills into one item of the resource list.
 struct ItemGrant {
-  DRV_ADDRESS transAddr = 0;  // memory items
-  DRV_ADDRESS userAddr = 0;   // memory items
+  DRV_ADDRESS transAddr = 0;     // memory items
+  DRV_ADDRESS userAddr = 0;      // memory items
   std::uint32_t hInterrupt = 0;  // interrupt items
 };
 

@@ -130,7 +130,7 @@ TEST_F(CardControlTest, ProbeTriesTheFourChipsInOrderAndKeepsTheLastFound) {
     EXPECT_FALSE(card->m_bSoundOn);
     if (c.chip != CHIP_NONE) {
       ASSERT_NE(card->m_hCard, nullptr);
-      EXPECT_EQ(card->m_hCard->fUseInt, 1u);  // opened with BTDRV_OPEN_USE_INT
+      EXPECT_EQ(card->m_hCard->fUseInt, 1u);        // opened with BTDRV_OPEN_USE_INT
       EXPECT_EQ(card->m_hCard->pciSlot.dwBus, 1u);  // the first card of that kind
       EXPECT_EQ(mx::kernel::OpenChannelCount(), channelsBefore + 1);
     } else {

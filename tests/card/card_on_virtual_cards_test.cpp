@@ -26,7 +26,8 @@ class CardOnVirtualCards : public ::testing::Test {
   static void CreateCards(const std::string& root, const std::vector<unsigned>& chips) {
     std::vector<mx::vcard::VirtualCard> tree;
     for (unsigned chip : chips)
-      tree.push_back(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(static_cast<int>(chip)), static_cast<unsigned>(tree.size())));
+      tree.push_back(
+          mx::vcard::StandardCard(*Bt8x8ChipOfNumber(static_cast<int>(chip)), static_cast<unsigned>(tree.size())));
     std::string why;
     ASSERT_TRUE(mx::vcard::CreateTree(root, tree, false, why)) << why;
   }

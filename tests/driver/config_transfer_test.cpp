@@ -78,8 +78,8 @@ TEST_F(TransferTest, MemoryCommandsMoveUnitsBetweenBufferAndMapping) {
     SCOPED_TRACE(::testing::Message() << "command " << c.code << " at " << c.offset);
     WriteBytes(file, c.offset, c.before.data(), c.before.size());
     std::vector<std::uint8_t> buffer = c.code >= 43 ? c.data : std::vector<std::uint8_t>(c.data.size(), 0);
-    EXPECT_TRUE(channel.Transfer(c.code, base + c.offset, c.bytes, reinterpret_cast<std::uintptr_t>(buffer.data()),
-                                 c.autoinc));
+    EXPECT_TRUE(
+        channel.Transfer(c.code, base + c.offset, c.bytes, reinterpret_cast<std::uintptr_t>(buffer.data()), c.autoinc));
     EXPECT_EQ(buffer, c.data);
     EXPECT_EQ(ReadBytes(file, c.offset, c.after.size()), c.after);
   }
@@ -103,12 +103,14 @@ TEST_F(TransferTest, AddressesOutsideEveryRegisteredRangeDoNothing) {
     std::uint32_t code;
     std::uint64_t address;
     std::uint32_t bytes;
+    // clang-format off
   } cases[] = {
       {42, base - 4, 4},       {42, base + 0xffe, 4},  // straddles the end
       {42, base + 0x1000, 4},  {45, base + 0xff0, 32}, {35, base + 0x1000, 0},
       {22, base, 4},  // an I/O command never reaches a memory range
       {42, 0, 4},              {99, base, 4},          // no such command
   };
+  // clang-format on
   for (const Outside& c : cases) {
     std::uint32_t buffer[8] = {0x11111111u, 0x11111111u, 0x11111111u, 0x11111111u,
                                0x11111111u, 0x11111111u, 0x11111111u, 0x11111111u};

@@ -25,7 +25,9 @@ struct GarbledCase {
   std::function<void(const std::string& dir)> betweenResourcesAndLock = nullptr;
 };
 
-void Write(const std::string& dir, const char* file, const std::string& text) { WriteWholeFile(dir + "/" + file, text); }
+void Write(const std::string& dir, const char* file, const std::string& text) {
+  WriteWholeFile(dir + "/" + file, text);
+}
 void Remove(const std::string& dir, const char* file) { fs::remove(dir + "/" + file); }
 void Shorten(const std::string& dir, const char* file, off_t size) {
   ASSERT_EQ(::truncate((dir + "/" + file).c_str(), size), 0);
@@ -34,6 +36,7 @@ void Shorten(const std::string& dir, const char* file, off_t size) {
 const std::vector<GarbledCase>& Cases() {
   constexpr auto M = DRV_RES_MEMORY;
   constexpr auto I = DRV_RES_INTERRUPT;
+  // clang-format off
   static const std::vector<GarbledCase> cases = {
       {"intact", [](const std::string&) {}, 1, {M, I}, Lock::Granted},
       {"vendor missing", [](const std::string& d) { Remove(d, "vendor"); }, 0, {}, Lock::Granted},
@@ -83,6 +86,7 @@ const std::vector<GarbledCase>& Cases() {
       {"resource garbled before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Granted,
        [](const std::string& d) { Write(d, "resource", "zap\n"); }},
   };
+  // clang-format on
   return cases;
 }
 

@@ -29,6 +29,7 @@ VirtualCard WithRegions(std::vector<mx::vcard::VirtualRegion> regions, std::uint
 class ResourcesTest : public DriverTest {};
 
 TEST_F(ResourcesTest, ListsOneItemPerRegionThenTheInterrupt) {
+  // clang-format off
   const ResourceCase cases[] = {
       {"the standard Bt878", Bt878(), {{DRV_RES_MEMORY, 0xe0000000u, 0x1000}, {DRV_RES_INTERRUPT, 16, 0}}},
       {"I/O at BAR0, memory at BAR2, no interrupt",
@@ -38,6 +39,7 @@ TEST_F(ResourcesTest, ListsOneItemPerRegionThenTheInterrupt) {
       {"BAR5 memory", WithRegions({{5, false, 0xfe000000u, 0x1000, true}}, 0),
        {{DRV_RES_MEMORY, 0xfe000000u, 0x1000}}},
   };
+  // clang-format on
   for (const ResourceCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string why;

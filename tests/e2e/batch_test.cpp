@@ -54,9 +54,7 @@ class BatchRun : public ::testing::Test {
     EXPECT_EQ(r.err, "");
   }
 
-  Regs ReadRegs(std::size_t card = 0) const {
-    return mx::test::RegsOf(cards, card);
-  }
+  Regs ReadRegs(std::size_t card = 0) const { return mx::test::RegsOf(cards, card); }
 
   mx::test::TempDir tmp;
   fs::path sysroot = tmp.path() / "sysroot";
@@ -282,12 +280,14 @@ TEST_F(BatchRun, RunModeByTheArguments) {
     std::vector<std::string> args;
     Regs expected;
   };
+  // clang-format off
   const Case cases[] = {
       {{}, untouched},      {{"0"}, muted},       {{"1"}, switchedOn},  {{"01"}, muted},
       {{"0", "x"}, muted},  {{"0 x"}, muted},     {{"10"}, switchedOn}, {{"1x"}, switchedOn},
       {{"-0"}, untouched},  {{"/1"}, untouched},  {{"x1"}, untouched},  {{"2"}, untouched},
       {{"\t 1"}, switchedOn}, {{"", "0"}, muted},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += "[" + a + "]";

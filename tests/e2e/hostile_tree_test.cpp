@@ -62,10 +62,12 @@ TEST_F(HostileTree, AFifoInPlaceOfAnyFileEndsTheRunAtOnce) {
   const struct {
     const char* file;  // of the card's device directory, or of the tree with a leading '/'
     int exitStatus;
+    // clang-format off
   } cases[] = {
       {"device", 1}, {"resource", 1}, {"irq", 1}, {"config", 1}, {"resource0", 1}, {"vendor", 1},
       {"/dev/uio0", 0},  // the program never enables the interrupt
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     fs::remove_all(sysroot);
@@ -124,9 +126,9 @@ TEST_F(HostileTree, Resource0TruncatedWhileMappedKillsNothing) {
 #endif
   CreateCards({"878"});
   // ASan wants its runtime first among the libraries; the preloaded one only wraps mmap.
-  const ProcessResult r = RunWithin("1", std::chrono::seconds(20),
-                                    {{"LD_PRELOAD", MUXAPHON_TRUNCATE_AFTER_MAP},
-                                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const ProcessResult r =
+      RunWithin("1", std::chrono::seconds(20),
+                {{"LD_PRELOAD", MUXAPHON_TRUNCATE_AFTER_MAP}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
   EXPECT_EQ(r.termSignal, 0) << "SIGBUS must not end the program";
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(fs::file_size(Device() / "resource0"), 0u) << "the preload did truncate it, and no write grew it again";

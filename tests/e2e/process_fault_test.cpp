@@ -59,9 +59,9 @@ class SteppedProgram {
     }
     int status = 0;
     // The tracee stops at its exec; from there every system call stops it twice (entry, exit).
-    m_running = m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status) &&
-                ptrace(PTRACE_SETOPTIONS, m_pid, nullptr,
-                       PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) == 0;
+    m_running =
+        m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFSTOPPED(status) &&
+        ptrace(PTRACE_SETOPTIONS, m_pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) == 0;
   }
   ~SteppedProgram() { Kill(); }
   SteppedProgram(const SteppedProgram&) = delete;
@@ -120,7 +120,8 @@ class ProcessFaultTest : public ::testing::Test {
     setenv("HOME", (tmp.path() / "home").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    const mx::testing::ProgramResult made = mx::testing::RunProgram({MUXAPHON_VCARD, "create", sysroot.string(), "878"});
+    const mx::testing::ProgramResult made =
+        mx::testing::RunProgram({MUXAPHON_VCARD, "create", sysroot.string(), "878"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     fs::create_directories(settingsFile.parent_path());
     mx::test::WriteFileText(settingsFile, kSettings);
@@ -243,7 +244,8 @@ TEST_F(ProcessFaultTest, DialogKilledWhileOpenLeavesTheCardFree) {
   const mx::testing::ProgramResult next = mx::testing::RunProgram({MUXAPHON_BIN, "1"});
   EXPECT_EQ(next.exitCode, 0) << "a batch run after the kill switches the card: " << next.err;
   EXPECT_NE(cards.ReadReg(0, 0x118), 0u);
-  EXPECT_EQ(mx::test::ReadFileText(settingsFile), std::string(kSettings)) << "a dialog that was only open wrote nothing";
+  EXPECT_EQ(mx::test::ReadFileText(settingsFile), std::string(kSettings))
+      << "a dialog that was only open wrote nothing";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ int WriteCounted(const std::string& id, long count) {
   bool ok = true;
   for (long i = 1; i <= count; ++i) {
     ok = WritePrivateProfileStringA("Writers", key.c_str(), std::to_string(i).c_str(), kFile) != FALSE && ok;
-    ok = (i % 2 == 0 ? settings.WriteCard(static_cast<int>(i % 16)) : settings.WriteInput(static_cast<int>(i % 4))) && ok;
+    ok = (i % 2 == 0 ? settings.WriteCard(static_cast<int>(i % 16)) : settings.WriteInput(static_cast<int>(i % 4))) &&
+         ok;
   }
   return ok ? 0 : 1;
 }

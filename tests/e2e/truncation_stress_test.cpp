@@ -49,7 +49,8 @@ TEST(TruncationStress, BatchRunsBesideATruncatingLoopEndWithoutASignal) {
   const auto started = std::chrono::steady_clock::now();
   int done = 0, signalled = 0, switched = 0;
   for (; done < runs && std::chrono::steady_clock::now() - started < limit; ++done) {
-    const ProcessResult r = mx::test::RunBounded(MUXAPHON_BIN, {MUXAPHON_BIN, "1"}, env, tmp.path(), std::chrono::seconds(20));
+    const ProcessResult r =
+        mx::test::RunBounded(MUXAPHON_BIN, {MUXAPHON_BIN, "1"}, env, tmp.path(), std::chrono::seconds(20));
     if (r.termSignal != 0) ++signalled;
     if (r.exitStatus == 0) ++switched;
   }

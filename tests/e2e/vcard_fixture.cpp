@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 fs::path ResourceOf(const fs::path& device) { return device / "resource0"; }
 
@@ -40,8 +38,7 @@ TempDir::~TempDir() {
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& set,
-                         const std::vector<std::string>& unset) {
+                         const std::map<std::string, std::string>& set, const std::vector<std::string>& unset) {
   TempDir capture;
   const std::string outPath = (capture.path() / "out").string();
   const std::string errPath = (capture.path() / "err").string();

@@ -27,8 +27,8 @@ class TempDir {
 };
 
 struct ProcessResult {
-  int exitStatus = -1;   // valid when the process exited
-  int termSignal = 0;    // non-zero when a signal ended it
+  int exitStatus = -1;  // valid when the process exited
+  int termSignal = 0;   // non-zero when a signal ended it
   std::string out;
   std::string err;
 };
@@ -36,8 +36,7 @@ struct ProcessResult {
 // Runs PROGRAM with ARGV (argv[0] included). The child gets this process's environment with the
 // variables in UNSET removed and those in SET put in.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& argv,
-                         const std::map<std::string, std::string>& set,
-                         const std::vector<std::string>& unset);
+                         const std::map<std::string, std::string>& set, const std::vector<std::string>& unset);
 
 // The cards of a virtual sysroot: device directories in the order the driver lists them.
 class VirtualCards {

@@ -58,8 +58,18 @@ TEST_F(DialogTest, InitRunsTheInitDataIntoTheListsThenExchangesData) {
 TEST_F(DialogTest, MappedIdOkKeepsTheDialogOpenAndIdCancelEndsIt) {
   CRecordingDlg dlg;
   Then([] { Key(VK_RETURN); });  // focus on "Sound On"
-  Then([] { Key(VK_TAB); Key(VK_TAB); Key(VK_DOWN); Key(VK_RETURN); });  // card list, then Enter
-  Then([] { Key(VK_TAB); Key(VK_END); Key(VK_TAB); Key(VK_RETURN); });   // source list, "Mute"
+  Then([] {
+    Key(VK_TAB);
+    Key(VK_TAB);
+    Key(VK_DOWN);
+    Key(VK_RETURN);
+  });  // card list, then Enter
+  Then([] {
+    Key(VK_TAB);
+    Key(VK_END);
+    Key(VK_TAB);
+    Key(VK_RETURN);
+  });  // source list, "Mute"
   Then([] { Key(VK_ESCAPE); });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_EQ(dlg.log, (std::vector<std::string>{"SoundOn 0 0", "Card 1", "SoundOn 1 0", "Source 3", "Mute 1 3"}));

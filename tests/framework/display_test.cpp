@@ -74,8 +74,8 @@ TEST(Display, Dialog102ShowsItsListsAndTakesKeyboardInput) {
     // "Sound On"; to the card list, next model, Enter (the default button); to the source
     // list, last source; to "Mute", Enter; then the system menu's popup (Shift+F10) and its
     // second entry, "Schließen", end the dialog.
-    keys = RunTool({"xdotool", "key", "--delay", "40", "Return", "Tab", "Tab", "Down", "Return", "Tab", "End",
-                    "Tab", "Return", "shift+F10", "Down", "Down", "Return"});
+    keys = RunTool({"xdotool", "key", "--delay", "40", "Return", "Tab", "Tab", "Down", "Return", "Tab", "End", "Tab",
+                    "Return", "shift+F10", "Down", "Down", "Return"});
     // Should the popup not have closed the dialog, these end it (and the test fails below).
     RunTool({"xdotool", "key", "--delay", "100", "Escape", "Escape"});
   });

@@ -10,9 +10,7 @@
 
 namespace {
 
-std::string Remainder(std::string commandLine) {
-  return mx::framework::SkipProgramName(commandLine.data());
-}
+std::string Remainder(std::string commandLine) { return mx::framework::SkipProgramName(commandLine.data()); }
 
 struct CutCase {
   const char* commandLine;
@@ -20,6 +18,7 @@ struct CutCase {
 };
 
 TEST(SkipProgramName, CutsTheNameAndTheBlanksBehindIt) {
+  // clang-format off
   const CutCase cases[] = {
       // what the run-mode choice then sees by its first character
       {"muxaphon", ""},
@@ -53,6 +52,7 @@ TEST(SkipProgramName, CutsTheNameAndTheBlanksBehindIt) {
       {"muxaphon \xa0" "1", "\xa0" "1"},
       {"", ""},
   };
+  // clang-format on
   for (const CutCase& c : cases) EXPECT_EQ(Remainder(c.commandLine), c.remainder) << '[' << c.commandLine << ']';
 }
 

@@ -52,10 +52,14 @@ class CRecordingDlg : public CDialog {
       CDialog::OnSysCommand(nID, lParam);
     }
   }
-  void OnSoundOn() { log.push_back("SoundOn " + std::to_string(m_cbCard.GetCurSel()) + " " + std::to_string(m_cbSource.GetCurSel())); }
+  void OnSoundOn() {
+    log.push_back("SoundOn " + std::to_string(m_cbCard.GetCurSel()) + " " + std::to_string(m_cbSource.GetCurSel()));
+  }
   void OnSelchangeCard() { log.push_back("Card " + std::to_string(m_cbCard.GetCurSel())); }
   void OnSelchangeSource() { log.push_back("Source " + std::to_string(m_cbSource.GetCurSel())); }
-  void OnMute() { log.push_back("Mute " + std::to_string(m_cbCard.GetCurSel()) + " " + std::to_string(m_cbSource.GetCurSel())); }
+  void OnMute() {
+    log.push_back("Mute " + std::to_string(m_cbCard.GetCurSel()) + " " + std::to_string(m_cbSource.GetCurSel()));
+  }
 
   DECLARE_MESSAGE_MAP()
 };

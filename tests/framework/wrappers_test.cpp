@@ -13,7 +13,9 @@ TEST(CStringTest, LoadsStringResourcesInTheAnsiCodePage) {
   EXPECT_TRUE(text.IsEmpty());
   EXPECT_TRUE(text.LoadString(101));
   EXPECT_FALSE(text.IsEmpty());
-  EXPECT_EQ(text, "Inf&o \xFC" "ber Muxaphon...");
+  EXPECT_EQ(text,
+            "Inf&o \xFC"
+            "ber Muxaphon...");
   EXPECT_EQ(text.GetLength(), 22);
   EXPECT_FALSE(text.LoadString(4711));
   EXPECT_TRUE(text.IsEmpty());

@@ -43,11 +43,12 @@ std::string ManySections(int count) {
 struct BadInputCase {
   const char* what;
   std::function<void(const std::string& path)> make;
-  const char* typRead;   // what Karte/Typ reads as
-  bool writeSucceeds;    // writing Karte/Typ=5
+  const char* typRead;    // what Karte/Typ reads as
+  bool writeSucceeds;     // writing Karte/Typ=5
   const char* inputRead;  // what Quelle/Input reads as, before and after the write
 };
 
+// clang-format off
 const BadInputCase kCases[] = {
     {"binary bytes", [](const std::string& p) { WriteFile(p, RandomBytes(256 * 1024) + "\n[Quelle]\nInput=2\n"); },
      "0", true, "2"},
@@ -71,6 +72,7 @@ const BadInputCase kCases[] = {
     {"a fifo", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "0", false, "0"},
 #endif
 };
+// clang-format on
 
 // Under Wine the rows meet Wine's kernel32; where it reads otherwise, its result and the reason
 // (todo_wine, as Wine's own tests mark theirs).
@@ -139,7 +141,7 @@ TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
   TempDir dir;
   const std::string path = dir / "mx.ini";
   WriteFile(path, "[Karte]\nTyp=7\n");
-  chmod(path.c_str(), 0222);  // anyone may write it, nobody may read it
+  chmod(path.c_str(), 0222);        // anyone may write it, nobody may read it
   chmod(dir.path().c_str(), 0777);  // the directory is no obstacle; the file is
   EXPECT_EQ(mx::test::RunUnprivileged([&] {
               char buffer[4];

@@ -36,7 +36,7 @@ std::string Read(const std::string& path, const char* section, const char* key) 
 }
 
 mode_t ModeOf(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   stat(path.c_str(), &status);
   return status.st_mode & 07777;
 }
@@ -102,11 +102,11 @@ TEST_F(ProfileWriteSafetyTest, AWriteLeavesNoLockOrTemporaryFileBeside) {
 
 struct LinkCase {
   const char* what;
-  const char* link;                    // where mx.ini points
-  std::optional<std::string> target;   // what the target holds first; nullopt: nothing yet
+  const char* link;                   // where mx.ini points
+  std::optional<std::string> target;  // what the target holds first; nullopt: nothing yet
   BOOL result;
-  const char* targetAfter;             // the target's path below the directory
-  std::optional<std::string> after;    // its bytes afterwards
+  const char* targetAfter;           // the target's path below the directory
+  std::optional<std::string> after;  // its bytes afterwards
 };
 
 // A link to the settings (into a synced folder, say) is written through and stays a link, also
@@ -207,7 +207,7 @@ TEST(ProfileOwnerTest, WhatRootCreatesInAUsersDirectoryBelongsToThatUser) {
 
   const std::string directory = configHome + "/" MX_PROFILE_DIR_NAME;
   for (const std::string& made : {configHome, directory, directory + "/mx.ini"}) {
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(made.c_str(), &status), 0) << made;
     EXPECT_EQ(status.st_uid, kUser) << made;
     EXPECT_EQ(status.st_gid, kGroup) << made;
@@ -238,7 +238,8 @@ TEST_F(ProfileWriteSafetyTest, ConcurrentWritersOfDifferentKeysAllKeepTheirKeys)
       const std::string key = "Key" + std::to_string(w);
       const std::string section = w % 2 == 0 ? "Even" : "Odd";
       for (int i = 1; i <= kWritesEach; ++i) {
-        if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), std::to_string(i).c_str(), path.c_str())) _exit(1);
+        if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), std::to_string(i).c_str(), path.c_str()))
+          _exit(1);
       }
       _exit(0);
     }
@@ -273,8 +274,9 @@ void ExpectEveryOtherSectionIntact(const std::string& path) {
     EXPECT_EQ(Read(path, section.c_str(), "Key39"), "value " + std::to_string(s * 100 + 39)) << section;
   }
   std::string padding(600 * 1024, '\0');
-  EXPECT_EQ(GetPrivateProfileStringA("Padding", "Text", "", padding.data(), static_cast<DWORD>(padding.size()), path.c_str()),
-            512u * 1024);
+  EXPECT_EQ(
+      GetPrivateProfileStringA("Padding", "Text", "", padding.data(), static_cast<DWORD>(padding.size()), path.c_str()),
+      512u * 1024);
 }
 
 // A child that rewrites the counter until it is killed; killed at the latest when it goes out of

@@ -158,7 +158,8 @@ TEST(ThreadTest, ManyThreadsClosedWithoutWaitingLeaveNothingBehind) {
 
 TEST(ThreadTest, NonThreadHandlesAndUnsupportedRequestsFail) {
   DWORD code = 0;
-  for (HANDLE handle : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(UINT_PTR{0x7ff0})}) {
+  for (HANDLE handle :
+       {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(UINT_PTR{0x7ff0})}) {
     EXPECT_EQ(WaitForSingleObject(handle, INFINITE), WAIT_FAILED);
     EXPECT_FALSE(GetExitCodeThread(handle, &code));
   }

@@ -22,10 +22,10 @@ inline constexpr int kIdChipType = 1004;
 
 inline const std::vector<std::string>& CardNames() {
   static const std::vector<std::string> names = {
-      "Hauppauge BT848",   "Hauppauge BT878",   "Miro PCTV",       "Fly Video II",
-      "Typhoon",           "Aims VideoHighway", "Image World",     "GUILLEMOT_MAXITV",
-      "TV Boostar",        "Terratec TeraTV",   "Avermedia Cap98", "Askey MagicXpress",
-      "Askey MagicView",   "AverMedia TV Phone 98 ", "Leadtek601TV/FM", "AnubisTyphoonBT878"};
+      "Hauppauge BT848", "Hauppauge BT878",        "Miro PCTV",       "Fly Video II",
+      "Typhoon",         "Aims VideoHighway",      "Image World",     "GUILLEMOT_MAXITV",
+      "TV Boostar",      "Terratec TeraTV",        "Avermedia Cap98", "Askey MagicXpress",
+      "Askey MagicView", "AverMedia TV Phone 98 ", "Leadtek601TV/FM", "AnubisTyphoonBT878"};
   return names;
 }
 

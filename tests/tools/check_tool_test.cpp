@@ -192,6 +192,7 @@ struct Case {
 };
 
 TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
+  // clang-format off
   const std::vector<Case> cases = {
       {"a card granted to the group, checked by root", [](Machine&) {}, &kRoot, 0,
        {"0000:01:08.0  BT 878 (0x109e:0x036e), subsystem 0x0000:0x0000", "kernel driver: none",
@@ -432,6 +433,7 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        &kRoot, 0, {"passed over", "0000:00:02.0/vendor: a FIFO, not a regular file", "=> muxaphon can use this card"},
        {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Machine machine;
@@ -440,11 +442,13 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
     ProgramResult text = machine.Check(*c.who);
     ASSERT_NE(text.exitCode, 137) << "hung";
     EXPECT_EQ(text.exitCode, c.exitCode) << text.out << text.err;
-    for (const std::string& says : c.text) EXPECT_NE(text.out.find(says), std::string::npos) << says << "\n" << text.out;
+    for (const std::string& says : c.text)
+      EXPECT_NE(text.out.find(says), std::string::npos) << says << "\n" << text.out;
     ProgramResult json = machine.Check(*c.who, {"--json"});
     EXPECT_EQ(json.exitCode, c.exitCode) << json.out << json.err;
     EXPECT_TRUE(JsonCheck::Valid(json.out)) << json.out;
-    for (const std::string& says : c.json) EXPECT_NE(json.out.find(says), std::string::npos) << says << "\n" << json.out;
+    for (const std::string& says : c.json)
+      EXPECT_NE(json.out.find(says), std::string::npos) << says << "\n" << json.out;
   }
 }
 
@@ -456,12 +460,14 @@ TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther)
     int exitCode;
     std::vector<std::string> says;
   };
+  // clang-format off
   const Row rows[] = {
       {{"878", "878"}, 1, {"muxaphon opens only the first BT 878 it finds, so never this one",
                            "=> muxaphon could use this card, but does not try it",
                            "muxaphon cannot use a card as this user."}},
       {{"878", "848"}, 0, {"0000:01:09.0  BT 848", "muxaphon can use a card as this user."}},
   };
+  // clang-format on
   for (const Row& row : rows) {
     Machine m;
     ASSERT_NO_FATAL_FAILURE(m.Make(row.chips));
@@ -469,7 +475,8 @@ TEST_F(CheckToolTest, OnlyTheFirstCardOfEachChipCountsAsTheProgramProbesNoOther)
     ProgramResult run = m.Check(kRoot);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.out;
     EXPECT_NE(run.out.find("another program holds the card: pid 4321"), std::string::npos) << run.out;
-    for (const std::string& says : row.says) EXPECT_NE(run.out.find(says), std::string::npos) << says << "\n" << run.out;
+    for (const std::string& says : row.says)
+      EXPECT_NE(run.out.find(says), std::string::npos) << says << "\n" << run.out;
     ProgramResult json = m.Check(kRoot, {"--json"});
     EXPECT_TRUE(JsonCheck::Valid(json.out)) << json.out;
     EXPECT_NE(json.out.find(row.exitCode == 0 ? "\"probed\": true" : "\"probed\": false"), std::string::npos);

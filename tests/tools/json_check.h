@@ -70,7 +70,9 @@ class JsonCheck {
       return Value();
     });
   }
-  bool Array() { return Sequence('[', ']', [this] { return Value(); }); }
+  bool Array() {
+    return Sequence('[', ']', [this] { return Value(); });
+  }
   static bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
   bool String() {
     if (!Eat('"')) return false;
@@ -100,8 +102,11 @@ class JsonCheck {
   }
   bool Utf8() {
     const unsigned char lead = static_cast<unsigned char>(m_text[m_at]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                                         : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xc2 && lead <= 0xdf ? 2
+                         : lead >= 0xe0 && lead <= 0xef ? 3
+                         : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                        : 0;
     if (length == 0 || m_at + length > m_text.size()) return false;
     for (std::size_t i = 1; i < length; ++i) {
       if ((static_cast<unsigned char>(m_text[m_at + i]) & 0xc0) != 0x80) return false;

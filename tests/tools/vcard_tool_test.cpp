@@ -252,8 +252,8 @@ TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
     int source;
     bool mute;
   };
-  for (const Step& step : {Step{"Tuner", 0, false}, Step{"Video1", 1, false}, Step{"Video2", 2, false},
-                           Step{"muted", 0, true}}) {
+  for (const Step& step :
+       {Step{"Tuner", 0, false}, Step{"Video1", 1, false}, Step{"Video2", 2, false}, Step{"muted", 0, true}}) {
     for (int row = 0; row < CARD_PROFILE_COUNT; ++row) {
       Registers regs(Device(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), static_cast<unsigned>(row)).name) +
                      "/resource0");
@@ -442,8 +442,8 @@ TEST_F(VcardToolTest, NoFileOfTheTreeBlocksShowOrIrqAndEachWrongKindIsNamed) {
     foreign.vendor = 0x8086;
     foreign.uio.reset();
     std::string why;
-    ASSERT_TRUE(mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0), foreign},
-                                      true, why))
+    ASSERT_TRUE(
+        mx::vcard::CreateTree(tree(), {mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0), foreign}, true, why))
         << why;
     std::string file = c.file;
     if (file.rfind("card/", 0) == 0) file = card + file.substr(5);
@@ -497,7 +497,8 @@ TEST_F(VcardToolTest, IrqGivesUpWhenTheReaderNeverReadsAndBlocksNoOtherRaiserFor
   for (const ProgramResult* run : {&one, &two}) {
     ASSERT_NE(run->exitCode, kKilledByWatchdog) << "hung";
     EXPECT_EQ(run->exitCode, 1) << run->out << run->err;
-    const bool full = run->err.find("stayed full for 3.0 s: a program holds it open without reading") != std::string::npos;
+    const bool full =
+        run->err.find("stayed full for 3.0 s: a program holds it open without reading") != std::string::npos;
     const bool waited = run->err.find("another muxaphon-vcard irq is still raising") != std::string::npos;
     EXPECT_TRUE(full || waited) << run->err;
   }

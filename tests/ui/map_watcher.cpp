@@ -34,8 +34,8 @@ unsigned long MapWatcher::WaitForMap(const std::string& title, int seconds) {
 
 std::vector<int> MapWatcher::Pixels(unsigned long window, const PixelRect& r) {
   std::vector<int> grey;
-  XImage* image = XGetImage(display_, window, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display_, window, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
   if (image == nullptr) return grey;
   for (int y = 0; y < r.h; ++y) {
     for (int x = 0; x < r.w; ++x) {

@@ -67,7 +67,9 @@ TEST_F(SoundDlgTest, InitAddsTheAboutEntryToTheSystemMenuAndSetsBothIcons) {
     EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
     char text[64] = "";
     GetMenuStringA(menu, IDM_ABOUTBOX, text, sizeof text, MF_BYCOMMAND);
-    EXPECT_STREQ(text, "Inf&o \xFC" "ber Muxaphon...");
+    EXPECT_STREQ(text,
+                 "Inf&o \xFC"
+                 "ber Muxaphon...");
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Dialog(), WM_GETICON, ICON_BIG, 0)), dlg.m_hIcon);
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Dialog(), WM_GETICON, ICON_SMALL, 0)), dlg.m_hIcon);
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Dialog(), WM_QUERYDRAGICON, 0, 0)), dlg.m_hIcon);
@@ -238,7 +240,7 @@ TEST(ChipTypeText, EveryValueOutsideOneToFourIsFailed) {
   const struct {
     int chipType;
     const char* text;
-  } cases[] = {{CHIP_NONE, "Failed"}, {CHIP_BT848, "BT 848"}, {CHIP_BT849, "BT 849"}, {CHIP_BT878, "BT 878"},
+  } cases[] = {{CHIP_NONE, "Failed"},  {CHIP_BT848, "BT 848"}, {CHIP_BT849, "BT 849"}, {CHIP_BT878, "BT 878"},
                {CHIP_BT879, "BT 879"}, {5, "Failed"},          {-1, "Failed"},         {0x7FFFFFFF, "Failed"}};
   for (const auto& c : cases) EXPECT_STREQ(ChipTypeText(c.chipType), c.text) << c.chipType;
 }

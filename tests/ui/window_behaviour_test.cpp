@@ -22,7 +22,9 @@ class CWatchedSoundDlg : public CSoundDlg {
   }
 };
 
-constexpr const char* kAboutTitle = "Info \xFC" "ber Muxaphon";  // Windows-1252
+constexpr const char* kAboutTitle =
+    "Info \xFC"
+    "ber Muxaphon";  // Windows-1252
 
 class AboutBoxTest : public SoundDlgTest {
  protected:
@@ -145,7 +147,8 @@ TEST_F(SoundDlgTest, MinimisedDialogPaintsItsIconCentredTruncatingTowardZero) {
       user::WindowInput().Paint(main);
       // WM_PAINT, then the erase message sent to itself with a device context.
       bool erased = false;
-      for (const auto& [message, wParam] : dlg.messages) erased = erased || (message == WM_ICONERASEBKGND && wParam != 0);
+      for (const auto& [message, wParam] : dlg.messages)
+        erased = erased || (message == WM_ICONERASEBKGND && wParam != 0);
       erasedWithThePaintDc = erasedWithThePaintDc && erased;
       for (size_t i = before; i < backend_.DrawnIcons().size(); ++i) {
         const auto& icon = backend_.DrawnIcons()[i];

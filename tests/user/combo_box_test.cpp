@@ -50,11 +50,13 @@ TEST_F(ComboBox, SelectionFollowsTheWindowsContract) {
     LRESULT result;
     LRESULT selectedAfter;
   };
+  // clang-format off
   const Case cases[] = {
       {15, 15, 15}, {0, 0, 0}, {16, CB_ERR, CB_ERR},  // outside the list: refused, none selected
       {3, 3, 3},    {-1, CB_ERR, CB_ERR},              // -1 clears
       {-2, CB_ERR, CB_ERR},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(Select(card, c.index), c.result);
@@ -95,6 +97,7 @@ TEST_F(ComboBox, KeysOnAClosedListMoveTheSelection) {
     LRESULT selectedAfter;
     bool notified;
   };
+  // clang-format off
   const Case cases[] = {
       {VK_DOWN, 0, true},   // from none to the first
       {VK_DOWN, 1, true},   {VK_UP, 0, true},   {VK_UP, 0, false},  // stays at the top
@@ -102,6 +105,7 @@ TEST_F(ComboBox, KeysOnAClosedListMoveTheSelection) {
       {VK_HOME, 0, true},   {'T', 4, true},     {'T', 8, true},    // first letters, in turn
       {'T', 9, true},       {'T', 4, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vk);
     record_.commands.clear();

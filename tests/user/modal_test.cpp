@@ -72,12 +72,13 @@ TEST_F(Modal, DeliversPostedMessagesBeforeWaitingForInput) {
 TEST_F(Modal, IconsFromTheResourcesAreSharedAndSetThroughWmSetIcon) {
   HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128));
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128)), icon);  // one shared icon
+  EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(128)), icon);     // one shared icon
   EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(129)), nullptr);  // a bitmap, no icon
 
   HWND dialog = CreateMain();
   EXPECT_EQ(SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
-  EXPECT_EQ(SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)),
+            reinterpret_cast<LRESULT>(icon));
   EXPECT_EQ(SendMessageA(dialog, WM_GETICON, ICON_SMALL, 0), 0);
   EXPECT_EQ(SendMessageA(dialog, WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(icon));
 }
@@ -92,7 +93,7 @@ TEST_F(Modal, PaintCycleDrawsIconsThroughTheWindowSystem) {
   EXPECT_TRUE(DrawIcon(dc, -1, 2, icon));
   EXPECT_FALSE(DrawIcon(dc, 1, 2, nullptr));
   EXPECT_TRUE(EndPaint(dialog, &ps));
-  EXPECT_FALSE(EndPaint(dialog, &ps));  // once only
+  EXPECT_FALSE(EndPaint(dialog, &ps));     // once only
   EXPECT_FALSE(DrawIcon(dc, 1, 2, icon));  // the context is gone
   ASSERT_EQ(backend_.DrawnIcons().size(), 1u);
   const auto& drawn = backend_.DrawnIcons()[0];
@@ -106,7 +107,9 @@ TEST_F(Modal, PaintCycleDrawsIconsThroughTheWindowSystem) {
 TEST(LoadString, CopiesTheAnsiTextCutToTheBuffer) {
   char text[64];
   EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 101, text, sizeof text), 22);
-  EXPECT_STREQ(text, "Inf&o \xFC" "ber Muxaphon...");
+  EXPECT_STREQ(text,
+               "Inf&o \xFC"
+               "ber Muxaphon...");
   EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 101, text, 5), 4);
   EXPECT_STREQ(text, "Inf&");
   EXPECT_EQ(LoadStringA(GetModuleHandleA(nullptr), 4711, text, sizeof text), 0);
@@ -126,15 +129,20 @@ TEST(NoDisplay, CreationFailsCleanlyAndNamesTheMissingDisplay) {
 
   unsetenv("DISPLAY");
   DialogRecord record;
-  EXPECT_EQ(user::CreateDialogFromTemplate(MainDialogTemplate(), nullptr, &RecordingProc, reinterpret_cast<LPARAM>(&record)),
-            nullptr);
+  EXPECT_EQ(
+      user::CreateDialogFromTemplate(MainDialogTemplate(), nullptr, &RecordingProc, reinterpret_cast<LPARAM>(&record)),
+      nullptr);
   EXPECT_EQ(user::WindowSystemError(), "cannot open display: DISPLAY is not set");
-  EXPECT_EQ(user::DialogBoxFromTemplate(MainDialogTemplate(), nullptr, &RecordingProc, reinterpret_cast<LPARAM>(&record)), -1);
+  EXPECT_EQ(
+      user::DialogBoxFromTemplate(MainDialogTemplate(), nullptr, &RecordingProc, reinterpret_cast<LPARAM>(&record)),
+      -1);
   EXPECT_FALSE(FltkLoaded());  // not even loaded without a display
 
   // A display that cannot be opened: the module loads, the display fails, and no process exit.
   setenv("DISPLAY", ":4242", 1);
-  EXPECT_EQ(user::DialogBoxFromTemplate(MainDialogTemplate(), nullptr, &RecordingProc, reinterpret_cast<LPARAM>(&record)), -1);
+  EXPECT_EQ(
+      user::DialogBoxFromTemplate(MainDialogTemplate(), nullptr, &RecordingProc, reinterpret_cast<LPARAM>(&record)),
+      -1);
   EXPECT_EQ(user::WindowSystemError(), "cannot open display: :4242");
   EXPECT_TRUE(FltkLoaded());
   EXPECT_TRUE(record.commands.empty());

@@ -47,9 +47,9 @@ TEST(ProgramResources, AreTheEmbeddedResFileAllInGerman) {
   }
   // The icon images take the names 1 and 2; string 101 lives in block 101/16 + 1 = 7.
   const std::set<std::pair<WORD, WORD>> expected = {
-      {kRtDialog, IDD_MAIN},      {kRtDlgInit, IDD_MAIN},  {kRtDialog, IDD_ABOUTBOX},
-      {kRtString, 7},             {kRtGroupIcon, IDR_MAINFRAME}, {kRtIcon, 1},
-      {kRtIcon, 2},               {kRtBitmap, IDB_BANNER}, {kRtVersion, 1}};
+      {kRtDialog, IDD_MAIN}, {kRtDlgInit, IDD_MAIN},        {kRtDialog, IDD_ABOUTBOX},
+      {kRtString, 7},        {kRtGroupIcon, IDR_MAINFRAME}, {kRtIcon, 1},
+      {kRtIcon, 2},          {kRtBitmap, IDB_BANNER},       {kRtVersion, 1}};
   EXPECT_EQ(found, expected);
 }
 
@@ -101,6 +101,7 @@ TEST(ProgramResources, MainDialogTemplateIsTheExtendedOneWithItsTenControls) {
   EXPECT_EQ(dlg->typeface, u"MS Sans Serif");
 
   constexpr DWORD kNone = 0xFFFFFFFF;  // -1 in a 32-bit id
+  // clang-format off
   ExpectControls(*dlg, {
       {1, kClassButton, Text("Sound On"), 17, 143, 50, 14, 0x50010001},       // BS_DEFPUSHBUTTON, WS_TABSTOP
       {2, kClassButton, Text("Exit"), 153, 143, 50, 14, 0x50010000},          // BS_PUSHBUTTON, WS_TABSTOP
@@ -113,6 +114,7 @@ TEST(ProgramResources, MainDialogTemplateIsTheExtendedOneWithItsTenControls) {
       {IDC_MUTE, kClassButton, Text("Mute"), 79, 142, 49, 15, 0x50010000},
       {IDC_CHIPTYPE, kClassStatic, Text(""), 21, 66, 173, 10, 0x50021001},    // SS_CENTER, SS_SUNKEN, WS_GROUP
   });
+  // clang-format on
 }
 
 TEST(ProgramResources, UpdateLineNamesTheWebAddress) {
@@ -129,30 +131,34 @@ TEST(ProgramResources, AboutBoxTemplateIsThePlainOneWithItsFourControls) {
   EXPECT_EQ(dlg->menu, ResourceId::Number(0));
   EXPECT_EQ(dlg->windowClass, ResourceId::Number(0));
   EXPECT_EQ(dlg->title, u"Info \u00FCber Muxaphon");
-  EXPECT_EQ(Utf16ToAnsi(dlg->title), "Info \xFC" "ber Muxaphon");
+  EXPECT_EQ(Utf16ToAnsi(dlg->title),
+            "Info \xFC"
+            "ber Muxaphon");
   EXPECT_EQ(dlg->pointSize, 8);
   EXPECT_EQ(dlg->typeface, u"MS Sans Serif");
 
   constexpr DWORD kNone = 0xFFFF;  // -1 in a 16-bit id
+  // clang-format off
   ExpectControls(*dlg, {
       {kNone, kClassStatic, Text("Muxaphon Version 2.0"), 40, 10, 119, 8, 0x50020080},
       {kNone, kClassStatic, Text(MX_COPYRIGHT), 40, 25, 119, 8, 0x50020000},
       {1, kClassButton, Text("OK"), 178, 7, 50, 14, 0x50030001},
       {kNone, kClassStatic, Text(MX_WEB_ADDRESS), 42, 39, 122, 9, 0x50020000},
   });
+  // clang-format on
 }
 
 const std::vector<std::pair<WORD, std::string>> kListItems = {
-    {IDC_CARD, "Hauppauge BT848"},   {IDC_CARD, "Hauppauge BT878"},
-    {IDC_CARD, "Miro PCTV"},         {IDC_CARD, "Fly Video II"},
-    {IDC_CARD, "Typhoon"},           {IDC_CARD, "Aims VideoHighway"},
-    {IDC_CARD, "Image World"},       {IDC_CARD, "GUILLEMOT_MAXITV"},
-    {IDC_CARD, "TV Boostar"},        {IDC_CARD, "Terratec TeraTV"},
-    {IDC_CARD, "Avermedia Cap98"},   {IDC_CARD, "Askey MagicXpress"},
-    {IDC_CARD, "Askey MagicView"},   {IDC_CARD, "AverMedia TV Phone 98 "},
-    {IDC_CARD, "Leadtek601TV/FM"},   {IDC_CARD, "AnubisTyphoonBT878"},
-    {IDC_SOURCE, "Tuner"},           {IDC_SOURCE, "Video1"},
-    {IDC_SOURCE, "Video2"},          {IDC_SOURCE, "S-Video"},
+    {IDC_CARD, "Hauppauge BT848"}, {IDC_CARD, "Hauppauge BT878"},
+    {IDC_CARD, "Miro PCTV"},       {IDC_CARD, "Fly Video II"},
+    {IDC_CARD, "Typhoon"},         {IDC_CARD, "Aims VideoHighway"},
+    {IDC_CARD, "Image World"},     {IDC_CARD, "GUILLEMOT_MAXITV"},
+    {IDC_CARD, "TV Boostar"},      {IDC_CARD, "Terratec TeraTV"},
+    {IDC_CARD, "Avermedia Cap98"}, {IDC_CARD, "Askey MagicXpress"},
+    {IDC_CARD, "Askey MagicView"}, {IDC_CARD, "AverMedia TV Phone 98 "},
+    {IDC_CARD, "Leadtek601TV/FM"}, {IDC_CARD, "AnubisTyphoonBT878"},
+    {IDC_SOURCE, "Tuner"},         {IDC_SOURCE, "Video1"},
+    {IDC_SOURCE, "Video2"},        {IDC_SOURCE, "S-Video"},
 };
 
 TEST(ProgramResources, InitDataHoldsTheListItemsByteForByteInOrder) {
@@ -184,7 +190,9 @@ TEST(ProgramResources, InitDataHoldsTheListItemsByteForByteInOrder) {
 TEST(ProgramResources, AboutStringIsInTheAnsiCodePageWithUUmlautAsFC) {
   const auto text = LoadResourceString(IDS_ABOUTBOX);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "Inf&o \xFC" "ber Muxaphon...");
+  EXPECT_EQ(*text,
+            "Inf&o \xFC"
+            "ber Muxaphon...");
   EXPECT_EQ(static_cast<unsigned char>((*text)[6]), 0xFC);
   EXPECT_EQ(text->size(), 22u);
   // The other strings of its block do not exist.
@@ -228,9 +236,7 @@ TEST(ProgramResources, VersionResourceHasItsFixedPartAndValuesInOrder) {
   EXPECT_EQ(info->translations[0].codePage, 0x04B0);
 }
 
-TEST(ProgramResources, CopyrightNamesTheYearAndNoHolder) {
-  EXPECT_EQ(std::string(MX_COPYRIGHT), "Copyright (C) 1999");
-}
+TEST(ProgramResources, CopyrightNamesTheYearAndNoHolder) { EXPECT_EQ(std::string(MX_COPYRIGHT), "Copyright (C) 1999"); }
 
 TEST(ProgramResources, IconGroupHoldsA32And16PixelImageOf16Colours) {
   const auto group = ParseGroupIcon(Find(kRtGroupIcon, IDR_MAINFRAME));

@@ -13,14 +13,20 @@ namespace mx::test {
 
 class Bytes {
  public:
-  Bytes& B(std::uint8_t v) { v_.push_back(v); return *this; }
+  Bytes& B(std::uint8_t v) {
+    v_.push_back(v);
+    return *this;
+  }
   Bytes& W(std::uint16_t v) { return B(static_cast<std::uint8_t>(v)).B(static_cast<std::uint8_t>(v >> 8)); }
   Bytes& D(std::uint32_t v) { return W(static_cast<std::uint16_t>(v)).W(static_cast<std::uint16_t>(v >> 16)); }
   Bytes& Text(std::u16string_view t) {
     for (char16_t c : t) W(c);
     return W(0);
   }
-  Bytes& Raw(std::span<const std::uint8_t> r) { v_.insert(v_.end(), r.begin(), r.end()); return *this; }
+  Bytes& Raw(std::span<const std::uint8_t> r) {
+    v_.insert(v_.end(), r.begin(), r.end());
+    return *this;
+  }
   Bytes& Align4() {
     while (v_.size() % 4 != 0) B(0);
     return *this;

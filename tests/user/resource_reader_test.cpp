@@ -46,8 +46,8 @@ TEST_F(ResourceSetTest, LookupPrefersExactThenPrimaryThenNeutralLanguage) {
     WORD language;
     BYTE tag;
   };
-  for (const Case c : {Case{0x0407, 3}, Case{0x0807, 4}, Case{0x0C07, 3}, Case{0x0409, 1},
-                       Case{0x040C, 2}, Case{0x0000, 2}}) {
+  for (const Case c :
+       {Case{0x0407, 3}, Case{0x0807, 4}, Case{0x0C07, 3}, Case{0x0409, 1}, Case{0x040C, 2}, Case{0x0000, 2}}) {
     const auto data = FindResourceData(ResourceId::Number(10), ResourceId::Number(5), c.language);
     ASSERT_TRUE(data) << c.language;
     EXPECT_EQ((*data)[0], c.tag) << std::hex << c.language;
@@ -160,14 +160,15 @@ TEST(ResourceData, EveryTruncationOfAProgramResourceIsRefused) {
     const std::vector<BYTE> full(data->begin(), data->end());
     ASSERT_TRUE(ParseExact(full, c.parses));
     for (std::size_t length = 0; length < full.size(); ++length) {
-      ASSERT_FALSE(ParseExact(std::span(full).first(length), c.parses)) << "accepted " << length << " of " << full.size();
+      ASSERT_FALSE(ParseExact(std::span(full).first(length), c.parses))
+          << "accepted " << length << " of " << full.size();
     }
   }
 }
 
 // A BITMAPINFOHEADER followed by `palette` entries and `pixels`.
-Bytes Dib(LONG width, LONG height, WORD bitCount, DWORD compression, DWORD clrUsed,
-          std::vector<std::uint32_t> palette, std::vector<BYTE> pixels, WORD planes = 1) {
+Bytes Dib(LONG width, LONG height, WORD bitCount, DWORD compression, DWORD clrUsed, std::vector<std::uint32_t> palette,
+          std::vector<BYTE> pixels, WORD planes = 1) {
   Bytes b;
   b.D(40).D(static_cast<DWORD>(width)).D(static_cast<DWORD>(height)).W(planes).W(bitCount);
   b.D(compression).D(static_cast<DWORD>(pixels.size())).D(0).D(0).D(clrUsed).D(0);
@@ -178,14 +179,18 @@ Bytes Dib(LONG width, LONG height, WORD bitCount, DWORD compression, DWORD clrUs
 
 TEST(Dib, DecodesPaletteAndDirectColourInRowOrder) {
   // 3x2, 4 bits, bottom-up: stored first is the bottom row. Rows padded to 4 bytes.
+  // clang-format off
   const auto fourBit = DecodeDib(Dib(3, 2, 4, kBiRgb, 2, {0x000000FF, 0x0000FF00},
                                      {0x10, 0x00, 0, 0,    // bottom: 1 0 0
                                       0x01, 0x10, 0, 0}));  // top:    0 1 1
+  // clang-format on
   ASSERT_TRUE(fourBit);
+  // clang-format off
   const std::vector<BYTE> expected = {
       0, 0, 0xFF, 0xFF,  0, 0xFF, 0, 0xFF,  0, 0xFF, 0, 0xFF,  // top row: blue, green, green
       0, 0xFF, 0, 0xFF,  0, 0, 0xFF, 0xFF,  0, 0, 0xFF, 0xFF,  // bottom row: green, blue, blue
   };
+  // clang-format on
   EXPECT_EQ(fourBit->rgba, expected);
 
   // 1x2, 24 bits, top-down (negative height): stored first is the top row.
@@ -196,6 +201,7 @@ TEST(Dib, DecodesPaletteAndDirectColourInRowOrder) {
 
 TEST(Dib, MalformedHeadersGiveNullopt) {
   const std::vector<BYTE> row = {0, 0, 0, 0};
+  // clang-format off
   const std::vector<MalformedCase> cases = {
       {"16 bits per pixel", Dib(1, 1, 16, kBiRgb, 0, {}, row).vec()},
       {"RLE8 compressed", Dib(1, 1, 8, 1, 1, {0}, row).vec()},
@@ -219,6 +225,7 @@ TEST(Dib, MalformedHeadersGiveNullopt) {
          return b.vec();
        }()},
   };
+  // clang-format on
   for (const MalformedCase& c : cases) {
     EXPECT_FALSE(ParseExact(c.bytes, DecodeDib)) << c.name;
   }
@@ -226,9 +233,11 @@ TEST(Dib, MalformedHeadersGiveNullopt) {
 
 TEST(Icon, AndMaskBecomesTransparency) {
   // 2x2, 4 bits; colour rows then mask rows, both bottom-up. The mask hides the top left.
+  // clang-format off
   Bytes icon = Dib(2, 4, 4, kBiRgb, 2, {0x00000000, 0x00FFFFFF},
                    {0x11, 0, 0, 0,  0x01, 0, 0, 0,     // colour: bottom white white, top black white
                     0x00, 0, 0, 0,  0x80, 0, 0, 0});   // mask: bottom none, top left set
+  // clang-format on
   const auto image = DecodeIconImage(icon);
   ASSERT_TRUE(image);
   ASSERT_EQ(image->width, 2);

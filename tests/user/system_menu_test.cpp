@@ -23,7 +23,9 @@ std::vector<Entry> Entries(HMENU menu) {
   return entries;
 }
 
-const std::string kClose = "&Schlie\xDF" "en";
+const std::string kClose =
+    "&Schlie\xDF"
+    "en";
 
 TEST_F(SystemMenu, HoldsMinimiseAndCloseAndWhatTheProgramAppends) {
   HWND dialog = CreateMain();
@@ -31,13 +33,17 @@ TEST_F(SystemMenu, HoldsMinimiseAndCloseAndWhatTheProgramAppends) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(GetSystemMenu(dialog, FALSE), menu);  // the same menu every time
   EXPECT_TRUE(AppendMenuA(menu, MF_SEPARATOR, 0, nullptr));
-  EXPECT_TRUE(AppendMenuA(menu, MF_STRING, 0x0010, "Inf&o \xFC" "ber Muxaphon..."));
+  EXPECT_TRUE(AppendMenuA(menu, MF_STRING, 0x0010,
+                          "Inf&o \xFC"
+                          "ber Muxaphon..."));
   EXPECT_FALSE(AppendMenuA(menu, MF_STRING, 0x0020, nullptr));
   EXPECT_EQ(Entries(menu), (std::vector<Entry>{{SC_MINIMIZE, "Mi&nimieren"},
                                                {0, ""},
                                                {SC_CLOSE, kClose},
                                                {0, ""},
-                                               {0x0010, "Inf&o \xFC" "ber Muxaphon..."}}));
+                                               {0x0010,
+                                                "Inf&o \xFC"
+                                                "ber Muxaphon..."}}));
   // Reverting restores the standard entries and answers null.
   EXPECT_EQ(GetSystemMenu(dialog, TRUE), nullptr);
   EXPECT_EQ(GetMenuItemCount(menu), 3);
@@ -53,7 +59,9 @@ TEST_F(SystemMenu, WithoutMinimiseBoxOnlyCloseAndWithoutSysMenuNone) {
 
 TEST_F(SystemMenu, PopupOpensFromKeysAndRightButtonAndSendsTheChoice) {
   HWND dialog = CreateMain();
-  AppendMenuA(GetSystemMenu(dialog, FALSE), MF_STRING, 0x0010, "Inf&o \xFC" "ber Muxaphon...");
+  AppendMenuA(GetSystemMenu(dialog, FALSE), MF_STRING, 0x0010,
+              "Inf&o \xFC"
+              "ber Muxaphon...");
   backend_.AnswerPopupsWith(0x0010);
   EXPECT_TRUE(Key(dialog, VK_APPS));
   EXPECT_TRUE(Key(dialog, VK_F10, /*shift=*/true));
@@ -63,7 +71,9 @@ TEST_F(SystemMenu, PopupOpensFromKeysAndRightButtonAndSendsTheChoice) {
   EXPECT_EQ(record_.sysCommands, (std::vector<WPARAM>{0x0010, 0x0010, 0x0010}));
   ASSERT_EQ(backend_.LastPopup().size(), 4u);
   EXPECT_TRUE(backend_.LastPopup()[1].separator);
-  EXPECT_EQ(backend_.LastPopup()[3].text, "Inf&o \xC3\xBC" "ber Muxaphon...");  // UTF-8 on the screen
+  EXPECT_EQ(backend_.LastPopup()[3].text,
+            "Inf&o \xC3\xBC"
+            "ber Muxaphon...");  // UTF-8 on the screen
 
   backend_.AnswerPopupsWith(0);  // dismissed
   Key(dialog, VK_APPS);

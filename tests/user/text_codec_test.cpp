@@ -16,6 +16,7 @@ TEST(TextCodec, AnsiAndUtf8CorrespondAsWindows1252Says) {
     std::string ansi;
     std::string utf8;
   };
+  // clang-format off
   const Case cases[] = {
       {"Inf&o \xFC" "ber Muxaphon...", "Inf&o \xC3\xBC" "ber Muxaphon..."},
       {"\xC4\xD6\xDC\xE4\xF6\xDF", "\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\x9F"},  // ÄÖÜäöß
@@ -25,6 +26,7 @@ TEST(TextCodec, AnsiAndUtf8CorrespondAsWindows1252Says) {
       {"plain ASCII 0-9", "plain ASCII 0-9"},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.ansi;
     EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
@@ -42,6 +44,7 @@ TEST(TextCodec, WhatWindows1252CannotHoldBecomesAQuestionMark) {
     std::string utf8;
     std::string ansi;
   };
+  // clang-format off
   const Case cases[] = {
       {"\xE2\x86\x92", "?"},               // an arrow: no 1252 form
       {"\xF0\x9F\x98\x80x", "?x"},         // outside the BMP
@@ -51,6 +54,7 @@ TEST(TextCodec, WhatWindows1252CannotHoldBecomesAQuestionMark) {
       {"\xED\xA0\x80", "???"},             // an encoded surrogate
       {"\xBC", "?"},                       // lone continuation byte
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi);
 }
 
@@ -59,6 +63,7 @@ TEST(TextCodec, Utf16ToAnsi) {
     std::u16string utf16;
     std::string ansi;
   };
+  // clang-format off
   const Case cases[] = {
       {u"Info \u00FCber Muxaphon", "Info \xFC" "ber Muxaphon"},
       {u"\u20AC\u2122\u0178", "\x80\x99\x9F"},
@@ -66,6 +71,7 @@ TEST(TextCodec, Utf16ToAnsi) {
       {u"\U0001F600!", "?!"},        // a surrogate pair is one character
       {u"\xD800x", "?x"},            // a lone surrogate
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Utf16ToAnsi(c.utf16), c.ansi);
 }
 

@@ -83,6 +83,7 @@ TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
     std::function<void()> make;
     Regs expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"binary bytes", [&] { WriteFileText(file, binary + "\n[Quelle]\nInput=2\n"); }, {0x20, 0x29, 0x6F}},
       {"several megabytes", [&] { WriteFileText(file, manySections + "[Karte]\r\nTyp=8\r\n[Quelle]\r\nInput=1\r\n"); },
@@ -90,6 +91,7 @@ TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
       {"a directory", [&] { fs::create_directory(file); }, {0x40, 0xB8, 0x6F}},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, {0x40, 0xB8, 0x6F}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(file);

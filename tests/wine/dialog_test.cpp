@@ -45,15 +45,25 @@ TEST_F(WineDialog, ShowsTheChipStoresAndSwitchesOnEnterOpensTheAboutBoxAndEndsOn
   // No settings yet: "Hauppauge BT848" and "Tuner" are selected, and Enter is "Sound On".
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);
   Keys({"Return"});
-  EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(0, 0); }, kWinePatience)) << Settings().value_or("(no file)");
-  EXPECT_TRUE(WaitUntil([&] { return ReadRegs() == Regs{0x40, 0xB8, 0x6F}; }, kWinePatience))
+  EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(0, 0); }, kWinePatience))
+      << Settings().value_or("(no file)");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadRegs() == Regs{0x40, 0xB8, 0x6F};
+      },
+      kWinePatience))
       << ::testing::PrintToString(ReadRegs());
 
   // To the card list, two models down ("Miro PCTV"); to the source list, "Video1"; Enter.
   cards.SetRegs(0, 0, 0, 0);
   Keys({"Tab", "Tab", "Down", "Down", "Tab", "Down", "Return"});
-  EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(2, 1); }, kWinePatience)) << Settings().value_or("(no file)");
-  EXPECT_TRUE(WaitUntil([&] { return ReadRegs() == Regs{0x60, 0x0, 0xF}; }, kWinePatience))
+  EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(2, 1); }, kWinePatience))
+      << Settings().value_or("(no file)");
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return ReadRegs() == Regs{0x60, 0x0, 0xF};
+      },
+      kWinePatience))
       << ::testing::PrintToString(ReadRegs());
   const auto stored = Settings();
 

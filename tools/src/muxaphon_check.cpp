@@ -53,7 +53,8 @@ int Check(int argc, char** argv) {
     return kCheckFailed;
   }
   const char* root = std::getenv(mx::driver::kSysrootVariable);
-  const mx::check::Report report = mx::check::RunCheck(root != nullptr && *root != '\0' ? root : "/", MUXAPHON_CARD_GROUP);
+  const mx::check::Report report =
+      mx::check::RunCheck(root != nullptr && *root != '\0' ? root : "/", MUXAPHON_CARD_GROUP);
   const std::string out = json ? mx::check::ReportJson(report, MUXAPHON_VERSION) : mx::check::ReportText(report);
   std::fputs(out.c_str(), stdout);
   return report.usable ? 0 : 1;

@@ -21,8 +21,7 @@ DWORD BTDRV_CountCards(DWORD dwVendorId, DWORD dwDeviceId);
 
 // Opens, registers and locks card number nCardNum (from 0, in the driver's order). On success
 // stores the handle in *phCard and returns 1; on failure returns 0 and leaves *phCard alone.
-BOOL BTDRV_Open(BTDRV_HANDLE* phCard, DWORD dwVendorId, DWORD dwDeviceId, DWORD nCardNum,
-                DWORD dwOptions);
+BOOL BTDRV_Open(BTDRV_HANDLE* phCard, DWORD dwVendorId, DWORD dwDeviceId, DWORD nCardNum, DWORD dwOptions);
 // Switches a running interrupt off, releases the card, closes the channel, frees the handle.
 void BTDRV_Close(BTDRV_HANDLE hCard);
 
@@ -38,8 +37,8 @@ const DRV_RESOURCE_ITEM* BTDRV_SpaceItem(BTDRV_HANDLE hCard, DWORD dwAddrSpace);
 
 // Moves dwBytes bytes in units of dwMode (BTDRV_WIDTH_*) between pBuffer and the space, through
 // the driver, for memory and I/O spaces alike.
-void BTDRV_Transfer(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, BOOL fRead, LPVOID pBuffer,
-                    DWORD dwBytes, DWORD dwMode);
+void BTDRV_Transfer(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset, BOOL fRead, LPVOID pBuffer, DWORD dwBytes,
+                    DWORD dwMode);
 
 // One register access: a plain load or store on a memory space, one driver transfer on I/O.
 BYTE BTDRV_ReadByte(BTDRV_HANDLE hCard, DWORD dwAddrSpace, DWORD dwOffset);

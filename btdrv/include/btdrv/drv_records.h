@@ -61,7 +61,7 @@ struct DRV_PCI_ID {
 struct DRV_SCAN_REC {
   std::uint32_t dwVendorId;  // to search for
   std::uint32_t dwDeviceId;
-  std::uint32_t dwCards;     // found, at most DRV_MAX_CARDS
+  std::uint32_t dwCards;  // found, at most DRV_MAX_CARDS
   DRV_PCI_ID cardId[DRV_MAX_CARDS];
   DRV_PCI_LOCATION cardSlot[DRV_MAX_CARDS];
 };

@@ -5,16 +5,16 @@
 #include <windows.h>
 
 struct CARD_PROFILE {
-  LONG nCard;          // the row's own index, equal to its position
-  DWORD dwMuxTuner;    // input-format multiplexer bits, also for S-Video and any other source
+  LONG nCard;        // the row's own index, equal to its position
+  DWORD dwMuxTuner;  // input-format multiplexer bits, also for S-Video and any other source
   DWORD dwMuxVideo1;
   DWORD dwMuxVideo2;
-  DWORD dwMuxMask;     // the multiplexer field of the input-format register, BT848_IFORM_MUXSEL
-  DWORD dwGpioTuner;   // GPIO data pattern, also for S-Video and any other source
+  DWORD dwMuxMask;    // the multiplexer field of the input-format register, BT848_IFORM_MUXSEL
+  DWORD dwGpioTuner;  // GPIO data pattern, also for S-Video and any other source
   DWORD dwGpioVideo1;
   DWORD dwGpioVideo2;
   DWORD dwGpioMute;
-  DWORD dwGpioMask;    // the pins the model drives
+  DWORD dwGpioMask;  // the pins the model drives
 };
 
 #define CARD_PROFILE_COUNT 16

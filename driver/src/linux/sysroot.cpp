@@ -99,7 +99,8 @@ int Sysroot::Open(std::string_view path, int flags) const {
   const std::size_t slash = inside.rfind('/');
   const std::string name = slash == std::string::npos ? inside : inside.substr(slash + 1);
   if (name == "." || name == "..") return OpenInRoot(inside, flags | O_NOFOLLOW);
-  const posix::UniqueFd dir(OpenInRoot(slash == std::string::npos ? "." : inside.substr(0, slash), O_PATH | O_DIRECTORY));
+  const posix::UniqueFd dir(
+      OpenInRoot(slash == std::string::npos ? "." : inside.substr(0, slash), O_PATH | O_DIRECTORY));
   if (!dir.valid()) return -1;
   const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.get()) + "/" + name;
   return ::open(viaDescriptor.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);

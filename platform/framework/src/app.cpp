@@ -18,9 +18,7 @@ int CWinThread::Run() { return ExitInstance(); }
 
 int CWinThread::ExitInstance() { return m_nExitCode; }
 
-CWinApp::CWinApp(LPCSTR lpszAppName) : m_pszAppName(lpszAppName) {
-  g_pApp = this;
-}
+CWinApp::CWinApp(LPCSTR lpszAppName) : m_pszAppName(lpszAppName) { g_pApp = this; }
 
 CWinApp::~CWinApp() {
   if (g_pApp == this) g_pApp = nullptr;

@@ -114,7 +114,7 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 // through a link (a dangling one too) and the link stays in place. Null for a loop.
 std::optional<std::string> LinkTarget(std::string path) {
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat status{};
+    struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     std::string target(PATH_MAX, '\0');
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
@@ -169,7 +169,7 @@ bool WriteReplacement(int directory, const std::string& name, const std::string&
 }  // namespace
 
 FileContent ReadWholeFile(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return ReadOpenFile(AT_FDCWD, path.c_str(), status);
 }
 
@@ -180,7 +180,7 @@ bool EditFileLocked(const std::string& path, const FileEdit& edit) {
   UniqueFd directory = OpenAt(AT_FDCWD, DirectoryOf(*target).c_str(), O_RDONLY | O_DIRECTORY);
   if (!directory.valid() || !LockDirectory(directory.get())) return false;
 
-  struct stat status{};
+  struct stat status {};
   FileContent content = ReadOpenFile(directory.get(), name.c_str(), status);
   if (content.status == FileReadStatus::kFailed) return false;
   const bool exists = content.status == FileReadStatus::kRead;
@@ -190,12 +190,9 @@ bool EditFileLocked(const std::string& path, const FileEdit& edit) {
   std::optional<std::string> current;
   if (exists) current = std::move(content.bytes);
   switch (edit(current, replacement)) {
-    case EditResult::kFail:
-      return false;
-    case EditResult::kKeep:
-      return true;
-    case EditResult::kReplace:
-      break;
+    case EditResult::kFail: return false;
+    case EditResult::kKeep: return true;
+    case EditResult::kReplace: break;
   }
   if (exists && replacement == *current) return true;
   return WriteReplacement(directory.get(), name, replacement, exists ? &status : nullptr);

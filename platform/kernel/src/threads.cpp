@@ -120,9 +120,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     state.finishedSignal.wait(lock, finished);
     return WAIT_OBJECT_0;
   }
-  return state.finishedSignal.wait_for(lock, std::chrono::milliseconds(dwMilliseconds), finished)
-             ? WAIT_OBJECT_0
-             : WAIT_TIMEOUT;
+  return state.finishedSignal.wait_for(lock, std::chrono::milliseconds(dwMilliseconds), finished) ? WAIT_OBJECT_0
+                                                                                                  : WAIT_TIMEOUT;
 }
 
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {

@@ -40,8 +40,8 @@ class ComboBox final : public Control {
   }
   void DropDown() {
     if (items_.size() <= 1) return;
-    const Fl_Menu_Item* picked = items_.data()->pulldown(widget_.x(), widget_.y(), widget_.w(), widget_.h(),
-                                                       widget_.mvalue(), &widget_);
+    const Fl_Menu_Item* picked =
+        items_.data()->pulldown(widget_.x(), widget_.y(), widget_.w(), widget_.h(), widget_.mvalue(), &widget_);
     if (picked != nullptr) host_.Picked(hwnd_, static_cast<int>(picked - items_.data()));
   }
 

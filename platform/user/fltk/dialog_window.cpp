@@ -52,10 +52,12 @@ DialogWindow::DialogWindow(user::BackendHost& host, HWND hwnd, const user::Dialo
   end();
   SetTitle(view.title);
   // The close box (the window manager's close request) is the system command SC_CLOSE.
-  callback([](Fl_Widget*, void* self) {
-    auto* window = static_cast<DialogWindow*>(self);
-    window->host_.CloseBox(window->hwnd_);
-  }, this);
+  callback(
+      [](Fl_Widget*, void* self) {
+        auto* window = static_cast<DialogWindow*>(self);
+        window->host_.CloseBox(window->hwnd_);
+      },
+      this);
 }
 
 void DialogWindow::SetTitle(const std::string& title) {

@@ -32,7 +32,7 @@ template struct PrivateAccess<OptionsRead, &Fl::options_read_>;
 }  // namespace
 
 void SetOptionsWithoutPreferenceFiles() {
-  unsigned char (&options)[Fl::OPTION_LAST] = *Reach(OptionValues{});
+  unsigned char(&options)[Fl::OPTION_LAST] = *Reach(OptionValues{});
   // FLTK's own defaults, except that keyboard focus is always drawn (the dialogs are driven
   // from the keyboard as on Windows).
   options[Fl::OPTION_ARROW_FOCUS] = 0;

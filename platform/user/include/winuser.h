@@ -262,7 +262,7 @@ int GetWindowTextA(HWND hWnd, LPSTR buffer, int size);
 int GetWindowTextLengthA(HWND hWnd);
 BOOL EnableWindow(HWND hWnd, BOOL enable);  // result: whether it was disabled before
 BOOL IsWindowEnabled(HWND hWnd);
-BOOL ShowWindow(HWND hWnd, int cmd);        // result: whether it was visible before
+BOOL ShowWindow(HWND hWnd, int cmd);  // result: whether it was visible before
 BOOL IsWindowVisible(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
 BOOL GetClientRect(HWND hWnd, LPRECT rect);

@@ -15,8 +15,8 @@ namespace mx::user {
 namespace {
 
 struct BackendState {
-  Backend* chosen = nullptr;        // set by UseBackend
-  Backend* loaded = nullptr;        // the FLTK module's, once loaded
+  Backend* chosen = nullptr;  // set by UseBackend
+  Backend* loaded = nullptr;  // the FLTK module's, once loaded
   bool loadTried = false;
   std::string error;
 };

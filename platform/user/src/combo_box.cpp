@@ -105,7 +105,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case CB_SHOWDROPDOWN:
       if (wParam != 0) {
-        if (Backend* backend = CurrentBackend(); backend != nullptr && IsLive(hWnd->parent) && hWnd->parent->shownByBackend) {
+        if (Backend* backend = CurrentBackend();
+            backend != nullptr && IsLive(hWnd->parent) && hWnd->parent->shownByBackend) {
           backend->DropDown(hWnd);
         }
       }

@@ -24,16 +24,17 @@ void FillStandard(HMENU menu, HWND hWnd) {
     menu->items.push_back({MF_STRING, SC_MINIMIZE, "Mi&nimieren"});
     menu->items.push_back({MF_SEPARATOR, 0, ""});
   }
-  menu->items.push_back({MF_STRING, SC_CLOSE, "&Schlie\xDF" "en"});
+  menu->items.push_back({MF_STRING, SC_CLOSE,
+                         "&Schlie\xDF"
+                         "en"});
 }
 
 const HMENU__::Item* ItemOf(HMENU hMenu, UINT item, UINT flags) {
   if (!IsLiveMenu(hMenu)) return nullptr;
   const auto& items = hMenu->items;
   if ((flags & MF_BYPOSITION) != 0) return item < items.size() ? &items[item] : nullptr;
-  auto it = std::find_if(items.begin(), items.end(), [item](const HMENU__::Item& i) {
-    return (i.flags & MF_SEPARATOR) == 0 && i.id == item;
-  });
+  auto it = std::find_if(items.begin(), items.end(),
+                         [item](const HMENU__::Item& i) { return (i.flags & MF_SEPARATOR) == 0 && i.id == item; });
   return it != items.end() ? &*it : nullptr;
 }
 

@@ -49,8 +49,8 @@ HANDLE WINAPI MxRoutedCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWOR
                                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
   std::shared_ptr<Device> device = FindDevice(lpFileName);
   if (device == nullptr) {
-    return ::CreateFileA(lpFileName, dwDesiredAccess, dwShareMode, lpSecurityAttributes,
-                         dwCreationDisposition, dwFlagsAndAttributes, hTemplateFile);
+    return ::CreateFileA(lpFileName, dwDesiredAccess, dwShareMode, lpSecurityAttributes, dwCreationDisposition,
+                         dwFlagsAndAttributes, hTemplateFile);
   }
   ChannelOpenRequest request{dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes};
   auto entry = std::make_shared<ChannelEntry>();
@@ -69,13 +69,13 @@ HANDLE WINAPI MxRoutedCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWOR
 
 // A call on one channel may run while another thread closes it (a wait pending while the
 // interrupt is disabled): the entry stays alive until the call returns.
-BOOL WINAPI MxRoutedDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
-                                    DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
-                                    LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped) {
+BOOL WINAPI MxRoutedDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                    LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                    LPOVERLAPPED lpOverlapped) {
   std::shared_ptr<ChannelEntry> entry = FindChannel(hDevice);
   if (entry == nullptr) {
-    return ::DeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer,
-                             nOutBufferSize, lpBytesReturned, lpOverlapped);
+    return ::DeviceIoControl(hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize,
+                             lpBytesReturned, lpOverlapped);
   }
   // The device answers in the record it was given, as the Linux channel does.
   if (lpBytesReturned != nullptr) *lpBytesReturned = 0;

@@ -42,51 +42,50 @@ class CCmdTarget : public CObject {
   static const AFX_MSGMAP* GetThisMessageMap();
 };
 
-#define DECLARE_MESSAGE_MAP()                  \
- protected:                                    \
+#define DECLARE_MESSAGE_MAP()                   \
+ protected:                                     \
   static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
 // ThisClass may go unused: a map with no entries of its own names no handler.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
     [[maybe_unused]] typedef theClass ThisClass;                                    \
     typedef baseClass TheBaseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-
-#define END_MESSAGE_MAP()                                                                   \
-  { 0, 0, 0, 0, nullptr }                                                                   \
-  }                                                                                         \
-  ;                                                                                         \
+#define END_MESSAGE_MAP()                                                                       \
+  { 0, 0, 0, 0, nullptr }                                                                       \
+  }                                                                                             \
+  ;                                                                                             \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-  return &messageMap;                                                                       \
+  return &messageMap;                                                                           \
   }
 
-#define AFX_COMMAND_ENTRY(code, id, memberFxn)                                             \
-  {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id),     \
-   [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {                                    \
-     static_cast<ThisClass*>(pTarget)->memberFxn();                                        \
-     return 0;                                                                             \
+#define AFX_COMMAND_ENTRY(code, id, memberFxn)                                        \
+  {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), \
+   [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {                               \
+     static_cast<ThisClass*>(pTarget)->memberFxn();                                   \
+     return 0;                                                                        \
    }},
 
 #define ON_COMMAND(id, memberFxn) AFX_COMMAND_ENTRY(0, id, memberFxn)
 #define ON_BN_CLICKED(id, memberFxn) AFX_COMMAND_ENTRY(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) AFX_COMMAND_ENTRY(CBN_SELCHANGE, id, memberFxn)
 
-#define ON_WM_SYSCOMMAND()                                                              \
+#define ON_WM_SYSCOMMAND()                                                                    \
   {WM_SYSCOMMAND, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM wParam, LPARAM lParam) -> LRESULT { \
-     static_cast<ThisClass*>(pTarget)->OnSysCommand(static_cast<UINT>(wParam), lParam);    \
-     return 0;                                                                           \
+     static_cast<ThisClass*>(pTarget)->OnSysCommand(static_cast<UINT>(wParam), lParam);       \
+     return 0;                                                                                \
    }},
 
-#define ON_WM_PAINT()                                                                \
-  {WM_PAINT, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {            \
-     static_cast<ThisClass*>(pTarget)->OnPaint();                                       \
-     return 0;                                                                        \
+#define ON_WM_PAINT()                                                      \
+  {WM_PAINT, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT { \
+     static_cast<ThisClass*>(pTarget)->OnPaint();                          \
+     return 0;                                                             \
    }},
 
-#define ON_WM_QUERYDRAGICON()                                                             \
-  {WM_QUERYDRAGICON, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {         \
+#define ON_WM_QUERYDRAGICON()                                                               \
+  {WM_QUERYDRAGICON, 0, 0, 0, [](CCmdTarget* pTarget, WPARAM, LPARAM) -> LRESULT {          \
      return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(pTarget)->OnQueryDragIcon()); \
    }},

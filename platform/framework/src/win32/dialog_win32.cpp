@@ -16,8 +16,8 @@ namespace {
 // The system's text for an error code, without its line end.
 std::string SystemMessage(DWORD code) {
   char text[256] = {};
-  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, sizeof text, nullptr);
+  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                   sizeof text, nullptr);
   std::string message(text, n);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
     message.pop_back();
@@ -31,8 +31,8 @@ INT_PTR CDialog::DoModal() {
   // A template the program lacks is the program's fault, not the window system's.
   if (::FindResourceA(hInstance, m_lpszTemplateName, RT_DIALOG) == nullptr) return -1;
   ::SetLastError(0);
-  const INT_PTR result = ::DialogBoxParamA(hInstance, m_lpszTemplateName, OwnerWindow(), &AfxDlgProc,
-                                           reinterpret_cast<LPARAM>(this));
+  const INT_PTR result =
+      ::DialogBoxParamA(hInstance, m_lpszTemplateName, OwnerWindow(), &AfxDlgProc, reinterpret_cast<LPARAM>(this));
   if (result == -1) {
     const std::string reason = "cannot create the dialog: " + SystemMessage(::GetLastError());
     AfxReportWindowSystemFailure(reason.c_str());

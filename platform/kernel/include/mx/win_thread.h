@@ -16,9 +16,8 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 
 // Starts lpStartAddress(lpParameter) on a new thread. Only dwCreationFlags 0 is supported
 // (anything else fails); security attributes are ignored. Returns null on failure, as Windows.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
-                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
-                    LPDWORD lpThreadId);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
 
 // Waits until the thread has returned (WAIT_OBJECT_0) or dwMilliseconds have passed
 // (WAIT_TIMEOUT); INFINITE waits for good. Any handle that is not a thread gives WAIT_FAILED.

@@ -27,10 +27,10 @@ struct DialogItemTemplate {
   DWORD exStyle = 0;
   DWORD style = 0;
   short x = 0, y = 0, cx = 0, cy = 0;  // dialog units
-  DWORD id = 0;            // as stored: 16 bits in a plain template (-1 is 0xFFFF), 32 in an extended one
-  ResourceId windowClass;  // atom (kClass*) or class name
-  ResourceId title;        // text (a lone 0 is ""), or a resource number (bitmap or icon of a static)
-  std::vector<BYTE> creationData;  // without its size word
+  DWORD id = 0;                        // as stored: 16 bits in a plain template (-1 is 0xFFFF), 32 in an extended one
+  ResourceId windowClass;              // atom (kClass*) or class name
+  ResourceId title;                    // text (a lone 0 is ""), or a resource number (bitmap or icon of a static)
+  std::vector<BYTE> creationData;      // without its size word
 };
 
 struct DialogTemplate {
@@ -57,8 +57,8 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const BYTE> bytes);
 // One record of dialog init data: a message to send to a control, with its data.
 struct DialogInitRecord {
   WORD controlId = 0;
-  WORD message = 0;             // 0x0403: add a string to a combo box
-  std::vector<BYTE> data;       // as stored, the terminating zero included
+  WORD message = 0;        // 0x0403: add a string to a combo box
+  std::vector<BYTE> data;  // as stored, the terminating zero included
 };
 
 std::optional<std::vector<DialogInitRecord>> ParseDialogInit(std::span<const BYTE> bytes);

@@ -65,9 +65,8 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::span<const BYTE> bytes) {
     in = ByteReader(bytes);
     if (!in.Dword(dlg.style) || !in.Dword(dlg.exStyle)) return std::nullopt;
   }
-  if (!in.Word(count) || !in.Short(dlg.x) || !in.Short(dlg.y) || !in.Short(dlg.cx) ||
-      !in.Short(dlg.cy) || !in.NumberOrText(dlg.menu) || !in.NumberOrText(dlg.windowClass) ||
-      !in.Text(dlg.title)) {
+  if (!in.Word(count) || !in.Short(dlg.x) || !in.Short(dlg.y) || !in.Short(dlg.cx) || !in.Short(dlg.cy) ||
+      !in.NumberOrText(dlg.menu) || !in.NumberOrText(dlg.windowClass) || !in.Text(dlg.title)) {
     return std::nullopt;
   }
   if (dlg.style & kDsSetFont) {

@@ -26,9 +26,8 @@ std::optional<DibInfo> ParseDibHeader(std::span<const BYTE> dib, int heightFacto
   DWORD headerSize = 0, rawWidth = 0, rawHeight = 0, compression = 0, clrUsed = 0;
   WORD planes = 0, bitCount = 0;
   // Image size, resolution and important colours take no part in drawing.
-  if (!in.Dword(headerSize) || !in.Dword(rawWidth) || !in.Dword(rawHeight) || !in.Word(planes) ||
-      !in.Word(bitCount) || !in.Dword(compression) || !in.Skip(12) || !in.Dword(clrUsed) ||
-      !in.Skip(4)) {
+  if (!in.Dword(headerSize) || !in.Dword(rawWidth) || !in.Dword(rawHeight) || !in.Word(planes) || !in.Word(bitCount) ||
+      !in.Dword(compression) || !in.Skip(12) || !in.Dword(clrUsed) || !in.Skip(4)) {
     return std::nullopt;
   }
   const auto width = static_cast<LONG>(rawWidth);
@@ -41,8 +40,7 @@ std::optional<DibInfo> ParseDibHeader(std::span<const BYTE> dib, int heightFacto
   }
   const bool bottomUp = height > 0;
   if (heightFactor > 1 && !bottomUp) return std::nullopt;  // icon images are always bottom-up
-  if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide ||
-      height > kMaxSide * heightFactor) {
+  if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide * heightFactor) {
     return std::nullopt;
   }
   const int rows = bottomUp ? static_cast<int>(height) : -static_cast<int>(height);
@@ -77,8 +75,7 @@ RgbaImage DecodePixels(std::span<const BYTE> dib, const DibInfo& info) {
   const auto palette = dib.subspan(info.headerSize, std::size_t{info.paletteEntries} * 4);
   for (int y = 0; y < info.height; ++y) {
     const int stored = info.bottomUp ? info.height - 1 - y : y;
-    const auto row = dib.subspan(info.pixelOffset + static_cast<std::size_t>(stored) * info.stride,
-                                 info.stride);
+    const auto row = dib.subspan(info.pixelOffset + static_cast<std::size_t>(stored) * info.stride, info.stride);
     for (int x = 0; x < info.width; ++x) {
       BYTE b = 0, g = 0, r = 0;  // a colour index beyond the table shows black
       if (info.bitCount <= 8) {
@@ -94,8 +91,8 @@ RgbaImage DecodePixels(std::span<const BYTE> dib, const DibInfo& info) {
         g = row[at + 1];
         r = row[at + 2];
       }
-      const std::size_t out = (static_cast<std::size_t>(y) * static_cast<std::size_t>(info.width) +
-                               static_cast<std::size_t>(x)) * 4;
+      const std::size_t out =
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(info.width) + static_cast<std::size_t>(x)) * 4;
       image.rgba[out] = r;
       image.rgba[out + 1] = g;
       image.rgba[out + 2] = b;

@@ -29,9 +29,8 @@ std::optional<std::vector<GroupIconEntry>> ParseGroupIcon(std::span<const BYTE> 
   std::vector<GroupIconEntry> entries(count);
   for (GroupIconEntry& e : entries) {
     BYTE entryReserved = 0;
-    if (!in.Byte(e.width) || !in.Byte(e.height) || !in.Byte(e.colorCount) ||
-        !in.Byte(entryReserved) || !in.Word(e.planes) || !in.Word(e.bitCount) ||
-        !in.Dword(e.bytesInRes) || !in.Word(e.iconId)) {
+    if (!in.Byte(e.width) || !in.Byte(e.height) || !in.Byte(e.colorCount) || !in.Byte(entryReserved) ||
+        !in.Word(e.planes) || !in.Word(e.bitCount) || !in.Dword(e.bytesInRes) || !in.Word(e.iconId)) {
       return std::nullopt;
     }
   }

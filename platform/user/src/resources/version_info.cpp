@@ -39,8 +39,8 @@ std::optional<Block> ReadBlock(ByteReader& in, std::span<const BYTE> bytes, bool
   // A text value's length counts characters by one convention and bytes by another; a String
   // block has no children, so its value simply runs to the end of the block.
   const std::size_t valueBytes = block.type == 1 && textValueRunsToEnd ? body.Remaining()
-                                 : block.type == 1 ? std::size_t{block.valueLength} * 2
-                                                   : block.valueLength;
+                                 : block.type == 1                     ? std::size_t{block.valueLength} * 2
+                                                                       : block.valueLength;
   if (!body.Take(std::min(valueBytes, body.Remaining()), block.value)) return std::nullopt;
   body.Align(4);
   block.children = bytes.subspan(body.Position(), end - body.Position());
@@ -73,9 +73,9 @@ std::u16string TextValue(std::span<const BYTE> value) {
 
 bool ReadFixed(std::span<const BYTE> value, FixedFileInfo& out) {
   ByteReader in(value);
-  DWORD* fields[] = {&out.signature,     &out.structVersion,  &out.fileVersionMS, &out.fileVersionLS,
+  DWORD* fields[] = {&out.signature,        &out.structVersion,    &out.fileVersionMS, &out.fileVersionLS,
                      &out.productVersionMS, &out.productVersionLS, &out.fileFlagsMask, &out.fileFlags,
-                     &out.fileOS,        &out.fileType,       &out.fileSubtype,   &out.fileDateMS,
+                     &out.fileOS,           &out.fileType,         &out.fileSubtype,   &out.fileDateMS,
                      &out.fileDateLS};
   for (DWORD* field : fields) {
     if (!in.Dword(*field)) return false;

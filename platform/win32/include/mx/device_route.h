@@ -13,9 +13,9 @@
 HANDLE WINAPI MxRoutedCreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
-BOOL WINAPI MxRoutedDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer,
-                                    DWORD nInBufferSize, LPVOID lpOutBuffer, DWORD nOutBufferSize,
-                                    LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped);
+BOOL WINAPI MxRoutedDeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                                    LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                                    LPOVERLAPPED lpOverlapped);
 BOOL WINAPI MxRoutedCloseHandle(HANDLE hObject);
 
 #define CreateFileA MxRoutedCreateFileA
