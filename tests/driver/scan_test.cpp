@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Opening the channel, the version, and the scan: matching devices in sorted directory order.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "driver/sysroot.h"
 
@@ -41,6 +49,44 @@ TEST(SysrootTest, RootStandsForSlash) {
   }
   ScopedSysroot empty("");
   EXPECT_EQ(mx::driver::Sysroot::FromEnvironment().PciDevicesDir(), "/sys/bus/pci/devices") << "empty is unset";
+}
+
+// A rename anywhere on the system while openat2 walks a ".." makes the kernel answer EAGAIN;
+// a tree's link through ".." (as a device's driver link is) must open all the same.
+TEST(SysrootTest, ALinkThroughDotDotOpensWhileRenamesRaceIt) {
+  char pattern[] = "/tmp/muxaphon-rename-race-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path top = pattern;
+  const std::filesystem::path tree = top / "tree";
+  std::filesystem::create_directories(tree / "sys/bus/pci/devices/0000:01:08.0");
+  std::filesystem::create_directories(tree / "sys/bus/pci/drivers/bttv");
+  std::ofstream(tree / "sys/bus/pci/drivers/bttv/bind") << "x";
+  std::filesystem::create_directory_symlink("../../drivers/bttv", tree / "sys/bus/pci/devices/0000:01:08.0/driver");
+  std::ofstream(top / "a") << "a";
+
+  std::atomic<bool> stop{false};
+  std::thread renamer([&] {
+    const std::string a = (top / "a").string(), b = (top / "b").string();
+    while (!stop.load()) {
+      if (::rename(a.c_str(), b.c_str()) == 0) ::rename(b.c_str(), a.c_str());
+    }
+  });
+  const mx::driver::Sysroot sysroot(tree.string());
+  const std::string path = sysroot.DeviceDir("0000:01:08.0") + "/driver/bind";
+  int failures = 0, lastError = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int fd = sysroot.Open(path, O_RDONLY);
+    if (fd < 0) {
+      ++failures;
+      lastError = errno;
+    } else {
+      ::close(fd);
+    }
+  }
+  stop = true;
+  renamer.join();
+  std::filesystem::remove_all(top);
+  EXPECT_EQ(failures, 0) << "last error " << lastError;
 }
 
 TEST(PciAddressTest, DirectoryNamesAndLocationsRoundTrip) {

@@ -109,12 +109,21 @@ int Sysroot::Open(std::string_view path, int flags) const {
 #endif
 }
 
+// Each try is one path walk; a rename storm that outlasts these is reported as EAGAIN.
+constexpr int kOpenInRootAttempts = 256;
+
 int Sysroot::OpenInRoot(const std::string& inside, int flags) const {
   open_how how{};
   how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-  // glibc 2.36 has no wrapper for openat2.
-  return static_cast<int>(::syscall(SYS_openat2, RootDescriptor().get(), inside.c_str(), &how, sizeof how));
+  // glibc 2.36 has no wrapper for openat2. It fails with EAGAIN when a rename anywhere on the
+  // system raced a ".." on the way, which says nothing about the tree: the call is tried again.
+  int fd = -1;
+  for (int attempt = 0; attempt < kOpenInRootAttempts; ++attempt) {
+    fd = static_cast<int>(::syscall(SYS_openat2, RootDescriptor().get(), inside.c_str(), &how, sizeof how));
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
+  return fd;
 }
 
 }  // namespace mx::driver
