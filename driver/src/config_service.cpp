@@ -29,7 +29,8 @@ std::string ShortRead(const std::string& path, std::uint32_t offset, std::int64_
 
 }  // namespace
 
-bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Refusal& why) {
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Refusal& why,
+                       const TreeHandle* openConfig) {
   if (record.pBuffer == nullptr || record.dwBytes != 4) {
     why = "configuration access without a buffer or of other than 4 bytes";
     return false;
@@ -44,9 +45,13 @@ bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Ref
   }
   const std::string path = sysroot.DeviceDir(FormatPciAddress(*address)) + "/config";
   TreeFileInfo info;
-  const TreeHandle file =
-      OpenTreeFile(sysroot, path, read ? TreeAccess::Read : TreeAccess::Write, TreeFileKind::Attribute, why, &info);
-  if (!file.valid()) return false;
+  TreeHandle opened;
+  if (!read || openConfig == nullptr) {
+    opened =
+        OpenTreeFile(sysroot, path, read ? TreeAccess::Read : TreeAccess::Write, TreeFileKind::Attribute, why, &info);
+    if (!opened.valid()) return false;
+  }
+  const TreeHandle& file = opened.valid() ? opened : *openConfig;
   // A short config file has no such register; a write must not extend it. (A read past its end
   // comes back short, so only a write needs the size.)
   if (!read && info.size < std::uint64_t{record.dwOffset} + 4) {

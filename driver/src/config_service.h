@@ -7,6 +7,7 @@
 #include "driver/refusal.h"
 #include "btdrv/drv_records.h"
 #include "driver/sysroot.h"
+#include "driver/tree_handle.h"
 
 namespace mx::driver {
 
@@ -14,6 +15,8 @@ namespace mx::driver {
 // A read that cannot be carried out (no such device, offset past what the file gives) gives all
 // ones, as a PCI read of an absent device does; such a write does nothing. False, with WHY, when
 // it was not carried out (for a read past what the file gives, WHY says why it may be short).
-bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Refusal& why);
+// OPENCONFIG, when given, is that config file already open for reading: a read goes through it.
+bool AccessConfigSpace(const Sysroot& sysroot, const DRV_CONFIG_REC& record, Refusal& why,
+                       const TreeHandle* openConfig = nullptr);
 
 }  // namespace mx::driver

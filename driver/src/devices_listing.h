@@ -36,7 +36,7 @@ struct DevicesListing {
 bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, DevicesListing& listing, Refusal& why);
 
 // The stamp of DIR. False, with WHY naming PATH, when the system cannot tell.
-bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, PciIdentityCache::DirectoryStamp& stamp,
+bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, LastPciScan::DirectoryStamp& stamp,
                            Refusal& why);
 
 }  // namespace mx::driver

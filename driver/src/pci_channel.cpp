@@ -110,7 +110,7 @@ bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
     devicesDir = std::move(m_devicesDir);
   }
   std::optional<PciScan> scan =
-      ScanPciDevices(m_sysroot, why, record.dwVendorId, m_identities.get(), std::move(devicesDir));
+      ScanPciDevices(m_sysroot, why, record.dwVendorId, m_lastScan.get(), std::move(devicesDir));
   if (!scan) {
     Refuse(why);
     return false;
@@ -133,7 +133,7 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   Refusal why;
   std::optional<CardDescription> description;
   record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
-                                      &description, m_identities.get());
+                                      &description, m_lastScan.get());
   if (why.refused()) Refuse(why);  // the whole list, or the items it lacks
   {
     std::lock_guard lock(m_mutex);
@@ -187,7 +187,15 @@ bool PciDriverChannel::ReleaseCard(const DRV_REGISTRATION_REC& record) {
 
 bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
   Refusal why;
-  if (AccessConfigSpace(m_sysroot, record, why)) return true;
+  // A card registered here is read through the config file its registration keeps open.
+  std::shared_ptr<CardRegistration> card;
+  if (std::optional<PciAddress> address = AddressOf(record.pciSlot); address && record.fIsRead != 0) {
+    const std::string dir = m_sysroot.DeviceDir(FormatPciAddress(*address));
+    for (const std::shared_ptr<CardRegistration>& registered : Registrations()) {
+      if (registered->deviceDir() == dir && registered->configFile().valid()) card = registered;
+    }
+  }
+  if (AccessConfigSpace(m_sysroot, record, why, card ? &card->configFile() : nullptr)) return true;
   Refuse(why);
   return false;
 }

@@ -26,9 +26,9 @@ namespace mx::driver {
 class PciDriverChannel final : public mx::kernel::DeviceChannel {
  public:
   // DEVICESDIR: the devices directory as the open found it, for the first scan to list.
-  // IDENTITIES: what the scans of the driver service's channels have read.
-  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir, std::shared_ptr<PciIdentityCache> identities)
-      : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)), m_identities(std::move(identities)) {}
+  // LASTSCAN: the last scan of the driver service's channels.
+  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir, std::shared_ptr<LastPciScan> lastScan)
+      : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)), m_lastScan(std::move(lastScan)) {}
   ~PciDriverChannel() override;
 
   // A record of the wrong size for its code is not touched and gives FALSE.
@@ -61,7 +61,7 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   // What the last card information call read of each card (by card tag), for its registration.
   std::map<std::uint32_t, CardDescription> m_described;
   TreeHandle m_devicesDir;  // until the first scan takes it
-  const std::shared_ptr<PciIdentityCache> m_identities;
+  const std::shared_ptr<LastPciScan> m_lastScan;
 };
 
 }  // namespace mx::driver

@@ -17,6 +17,10 @@ std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::s
   const std::string path = deviceDir + "/config";
   TreeHandle config = OpenTreeFile(sysroot, path, TreeAccess::Read, TreeFileKind::Attribute, why);
   if (!config.valid()) return std::nullopt;
+  return ReadPciCommand(config, path, why);
+}
+
+std::optional<std::uint16_t> ReadPciCommand(const TreeHandle& config, const std::string& path, Refusal& why) {
   unsigned char bytes[2] = {};
   const std::int64_t done = ReadTreeAt(config, kPciCommandOffset, bytes, sizeof bytes);
   if (done != 2) {
@@ -36,16 +40,14 @@ std::string DecodingRefusal(const std::string& deviceDir, std::uint16_t command,
 }
 
 bool UnmaskPciInterrupt(const TreeHandle& config, const std::string& path, Refusal& why) {
-  unsigned char bytes[2] = {};
-  const std::int64_t done = ReadTreeAt(config, kPciCommandOffset, bytes, sizeof bytes);
-  if (done != 2) {
-    why = ReadFailure(path, done);
-    return false;
-  }
-  if ((bytes[1] & (kPciCommandIntxDisable >> 8)) == 0) return true;
+  std::optional<std::uint16_t> command = ReadPciCommand(config, path, why);
+  if (!command) return false;
+  if ((*command & kPciCommandIntxDisable) == 0) return true;
   // The whole register goes back, decoding bits as read: QEMU's devices act on INTx-disable only
   // for a write that covers the register's low byte, and real hardware takes either.
-  bytes[1] = static_cast<unsigned char>(bytes[1] & ~(kPciCommandIntxDisable >> 8));
+  const auto unmasked = static_cast<std::uint16_t>(*command & ~std::uint32_t{kPciCommandIntxDisable});
+  const unsigned char bytes[2] = {static_cast<unsigned char>(unmasked & 0xff),
+                                  static_cast<unsigned char>(unmasked >> 8)};
   if (const std::int64_t written = WriteTreeAt(config, kPciCommandOffset, bytes, sizeof bytes); written != 2) {
     why = "Cannot unmask the interrupt in the command register of " + path + ": " +
           (written < 0 ? SystemReason(static_cast<int>(-written)) : std::string("the file ends before it"));

@@ -23,14 +23,14 @@ class PciDriver final : public mx::kernel::Device {
       ReportRefusal(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;
     }
-    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices), m_identities);
+    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices), m_lastScan);
   }
 
  private:
-  // The identities its channels' scans have read: the four probe opens of a run read the tree
-  // once. They go, and the devices directory the cache holds open is closed, with the service
-  // (on Windows a directory held open cannot be removed until it is closed).
-  const std::shared_ptr<PciIdentityCache> m_identities = std::make_shared<PciIdentityCache>();
+  // The last scan of its channels: the four probe opens of a run read the tree once. It goes, and
+  // the devices directory it holds open is closed, with the service (on Windows a directory held
+  // open cannot be removed until it is closed).
+  const std::shared_ptr<LastPciScan> m_lastScan = std::make_shared<LastPciScan>();
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
   return deviceDir + "/resource" + std::to_string(index);
 }
 
-std::string CardLockFilePath(const std::string& deviceDir) { return RegionFilePath(deviceDir, 0); }
+std::string CardLockFilePath(const std::string& deviceDir) { return RegionFilePath(deviceDir, kCardLockRegion); }
 
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,
                                                      Refusal& why) {

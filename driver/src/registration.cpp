@@ -42,6 +42,14 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
+// The descriptor the description opened for region INDEX, taken from it; invalid when it has none.
+TreeHandle TakeOpenRegion(CardDescription& card, unsigned index) {
+  for (auto& [opened, fd] : card.openRegions) {
+    if (opened == index && fd.valid()) return std::move(fd);
+  }
+  return TreeHandle();
+}
+
 TreeHandle OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, Refusal& why) {
   TreeFileInfo info;
   TreeHandle fd = OpenTreeFile(sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, why, &info);
@@ -80,11 +88,9 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
 
   registration->m_sysroot = sysroot;
   registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
-  if (!registration->LockCard(why)) return nullptr;
-  std::optional<std::uint16_t> command = ReadPciCommand(sysroot, registration->m_deviceDir, why);
-  if (!command) return nullptr;
-  registration->m_command = *command;
   std::optional<CardFiles> known = described ? described(*tag) : std::nullopt;
+  if (!registration->LockCard(known ? &*known : nullptr, why)) return nullptr;
+  if (!registration->ReadCommand(why)) return nullptr;
   CardFiles card;
   if (known) {
     card = std::move(*known);
@@ -114,16 +120,30 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
 }
 
 // The lock is on resource0 opened for writing, which only the card's users may do: a reader of
-// config, which everyone may be, cannot keep the card from them.
-bool CardRegistration::LockCard(Refusal& why) {
+// config, which everyone may be, cannot keep the card from them. Where the description opened
+// the file, its descriptor takes the lock: the lock is then on the very file that is mapped.
+bool CardRegistration::LockCard(CardFiles* described, Refusal& why) {
   const std::string lockPath = CardLockFilePath(m_deviceDir);
-  m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
+  if (described != nullptr) m_lock = TakeOpenRegion(*described, kCardLockRegion);
+  if (!m_lock.valid()) m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!m_lock.valid()) {
     // resource0 is also the register space a bound kernel driver would keep from the mapping.
     AddRefusalAdvice(m_sysroot, m_deviceDir, why, true);
     return false;
   }
   return LockCardFile(m_lock, lockPath, why);
+}
+
+// The command register, read through config opened for the registration: it stays open for the
+// card's configuration reads (configFile).
+bool CardRegistration::ReadCommand(Refusal& why) {
+  const std::string path = m_deviceDir + "/config";
+  m_config = OpenTreeFile(m_sysroot, path, TreeAccess::Read, TreeFileKind::Attribute, why);
+  if (!m_config.valid()) return false;
+  std::optional<std::uint16_t> command = ReadPciCommand(m_config, path, why);
+  if (!command) return false;
+  m_command = *command;
+  return true;
 }
 
 bool CardRegistration::ReadCardFiles(CardFiles& card, Refusal& why) const {
@@ -135,38 +155,48 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, Refusal& why) const {
   return true;
 }
 
-TreeHandle CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
-                                            std::uint32_t bytes, const PciRegion*& region, Refusal& why) const {
-  region = FindRegion(card.regions, kind, base, bytes);
+const PciRegion* CardRegistration::ItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base,
+                                              std::uint32_t bytes, Refusal& why) const {
+  const PciRegion* region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
     why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
           posix::FormatHex(base) + " of " + std::to_string(bytes) + " bytes";
-    return TreeHandle();
   }
-  const std::string path = RegionFilePath(m_deviceDir, region->index);
-  for (auto& [index, opened] : card.openRegions) {
-    if (index != region->index || !opened.valid()) continue;
-    TreeHandle fd = std::move(opened);
-    // It may have shrunk since it was described.
-    if (TreeFileSize(fd).value_or(0) >= region->size) return fd;
-    why = {path + ": smaller than its region of " + std::to_string(region->size) + " bytes", path};
-    return TreeHandle();
+  return region;
+}
+
+const TreeHandle* CardRegistration::OpenRegion(CardFiles& card, const PciRegion& region, Refusal& why) {
+  const std::string path = RegionFilePath(m_deviceDir, region.index);
+  const TreeHandle* file = nullptr;
+  if (region.index == kCardLockRegion) {
+    file = &m_lock;
+  } else if (TreeHandle opened = TakeOpenRegion(card, region.index); opened.valid()) {
+    file = &m_regionFiles.emplace_back(std::move(opened));
   }
-  TreeHandle fd = OpenRegionFile(m_sysroot, path, region->size, why);
-  if (!fd.valid()) AddRefusalAdvice(m_sysroot, m_deviceDir, why, kind == PciRegionKind::Memory);
-  return fd;
+  if (file != nullptr) {
+    // It may have shrunk since it was opened.
+    if (TreeFileSize(*file).value_or(0) >= region.size) return file;
+    why = {path + ": smaller than its region of " + std::to_string(region.size) + " bytes", path};
+    return nullptr;
+  }
+  TreeHandle fd = OpenRegionFile(m_sysroot, path, region.size, why);
+  if (!fd.valid()) {
+    AddRefusalAdvice(m_sysroot, m_deviceDir, why, region.kind == PciRegionKind::Memory);
+    return nullptr;
+  }
+  return &m_regionFiles.emplace_back(std::move(fd));
 }
 
 bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                                       Refusal& why) {
-  const PciRegion* region = nullptr;
-  TreeHandle fd =
-      OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, region, why);
-  if (!fd.valid()) return false;
+  const PciRegion* region = ItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, why);
+  if (region == nullptr) return false;
+  const TreeHandle* file = OpenRegion(card, *region, why);
+  if (file == nullptr) return false;
   why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Memory, region->index);
   if (why.refused()) return false;
   const std::string path = RegionFilePath(m_deviceDir, region->index);
-  Mapping mapping = Mapping::MapShared(fd, static_cast<std::size_t>(region->size), path, why);
+  Mapping mapping = Mapping::MapShared(*file, static_cast<std::size_t>(region->size), path, why);
   if (!mapping.valid()) {
     AddRefusalAdvice(m_sysroot, m_deviceDir, why, true);
     return false;
@@ -178,12 +208,13 @@ bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, 
 }
 
 bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, Refusal& why) {
-  const PciRegion* region = nullptr;
-  TreeHandle fd = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, region, why);
-  if (!fd.valid()) return false;
+  const PciRegion* region = ItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, why);
+  if (region == nullptr) return false;
+  const TreeHandle* file = OpenRegion(card, *region, why);
+  if (file == nullptr) return false;
   why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Io, region->index);
   if (why.refused()) return false;
-  m_io.push_back({region->start, region->size, std::move(fd)});
+  m_io.push_back({region->start, region->size, file});
   return true;
 }
 
@@ -230,7 +261,7 @@ bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, const TreeHa
                             std::uint64_t& offset) const {
   for (const IoWindow& window : m_io) {
     if (Within(port, span, window.portBase, window.size)) {
-      file = &window.file;
+      file = window.file;
       offset = port - window.portBase;
       return true;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -42,6 +43,9 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t cardHandle() const { return m_cardHandle; }
   std::uint32_t interruptHandle() const { return m_interruptHandle; }
   const std::string& deviceDir() const { return m_deviceDir; }
+  // The card's config file as the registration opened it for reading; invalid for a
+  // registration of no card.
+  const TreeHandle& configFile() const { return m_config; }
   // A memory region's file shrank while mapped (see Mapping): the card has gone away.
   bool gone() const;
 
@@ -58,17 +62,20 @@ class CardRegistration final : public TransferRanges {
   };
 
   // The steps of Register, each false with WHY when the card cannot be registered.
-  bool LockCard(Refusal& why);
+  bool LockCard(CardFiles* described, Refusal& why);
+  bool ReadCommand(Refusal& why);
   bool ReadCardFiles(CardFiles& card, Refusal& why) const;
   bool RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, Refusal& why);
   bool RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, Refusal& why);
   bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, Refusal& why);
   void WriteAnswers(const std::vector<Answer>& answers) const;
-  // The region file of the card's region of KIND at BASE of BYTES, opened for reading and
-  // writing (or taken from what the description opened) and at least as long as the region;
-  // invalid, with WHY, when there is none.
-  TreeHandle OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
-                            const PciRegion*& region, Refusal& why) const;
+  // The card's region of KIND at BASE of BYTES; null, with WHY, when it has none.
+  const PciRegion* ItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
+                              Refusal& why) const;
+  // REGION's file, open for reading and writing while the card is registered and at least as
+  // long as the region: the lock's descriptor for resource0, the description's where it opened
+  // the file, or opened now. Null, with WHY, when there is none.
+  const TreeHandle* OpenRegion(CardFiles& card, const PciRegion& region, Refusal& why);
 
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name
@@ -78,15 +85,17 @@ class CardRegistration final : public TransferRanges {
   struct IoWindow {
     std::uint64_t portBase;
     std::uint64_t size;
-    TreeHandle file;
+    const TreeHandle* file;  // the lock's descriptor or one of m_regionFiles
   };
 
   std::uint32_t m_cardHandle = 0;
   std::uint32_t m_interruptHandle = 0;
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  TreeHandle m_lock;            // resource0, opened for writing and locked; closing it unlocks the card
-  std::uint16_t m_command = 0;  // the command register as the registration read it
+  TreeHandle m_lock;                     // resource0, opened for writing and locked; closing it unlocks the card
+  std::deque<TreeHandle> m_regionFiles;  // the other regions' files (a deque: windows point into it)
+  TreeHandle m_config;                   // config, opened for reading
+  std::uint16_t m_command = 0;           // the command register as the registration read it
   std::vector<MemoryWindow> m_memory;
   std::vector<IoWindow> m_io;
 };

@@ -41,13 +41,13 @@ bool RegionFileCovers(const Sysroot& sysroot, const std::string& deviceDir, cons
 
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir, const PciAddress& address,
                                         Refusal& why, std::optional<CardDescription>* description,
-                                        const PciIdentityCache* identities) {
+                                        const LastPciScan* lastScan) {
   DRV_RESOURCE_LIST list;
   std::memset(&list, 0, sizeof list);
   // A device the scan passes over has no resources either.
-  std::optional<PciIdentityCache::Known> known = identities != nullptr ? identities->Find(deviceDir) : std::nullopt;
+  const bool found = lastScan != nullptr && lastScan->Found(deviceDir);
   std::uint32_t vendor = 0, device = 0;
-  if (!(known && known->device) && !ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
+  if (!found && !ReadPciIdentity(sysroot, deviceDir, vendor, device, why)) return list;
   std::optional<std::vector<PciRegion>> regions = ReadPciRegions(sysroot, deviceDir, why);
   if (!regions) return list;
 

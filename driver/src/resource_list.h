@@ -31,10 +31,10 @@ struct CardDescription {
 // is left out, so that registration never maps past the end of a file. WHY collects the reasons.
 // DESCRIPTION, when given, receives the card's regions and interrupt line as they were read
 // (nothing when the resource file did not read), for the registration that follows.
-// IDENTITIES, when given, tells the card's identity as this process's last scan read it, so
-// that it need not be read again.
+// LASTSCAN, when given and it found the card, tells that its identity read cleanly, so that it
+// need not be read again.
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir, const PciAddress& address,
                                         Refusal& why, std::optional<CardDescription>* description = nullptr,
-                                        const PciIdentityCache* identities = nullptr);
+                                        const LastPciScan* lastScan = nullptr);
 
 }  // namespace mx::driver

@@ -27,7 +27,9 @@ TEST_F(ReleaseTest, ClosingTheChannelReleasesEveryRegistration) {
     Channel channel;
     std::vector<DRV_REGISTRATION_REC> regs;
     RegisterBoth(channel, regs);
-    EXPECT_EQ(OpenDescriptorsUnder(cardFiles()), 3) << "two locks and one port file; a mapping needs no descriptor";
+    // Each card's locked resource0, which also carries its region (the I/O card's ports, the
+    // Bt878's mapping, which needs no descriptor of its own), and its config for reading.
+    EXPECT_EQ(OpenDescriptorsUnder(cardFiles()), 4);
     EXPECT_EQ(MappingsUnder(root()), 1);
     channel.Close();
     EXPECT_EQ(OpenDescriptorsUnder(cardFiles()), 0);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One scan per process: the driver service reads each device's identity once and answers later
-// scans from it, keyed by the directory entry's name and inode; every scan lists the directory
-// again. And a card's description from the card information call serves its registration.
+// One scan per process: the driver service answers later scans from the last one while the
+// devices directory lists the same entries under the same inodes; every scan lists it again. And a card's description from the card information call serves its registration.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -90,6 +89,17 @@ TEST_F(ScanCacheTest, AnEntryReplacedUnderItsNameIsReadAgain) {
   ASSERT_NE(InodeOf(dir), inode);
   EXPECT_TRUE(Found(kBt878).empty());
   EXPECT_EQ(Found(kBt848), std::vector<std::string>{Bt878(0).name});
+}
+
+// A device the kernel is still adding has its directory before its files: a scan that could not
+// read an entry's identity is not taken again, so the next one finds the device.
+TEST_F(ScanCacheTest, AnEntryWhoseIdentityDidNotReadIsReadAgain) {
+  MakeTree({Bt878(0)});
+  const std::string vendor = FileOf(Bt878(0).name, "vendor");
+  fs::rename(vendor, vendor + ".later");
+  EXPECT_TRUE(Found(kBt878).empty());
+  fs::rename(vendor + ".later", vendor);
+  EXPECT_EQ(Found(kBt878), std::vector<std::string>{Bt878(0).name});
 }
 
 // A tree removed and made again at once at the same path may get the freed inodes back, even for

@@ -24,6 +24,8 @@ inline constexpr std::uint16_t kPciCommandIntxDisable = 0x0400;  // bit 10
 // The command register as the device's config file gives it; nothing, with WHY naming the
 // file, when it cannot be read.
 std::optional<std::uint16_t> ReadPciCommand(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
+// The same through CONFIG, the config file at PATH opened for reading.
+std::optional<std::uint16_t> ReadPciCommand(const TreeHandle& config, const std::string& path, Refusal& why);
 
 // Empty when COMMAND lets the device decode regions of KIND; otherwise why resourceINDEX of the
 // device in DEVICEDIR reaches nothing, and what to do ("as root: echo 1 > …/enable").

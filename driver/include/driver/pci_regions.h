@@ -36,8 +36,10 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, con
 std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index);
-// The file the card's lock is taken on: resource0, which only the card's users may open (config
-// is readable by all, and a reader's lock on it must not keep the card from them).
+// The region whose file the card's lock is taken on: resource0, which only the card's users may
+// open (config is readable by all, and a reader's lock on it must not keep the card from them).
+inline constexpr unsigned kCardLockRegion = 0;
+// Its path.
 std::string CardLockFilePath(const std::string& deviceDir);
 
 }  // namespace mx::driver

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,66 +47,54 @@ struct PciScan {
   std::vector<std::string> skipped;  // one line per entry passed over, saying why
 };
 
-// The identities earlier scans read, for later scans to take instead of reading them again: an
-// entry is read again only when its name or its inode (as the directory listing gives it; on
-// Windows its file index) is new, so a device removed or added in between is seen, and an inode
-// the file system hands to another device under another name is read afresh. A devices
-// directory that is not the one of the last scan (another inode, or changed since) is read
-// afresh as a whole, so a tree rebuilt in place, whose entries may get the freed inodes again, is
-// seen too. The cache holds the last listed directory open, so that no directory made later can
-// have its inode number. Identity files rewritten inside an entry that keeps its inode are not
-// seen; sysfs never rewrites them. Safe to share between threads.
-class PciIdentityCache {
+// The last scan of the driver service's channels, for the next to take instead of reading the
+// tree again: the four probe opens of a run read it once. It is taken again only for the same
+// devices directory and vendor when the directory's stamp and its listing (each entry's name and
+// inode, on Windows its file index, in the directory's order) are as they were; any change reads
+// the whole directory afresh. So a device added, removed, renamed or replaced is seen, and so is
+// a tree rebuilt in place, whose entries may get the freed inodes again: its devices directory
+// cannot, as the one last listed is held open. Identity files rewritten inside an entry that
+// keeps its name and inode are not seen; sysfs never rewrites them. Safe to share between threads.
+class LastPciScan {
  public:
-  // What tells one devices directory from another at the same path, and from itself before it
+  // What tells a devices directory from another at the same path, and from itself before it
   // changed.
   struct DirectoryStamp {
     std::uint64_t device = 0, inode = 0;
     std::int64_t changedSeconds = 0, changedNanoseconds = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
     bool operator==(const DirectoryStamp&) const = default;
   };
-  struct Known {
-    std::string name;         // the entry's name in the devices directory
-    std::uint64_t inode = 0;  // on Windows its file index
-    std::uint32_t vendor = 0;
-    std::optional<std::uint32_t> device;  // read only for the vendor a scan asked for
+  // What a scan was asked for and listed.
+  struct Listed {
+    std::string devicesDir;
+    std::optional<std::uint32_t> onlyVendor;
+    DirectoryStamp stamp;
+    std::string listing;  // the file id and name of each entry, in the directory's order
+    bool operator==(const Listed&) const = default;
   };
-  // What one scan saw: the listing as the directory gave it (inodes and names, in its order),
-  // and the entries whose identity read, sorted by name.
-  struct Seen {
-    std::string listing;
-    std::vector<Known> entries;
-  };
-  // What the last scan of DEVICESDIR saw, if STAMP is the stamp it was read under; nothing
-  // otherwise (and it is forgotten). Keeps LISTED, the directory's descriptor, open until the
-  // next check.
-  std::shared_ptr<const Seen> Check(const std::string& devicesDir, const DirectoryStamp& stamp, TreeHandle listed);
-  // What a scan under STAMP saw of DEVICESDIR: it replaces what was known, unless another scan
-  // has checked another stamp since.
-  void Store(const std::string& devicesDir, const DirectoryStamp& stamp, std::shared_ptr<const Seen> seen);
-  // What the last scan saw of the entry at ENTRYPATH, whatever its inode.
-  std::optional<Known> Find(const std::string& entryPath) const;
+
+  // The last scan, if it was asked for and listed what LISTED says.
+  std::optional<PciScan> Find(const Listed& listed) const;
+  // Keeps SCAN as the answer to LISTED, and DIR, the directory it listed, open until the next.
+  void Keep(Listed listed, TreeHandle dir, PciScan scan);
+  // The last scan found a device in DEVICEDIR, so its identity files read cleanly.
+  bool Found(const std::string& deviceDir) const;
 
  private:
-  struct Listed {
-    DirectoryStamp stamp;
-    TreeHandle fd;
-    std::shared_ptr<const Seen> seen;
-  };
-
-  static constexpr std::size_t kListedDirectories = 4;  // a process has one devices directory, tests a few
   mutable std::mutex m_mutex;
-  std::map<std::string, Listed> m_listed;  // by the devices directory's path
+  Listed m_listed;
+  TreeHandle m_dir;
+  std::optional<PciScan> m_scan;
 };
 
 // Every device directory whose name and identity files read cleanly, sorted by name. Fails,
 // with WHY, only when the devices directory itself cannot be read. With ONLY_VENDOR, devices of
 // other vendors are left out (neither listed nor passed over) after a read of their vendor file.
-// With CACHE, identities of entries it knows are taken from it, and what is read is kept there.
+// With LAST, the scan it keeps is taken when nothing has changed, and this scan is kept there.
 // DEVICESDIR, when valid, is the devices directory opened for reading just before.
 std::optional<PciScan> ScanPciDevices(const Sysroot& sysroot, Refusal& why,
                                       std::optional<std::uint32_t> onlyVendor = std::nullopt,
-                                      PciIdentityCache* cache = nullptr, TreeHandle devicesDir = TreeHandle());
+                                      LastPciScan* last = nullptr, TreeHandle devicesDir = TreeHandle());
 
 // The identity of one device directory.
 bool ReadPciIdentity(const Sysroot& sysroot, const std::string& dir, std::uint32_t& vendor, std::uint32_t& device,

@@ -32,7 +32,7 @@ bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, Device
   return true;
 }
 
-bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, PciIdentityCache::DirectoryStamp& stamp,
+bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, LastPciScan::DirectoryStamp& stamp,
                            Refusal& why) {
   struct stat info {};
   if (::fstat(dir.get(), &info) != 0) {

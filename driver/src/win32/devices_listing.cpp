@@ -13,7 +13,7 @@ bool ListDevicesDirectory(const TreeHandle& dir, const std::string& path, Device
   return ForEachEntry(dir, path, why, [&](std::string_view name, std::uint64_t id) { listing.Add(name, id); });
 }
 
-bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, PciIdentityCache::DirectoryStamp& stamp,
+bool StampDevicesDirectory(const TreeHandle& dir, const std::string& path, LastPciScan::DirectoryStamp& stamp,
                            Refusal& why) {
   BY_HANDLE_FILE_INFORMATION identity{};
   FILE_BASIC_INFO times{};
