@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One scan per process: the driver service answers later scans from the last one while the
-// devices directory lists the same entries under the same inodes; every scan lists it again. And a card's description from the card information call serves its registration.
+// devices directory lists the same entries under the same inodes; every scan lists it again.
+// And a card's description from the card information call serves its registration.
 #include <sys/stat.h>
 
 #include <filesystem>
