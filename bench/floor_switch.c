@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* The lock, the mapping and the six register accesses of "muxaphon 1" on card model 0, Tuner. */
+/* The lock, the mapping and the six register accesses of "muxaphon 1" on card model 0, Tuner:
+ * resource0 opened once, locked (an open-file-description write lock on byte 0, the card's lock)
+ * and mapped. */
 #define _GNU_SOURCE
 #include "floor_switch.h"
 
@@ -22,17 +24,13 @@ static int fail(const char* program, const char* what, const char* path) {
 }
 
 int floor_switch_on(const char* program, const char* device_dir) {
-  char config[4096], region[4096];
-  snprintf(config, sizeof config, "%s/config", device_dir);
+  char region[4096];
   snprintf(region, sizeof region, "%s/resource0", device_dir);
-
-  int lock = open(config, O_RDWR | O_CLOEXEC);
-  if (lock < 0) return fail(program, "cannot open", config);
-  struct flock byte0 = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 1};
-  if (fcntl(lock, F_OFD_SETLK, &byte0) != 0) return fail(program, "cannot lock", config);
 
   int fd = open(region, O_RDWR | O_CLOEXEC);
   if (fd < 0) return fail(program, "cannot open", region);
+  struct flock byte0 = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 1};
+  if (fcntl(fd, F_OFD_SETLK, &byte0) != 0) return fail(program, "cannot lock", region);
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_size < 0x1000) return fail(program, "bad region", region);
   void* base = mmap(NULL, (size_t)info.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -417,9 +417,9 @@ run_dialog
   echo "|---|---:|---:|---:|---|---|"
   printf '%s\n' "${rows[@]}"
   echo
-  echo "Floors: \`bench-floor\` (bench/floor.c) opens the card's config file for reading and writing,"
-  echo "takes the same exclusive lock (an open-file-description write lock on byte 0), maps resource0"
-  echo "and does the six register accesses of \`muxaphon 1\`. \`bench-scan-floor\` (bench/scan_floor.c)"
+  echo "Floors: \`bench-floor\` (bench/floor.c) opens the card's resource0 for reading and writing,"
+  echo "takes the card's lock on it (an open-file-description write lock on byte 0), maps it and does"
+  echo "the six register accesses of \`muxaphon 1\`. \`bench-scan-floor\` (bench/scan_floor.c)"
   echo "first lists the devices directory once and reads each device's vendor, and the device id of"
   echo "the Bt848 family's devices, then does the same. \`lspci -d 109e:\` (pciutils, \`-A linux-sysfs"
   echo "-O sysfs.path=TREE/sys/bus/pci\`) is what a user runs to find the card; it reads more of each"
@@ -443,9 +443,11 @@ run_dialog
   echo "Where the system calls go: the card probe opens the card access layer four times (Bt848,"
   echo "Bt849, Bt878, Bt879, in that order), and each open has a driver channel of its own whose"
   echo "scan lists the devices directory; the identities of the devices are read once per process"
-  echo "(the first scan) and later scans take them from what it read, keyed by each entry's inode."
-  echo "The Bt878's open then reads its resource description, registers, locks and maps it, and"
-  echo "reads a configuration register through the locked descriptor. By purpose, on the bare card:"
+  echo "(the first scan), and later scans take the first while the directory lists the same entries"
+  echo "under the same inodes. The Bt878's open then reads its resource description, which opens"
+  echo "resource0; the registration locks and maps that descriptor, reads the command register"
+  echo "through config opened for it, and the card's configuration read goes through that config"
+  echo "descriptor too. By purpose, on the bare card:"
   echo "$bare_split; among $crowd other devices: $crowded_split."
   echo
   [[ -n $notes ]] && { echo "$notes"; echo; }
