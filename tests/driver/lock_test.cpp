@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "card_lock.h"
 #include "child_process.h"
 #include "driver_fixture.h"
 
@@ -58,16 +59,10 @@ TEST_F(LockTest, AnotherProcessIsRefusedWhileThisOneHoldsTheCard) {
 // config is readable by all (lspci) and a reader may lock it; the card's lock is on resource0,
 // which only the card's users may open for writing, so such a reader keeps nobody from the card.
 TEST_F(LockTest, AReadLockOnConfigKeepsNobodyFromTheCard) {
-  const int reader = ::open(FileOf(first, "config").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  struct flock range {};
-  range.l_type = F_RDLCK;
-  range.l_whence = SEEK_SET;
-  range.l_len = 1;
-  ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &range), 0);
+  CardLock reader(FileOf(first, "config"), true);
+  ASSERT_TRUE(reader.held());
   Channel channel;
   EXPECT_NE(channel.Register(first).hCard, 0u) << "a reader's lock on config keeps the card from its users";
-  ::close(reader);
 }
 
 TEST_F(LockTest, UserWhoMayOnlyReadTheCardsFilesCannotHoldItNorKeepRootFromIt) {

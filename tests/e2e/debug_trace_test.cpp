@@ -203,6 +203,7 @@ TEST_F(DebugTrace, ARegionFileThatIsALinkIsNamed) {
 
 TEST_F(DebugTrace, UnsetTheRefusedRunPrintsNothing) {
   mx::test::CardLock holder(device / "resource0");
+  ASSERT_TRUE(holder.held());
   const ProcessResult r = Run(false, true);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out, "");

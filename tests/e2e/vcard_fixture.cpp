@@ -109,24 +109,7 @@ std::optional<std::size_t> VirtualCards::FindCard(const std::string& deviceId) c
   return std::nullopt;
 }
 
-CardLock::CardLock(const fs::path& file, bool reader) {
-  m_fd = open(file.c_str(), (reader ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (m_fd < 0) Fail("open " + file.string());
-  struct flock range {};
-  range.l_type = reader ? F_RDLCK : F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_len = 1;
-  if (fcntl(m_fd, F_OFD_SETLK, &range) != 0) {
-    close(m_fd);
-    m_fd = -1;
-  }
-}
-
-CardLock::~CardLock() {
-  if (m_fd >= 0) close(m_fd);
-}
-
-bool IsLockFree(const fs::path& lockFile) { return CardLock(lockFile).held(); }
+bool IsLockFree(const fs::path& lockFile) { return CardLock(lockFile.string()).held(); }
 
 std::optional<std::string> ReadFileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

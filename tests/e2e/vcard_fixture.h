@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "card_lock.h"
+
 namespace mx::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
@@ -59,19 +61,7 @@ class VirtualCards {
   std::filesystem::path m_sysroot;
 };
 
-// Holds the write lock on byte 0 of a card's lock file, as a registered card's holder does; with
-// READER, a read lock on byte 0 of a file opened only for reading, as any user may take on config.
-class CardLock {
- public:
-  explicit CardLock(const std::filesystem::path& file, bool reader = false);
-  ~CardLock();
-  CardLock(const CardLock&) = delete;
-  CardLock& operator=(const CardLock&) = delete;
-  bool held() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-};
+using mx::testing::CardLock;
 
 // Whether another open file description could take the card's lock right now.
 bool IsLockFree(const std::filesystem::path& lockFile);

@@ -21,6 +21,7 @@
 
 #include "card/card_profile.h"
 #include "card/chips.h"
+#include "card_lock.h"
 #include "child_process.h"
 #include "json_check.h"
 #include "temp_tree.h"
@@ -490,23 +491,15 @@ TEST_F(CheckToolTest, ARealHolderOfTheCardLockIsNamedByPidAndProgram) {
   Machine m;
   ASSERT_NO_FATAL_FAILURE(m.Make());
   m.UseRealProc();
-  const int fd = ::open(m.CardFile(kLockFile).c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_len = 1;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  CardLock lock(m.CardFile(kLockFile));
+  ASSERT_TRUE(lock.held());
 
   ProgramResult held = m.Check(kRoot);
-  if (held.exitCode == 125) {
-    ::close(fd);
-    GTEST_SKIP() << "no mount namespace for the check here";
-  }
+  if (held.exitCode == 125) GTEST_SKIP() << "no mount namespace for the check here";
   EXPECT_EQ(held.exitCode, 1) << held.out;
   EXPECT_NE(held.out.find("held by: pid " + std::to_string(::getpid()) + " ("), std::string::npos) << held.out;
 
-  ::close(fd);
+  lock.Release();
   ProgramResult freed = m.Check(kRoot);
   EXPECT_EQ(freed.exitCode, 0) << freed.out;
   EXPECT_NE(freed.out.find("held by: nobody"), std::string::npos) << freed.out;
