@@ -85,6 +85,11 @@ TEST_F(ResourcesTest, ReadsTheResourceFileWholeWhateverItsLengthAndSpacing) {
   const TextCase cases[] = {
       {"seventeen lines", bridge, {DRV_RES_MEMORY, DRV_RES_INTERRUPT}},
       {"tabs and no final line feed", "0xe0000000\t0xe0000fff \t0x200", {DRV_RES_MEMORY, DRV_RES_INTERRUPT}},
+      {"every blank of the C locale", " 0xe0000000\v0xe0000fff\f0x200\r\n", {DRV_RES_MEMORY, DRV_RES_INTERRUPT}},
+      {"a control character that is no blank",
+       "0xe0000000\x1c"
+       "0xe0000fff 0x200\n",
+       {}},
       {"a line of four numbers", bar0 + "0x0 0x0 0x0 0x0\n", {}},
       {"a bad line after many good ones", bridge + "0x0 0x0\n", {}},
       {"a blank line", bar0 + "\n" + unused, {}},

@@ -12,9 +12,6 @@
 
 namespace mx::posix {
 
-// The blanks of the C locale's isspace.
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-
 // Calls visit(line) for each line of TEXT, without its line feed; the last line needs none.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit) {
@@ -33,15 +30,20 @@ inline std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+// One of the blanks of the C locale's isspace (" \t\n\v\f\r"): a test per character, where
+// find_first_of would search the set for each.
+constexpr bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Calls visit(word) for each word of TEXT between white space.
 template <typename Visit>
 void ForEachWord(std::string_view text, Visit&& visit) {
   std::size_t i = 0;
-  while ((i = text.find_first_not_of(kWhiteSpace, i)) != std::string_view::npos) {
-    const std::size_t end = text.find_first_of(kWhiteSpace, i);
-    visit(text.substr(i, end - i));
-    if (end == std::string_view::npos) break;
-    i = end;
+  for (;;) {
+    while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+    if (i == text.size()) return;
+    const std::size_t start = i;
+    while (i < text.size() && !IsWhiteSpace(text[i])) ++i;
+    visit(text.substr(start, i - start));
   }
 }
 
