@@ -155,66 +155,60 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, Refusal& why) const {
   return true;
 }
 
-const PciRegion* CardRegistration::ItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base,
-                                              std::uint32_t bytes, Refusal& why) const {
+CardRegistration::ItemRegion CardRegistration::OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base,
+                                                              std::uint32_t bytes, Refusal& why) {
   const PciRegion* region = FindRegion(card.regions, kind, base, bytes);
   if (region == nullptr) {
     why = m_deviceDir + "/resource: no " + (kind == PciRegionKind::Memory ? "memory" : "I/O") + " region at " +
           posix::FormatHex(base) + " of " + std::to_string(bytes) + " bytes";
+    return {};
   }
-  return region;
-}
-
-const TreeHandle* CardRegistration::OpenRegion(CardFiles& card, const PciRegion& region, Refusal& why) {
-  const std::string path = RegionFilePath(m_deviceDir, region.index);
+  const std::string path = RegionFilePath(m_deviceDir, region->index);
   const TreeHandle* file = nullptr;
-  if (region.index == kCardLockRegion) {
+  if (region->index == kCardLockRegion) {
     file = &m_lock;
-  } else if (TreeHandle opened = TakeOpenRegion(card, region.index); opened.valid()) {
+  } else if (TreeHandle opened = TakeOpenRegion(card, region->index); opened.valid()) {
     file = &m_regionFiles.emplace_back(std::move(opened));
   }
-  if (file != nullptr) {
-    // It may have shrunk since it was opened.
-    if (TreeFileSize(*file).value_or(0) >= region.size) return file;
-    why = {path + ": smaller than its region of " + std::to_string(region.size) + " bytes", path};
-    return nullptr;
+  if (file != nullptr && TreeFileSize(*file).value_or(0) < region->size) {  // it may have shrunk since it was opened
+    why = {path + ": smaller than its region of " + std::to_string(region->size) + " bytes", path};
+    return {};
   }
-  TreeHandle fd = OpenRegionFile(m_sysroot, path, region.size, why);
-  if (!fd.valid()) {
-    AddRefusalAdvice(m_sysroot, m_deviceDir, why, region.kind == PciRegionKind::Memory);
-    return nullptr;
+  if (file == nullptr) {
+    TreeHandle fd = OpenRegionFile(m_sysroot, path, region->size, why);
+    if (!fd.valid()) {
+      AddRefusalAdvice(m_sysroot, m_deviceDir, why, kind == PciRegionKind::Memory);
+      return {};
+    }
+    file = &m_regionFiles.emplace_back(std::move(fd));
   }
-  return &m_regionFiles.emplace_back(std::move(fd));
+  why = DecodingRefusal(m_deviceDir, m_command, kind, region->index);
+  if (why.refused()) return {};
+  return {region, file};
 }
 
 bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                                       Refusal& why) {
-  const PciRegion* region = ItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, why);
-  if (region == nullptr) return false;
-  const TreeHandle* file = OpenRegion(card, *region, why);
-  if (file == nullptr) return false;
-  why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Memory, region->index);
-  if (why.refused()) return false;
-  const std::string path = RegionFilePath(m_deviceDir, region->index);
-  Mapping mapping = Mapping::MapShared(*file, static_cast<std::size_t>(region->size), path, why);
+  const ItemRegion opened =
+      OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, why);
+  if (opened.file == nullptr) return false;
+  const PciRegion& region = *opened.region;
+  const std::string path = RegionFilePath(m_deviceDir, region.index);
+  Mapping mapping = Mapping::MapShared(*opened.file, static_cast<std::size_t>(region.size), path, why);
   if (!mapping.valid()) {
     AddRefusalAdvice(m_sysroot, m_deviceDir, why, true);
     return false;
   }
   const auto user = reinterpret_cast<std::uintptr_t>(mapping.bytes());
-  m_memory.push_back({region->start, region->size, std::move(mapping)});
-  answers.push_back({&item, static_cast<std::uintptr_t>(region->start), user});
+  m_memory.push_back({region.start, region.size, std::move(mapping)});
+  answers.push_back({&item, static_cast<std::uintptr_t>(region.start), user});
   return true;
 }
 
 bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, Refusal& why) {
-  const PciRegion* region = ItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, why);
-  if (region == nullptr) return false;
-  const TreeHandle* file = OpenRegion(card, *region, why);
-  if (file == nullptr) return false;
-  why = DecodingRefusal(m_deviceDir, m_command, PciRegionKind::Io, region->index);
-  if (why.refused()) return false;
-  m_io.push_back({region->start, region->size, file});
+  const ItemRegion opened = OpenItemRegion(card, PciRegionKind::Io, item.I.IO.dwAddr, item.I.IO.dwBytes, why);
+  if (opened.file == nullptr) return false;
+  m_io.push_back({opened.region->start, opened.region->size, opened.file});
   return true;
 }
 

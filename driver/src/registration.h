@@ -69,13 +69,15 @@ class CardRegistration final : public TransferRanges {
   bool RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item, Refusal& why);
   bool RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers, Refusal& why);
   void WriteAnswers(const std::vector<Answer>& answers) const;
-  // The card's region of KIND at BASE of BYTES; null, with WHY, when it has none.
-  const PciRegion* ItemRegion(const CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes,
-                              Refusal& why) const;
-  // REGION's file, open for reading and writing while the card is registered and at least as
-  // long as the region: the lock's descriptor for resource0, the description's where it opened
-  // the file, or opened now. Null, with WHY, when there is none.
-  const TreeHandle* OpenRegion(CardFiles& card, const PciRegion& region, Refusal& why);
+  // The card's region of KIND at BASE of BYTES, in a space the card decodes, and its file, open
+  // for reading and writing while the card is registered and at least as long as the region:
+  // the lock's descriptor for resource0, the description's where it opened the file, or opened
+  // now. Both null, with WHY, when the item cannot be registered.
+  struct ItemRegion {
+    const PciRegion* region = nullptr;
+    const TreeHandle* file = nullptr;
+  };
+  ItemRegion OpenItemRegion(CardFiles& card, PciRegionKind kind, std::uint32_t base, std::uint32_t bytes, Refusal& why);
 
   struct MemoryWindow {
     std::uint64_t transferBase;  // the region's bus address: what transfer commands name
