@@ -42,29 +42,23 @@ TEST_F(WineDialog, ShowsTheChipStoresAndSwitchesOnEnterOpensTheAboutBoxAndEndsOn
   Screenshot(main, "wine_main_dialog.png");
   EXPECT_LT(Darkest("wine_main_dialog.png", chip->x + 2, chip->y + 2, chip->width - 4, chip->height - 4), 80);
 
+  // Enter stores the model and source chosen and switches the card to them.
+  const auto storedAndSwitched = [&](int typ, int input, const Regs& regs) {
+    SCOPED_TRACE("Typ=" + std::to_string(typ) + ", Input=" + std::to_string(input));
+    EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(typ, input); }, kWinePatience))
+        << Settings().value_or("(no file)");
+    EXPECT_TRUE(WaitUntil([&] { return ReadRegs() == regs; }, kWinePatience)) << ::testing::PrintToString(ReadRegs());
+  };
+
   // No settings yet: "Hauppauge BT848" and "Tuner" are selected, and Enter is "Sound On".
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", main}).status, 0);
   Keys({"Return"});
-  EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(0, 0); }, kWinePatience))
-      << Settings().value_or("(no file)");
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return ReadRegs() == Regs{0x40, 0xB8, 0x6F};
-      },
-      kWinePatience))
-      << ::testing::PrintToString(ReadRegs());
+  storedAndSwitched(0, 0, Regs{0x40, 0xB8, 0x6F});
 
   // To the card list, two models down ("Miro PCTV"); to the source list, "Video1"; Enter.
   cards.SetRegs(0, 0, 0, 0);
   Keys({"Tab", "Tab", "Down", "Down", "Tab", "Down", "Return"});
-  EXPECT_TRUE(WaitUntil([&] { return Settings() == Written(2, 1); }, kWinePatience))
-      << Settings().value_or("(no file)");
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return ReadRegs() == Regs{0x60, 0x0, 0xF};
-      },
-      kWinePatience))
-      << ::testing::PrintToString(ReadRegs());
+  storedAndSwitched(2, 1, Regs{0x60, 0x0, 0xF});
   const auto stored = Settings();
 
   // The system menu (Alt+Space) and its entry "Inf&o über Muxaphon...".
