@@ -22,8 +22,11 @@ const std::vector<V4l2Input> kVivid = {
 const std::vector<V4l2Input> kNoTunerOutOfOrder = {
     {3, "Composite3", false}, {0, "SVideo", false}, {1, "Composite1", false}};
 // Two tuners and two S-Video inputs: the first of each counts, the second tuner is no video input.
-const std::vector<V4l2Input> kTwoOfEach = {{0, "Tuner A", true}, {1, "Tuner B", true}, {2, "s video", false},
-                                           {3, "S-VIDEO 2", false}, {4, "Composite", false}};
+const std::vector<V4l2Input> kTwoOfEach = {{0, "Tuner A", true},
+                                           {1, "Tuner B", true},
+                                           {2, "s video", false},
+                                           {3, "S-VIDEO 2", false},
+                                           {4, "Composite", false}};
 
 constexpr long kNone = -1;
 

@@ -70,7 +70,8 @@ const char* Stream(int fd) {
     buffer.type = request.type;
     buffer.memory = request.memory;
     if (::ioctl(fd, VIDIOC_QUERYBUF, &buffer) != 0) return "VIDIOC_QUERYBUF";
-    if (::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset) == MAP_FAILED) return "mmap";
+    if (::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset) == MAP_FAILED)
+      return "mmap";
     if (::ioctl(fd, VIDIOC_QBUF, &buffer) != 0) return "VIDIOC_QBUF";
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
