@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// Which route a card takes: a Bt8x8 card whose PCI device has a V4L2 video node (a kernel
+// driver, bttv, owns it) is driven through that node and never through its registers, which the
+// driver rewrites on every open and close of it; any other card through its registers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "driver/pci_scan.h"
+#include "driver/refusal.h"
+#include "driver/sysroot.h"
+#include "driver/v4l2_card.h"
+
+namespace mx::driver {
+
+// A card on the V4L2 route: the PCI device and the node its driver registered.
+struct V4l2RouteCard {
+  PciDevice device;
+  V4l2VideoNode node;
+};
+
+// In SCAN, the card the probe opens for VENDOR:DEVICE (the first of them, card 0 as the card
+// access layer counts), when it is on the V4L2 route. Nothing when the scan has no such card or
+// its card has no video node: the register path then. WHY is set when the card's video4linux
+// directory is there but cannot be read.
+std::optional<V4l2RouteCard> FirstCardOnV4l2Route(const Sysroot& sysroot, const PciScan& scan, std::uint32_t vendor,
+                                                  std::uint32_t device, Refusal& why);
+
+}  // namespace mx::driver
