@@ -169,7 +169,6 @@ root_switching() {
 # The reasons as the trace and the check give them.
 NO_ACCESS='permission denied|not permitted'
 LOCKDOWN='lockdown'
-UNLOAD_BTTV='unload bttv|modprobe -r bttv'
 CARD=0000:00:10.0
 DECODING_OFF="echo 1 > /sys/bus/pci/devices/$CARD/enable"
 
@@ -216,8 +215,9 @@ route_row() {
   end_row
 }
 
-# route_refused_row TITLE WHO SOURCE REGEX [SET_UP [TEAR_DOWN]]: after SET_UP, sound on as WHO is
-# refused: status 1, the text says REGEX; the words and the driver's state are as before.
+# route_refused_row TITLE WHO SOURCE REGEX [SET_UP [TEAR_DOWN]]: after SET_UP, muxaphon 1 as WHO is
+# refused: status 1, nothing printed, the trace says REGEX and never sends the user to the card
+# group or to unloading bttv; the words and the driver's state are as before.
 route_refused_row() {
   local title=$1 who=$2 source=$3 regex=$4 words before
   row "$title"
@@ -226,9 +226,10 @@ route_refused_row() {
   words=$(card_regs)
   step "v4l2_state before"
   before=$(block before)
-  step "route run $who on $source; ${6:-true}; v4l2_state after"
-  want_rc run 1; want_text run "$regex"
-  want_no_text run "group $GROUP|unload bttv|modprobe -r"
+  step "route run $who on $source; route_traced trace $who on $source; ${6:-true}; v4l2_state after"
+  want_rc run 1; want_quiet run
+  want_text trace "$regex"
+  want_no_text trace "group $GROUP|unload bttv|modprobe -r"
   [[ $(block after) == "$before" ]] || bad "the driver's state changed: $(block after | head -3 | tr '\n' ' ')"
   want_words "stand-in card (monitor)" "$words" "$(card_regs)"
   end_row
@@ -394,8 +395,6 @@ boot_strict() {
   end_row
 
   # A kernel driver holds the card under strict I/O memory.
-  refused_row "bttv bound (new_id) under strict I/O memory: refused, unload bttv" root "$UNLOAD_BTTV" "$UNLOAD_BTTV" \
-    "card_words $WORDS_A && bind_driver bttv \$DEV"
   v4l2_rows
   row "bttv unbound again"
   step "unbind_driver \$DEV"
@@ -448,11 +447,13 @@ boot_strict() {
   power_off
 }
 
-# --- boot 2: iomem=relaxed: bttv bound, and the card still switches -------------------------
+# --- boot 2: iomem=relaxed: bttv bound, and the card still takes the V4L2 route ----------------
 boot_relaxed() {
-  boot relaxed iomem=relaxed "start_udev $RULES >/dev/null && bind_driver bttv \$DEV"
-  switch_row root on 5 2 $WORDS_A
-  switch_row root mute 8 0 $WORDS_B
+  boot relaxed iomem=relaxed "start_udev $RULES >/dev/null && bttv_card 10 >/dev/null"
+  # The mapping would be allowed, but bttv rewrites the pins on every open: the V4L2 route.
+  NODE_INPUT=0
+  route_row root on 1
+  route_row root mute
   row "iomem=relaxed with bttv bound: the check calls it usable and notes bttv"
   usable_check root "note: .*bttv"
   end_row

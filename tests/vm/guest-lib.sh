@@ -234,12 +234,20 @@ release_node() { stop_holder node; }
 # A control set as a TV program would leave it (as root).
 set_control() { "$BIN/bed-v4l2" set "${3:-$(v4l2_node)}" "$1" "$2"; }
 
-# route LABEL WHO on SOURCE | route LABEL WHO mute: the V4L2 route's sound on or off, as WHO.
+# route LABEL WHO on SOURCE | route LABEL WHO mute: sound on or off as WHO, through muxaphon (the
+# stored model is 5, which the V4L2 route does not apply); with NODE set, through the bed's
+# program on that node (vivid, which is no PCI card). route_traced: muxaphon with the trace.
 route() {
-  local label=$1 who=$2 mode=$3 node=${NODE:-$(v4l2_node)}
-  if [[ $mode == on ]]; then
-    run "$label" "$who" "$BIN/bed-v4l2" on "$node" "$4"
-  else
-    run "$label" "$who" "$BIN/bed-v4l2" mute "$node"
+  local label=$1 who=$2 mode=$3 arg=1
+  [[ $mode == on ]] || arg=0
+  if [[ -n ${NODE:-} ]]; then
+    if [[ $mode == on ]]; then run "$label" "$who" "$BIN/bed-v4l2" on "$NODE" "$4"; else run "$label" "$who" "$BIN/bed-v4l2" mute "$NODE"; fi
+    return
   fi
+  settings 5 "${4:-0}" && real "$label" "$who" "$arg"
+}
+route_traced() {
+  local label=$1 who=$2 mode=$3 arg=1
+  [[ $mode == on ]] || arg=0
+  settings 5 "${4:-0}" && trace "$label" "$who" "$arg"
 }

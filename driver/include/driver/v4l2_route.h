@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "driver/pci_scan.h"
@@ -26,5 +27,17 @@ struct V4l2RouteCard {
 // directory is there but cannot be read.
 std::optional<V4l2RouteCard> FirstCardOnV4l2Route(const Sysroot& sysroot, const PciScan& scan, std::uint32_t vendor,
                                                   std::uint32_t device, Refusal& why);
+
+// The probe's answer for one chip on the machine the driver service serves (MUXAPHON_SYSROOT):
+// whether the chip's first card is on the V4L2 route, and then its node opened for reading and
+// writing. The scan is the driver service's last one, so that the probe reads the tree once.
+struct V4l2RouteProbe {
+  bool onRoute = false;
+  std::optional<V4l2Card> card;  // on the route, empty when the node cannot be opened (WHY says why)
+};
+V4l2RouteProbe ProbeV4l2Route(std::uint32_t vendor, std::uint32_t device, Refusal& why);
+
+// The last scan the driver service's channels and the V4L2 route's probe share (Linux).
+std::shared_ptr<LastPciScan> SharedLastPciScan();
 
 }  // namespace mx::driver
