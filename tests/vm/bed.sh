@@ -297,27 +297,33 @@ v4l2_rows() {
 }
 
 # vivid_rows: vivid's capture node (inputs 0 Webcam, 1 TV, 2 S-Video, 3 HDMI) where no card is
-# involved: every source by its input's type and name, mute, and a stream that makes it busy.
+# involved, reached through a virtual card tree whose Bt878 bttv owns: muxaphon chooses every
+# source by its input's type and name, mutes, and finds the node busy while vivid streams.
 vivid_rows() {
-  row "vivid loaded: one capture node"
+  row "vivid loaded: one capture node, and a tree whose Bt878 bttv owns, its node vivid's"
   step "MODULE_OPTIONS='n_devs=1 node_types=0x1' /bb/load-modules vivid && udevadm settle && vivid_node"
-  VIVID=$(sed -n 's/^node //p' <<<"$STEP_OUT")
-  [[ -n $VIVID ]] || bad "vivid registered no capture node: $STEP_OUT"
+  local vivid
+  vivid=$(sed -n 's/^node //p' <<<"$STEP_OUT")
+  [[ -n $vivid ]] || bad "vivid registered no capture node: $STEP_OUT"
+  step "vivid_tree $vivid /tmp/vivid-tree && ls -l /tmp/vivid-tree/dev/video0"
+  [[ $STEP_RC -eq 0 ]] || bad "the tree could not be made: $STEP_OUT"
   end_row
-  local source input inputs=(1 0 3 2)
+  local source inputs=(1 0 3 2)
   for source in 0 1 2 3; do
-    row "vivid: sound on with source $source selects input ${inputs[$source]}"
-    step "NODE=$VIVID route run viewer on $source && v4l2_state state $VIVID"
-    want_rc run 0; want_state state "input ${inputs[$source]}" "mute 0" "auto_mute none"
+    row "vivid through a tree: muxaphon 1 with source $source selects input ${inputs[$source]}"
+    step "VTREE=/tmp/vivid-tree route run viewer on $source && v4l2_state state $vivid"
+    want_rc run 0; want_quiet run
+    want_state state "input ${inputs[$source]}" "mute 0" "auto_mute none"
     end_row
   done
-  row "vivid: mute"
-  step "NODE=$VIVID route run viewer mute && v4l2_state state $VIVID"
+  row "vivid through a tree: muxaphon 0 mutes"
+  step "VTREE=/tmp/vivid-tree route run viewer mute && v4l2_state state $vivid"
   want_rc run 0; want_state state "input 2" "mute 1"
   end_row
-  row "vivid streaming: sound on is in use, the input stays"
-  step "hold_node stream $VIVID && NODE=$VIVID route run root on 0; release_node; v4l2_state state $VIVID"
-  want_rc run 1; want_text run "in use"
+  row "vivid through a tree, vivid streaming: muxaphon 1 is refused, in use, the input stays"
+  step "hold_node stream $vivid && VTREE=/tmp/vivid-tree route run root on 0; VTREE=/tmp/vivid-tree route_traced trace root on 0; release_node; v4l2_state state $vivid"
+  want_rc run 1; want_quiet run
+  want_text trace "in use"
   want_state state "input 2"
   end_row
 }

@@ -234,20 +234,25 @@ release_node() { stop_holder node; }
 # A control set as a TV program would leave it (as root).
 set_control() { "$BIN/bed-v4l2" set "${3:-$(v4l2_node)}" "$1" "$2"; }
 
-# route LABEL WHO on SOURCE | route LABEL WHO mute: sound on or off as WHO, through muxaphon (the
-# stored model is 5, which the V4L2 route does not apply); with NODE set, through the bed's
-# program on that node (vivid, which is no PCI card). route_traced: muxaphon with the trace.
+# route LABEL WHO on SOURCE | route LABEL WHO mute: muxaphon 1 or 0 as WHO (the stored model is
+# 5, which the V4L2 route does not apply); with VTREE set, on that virtual card tree.
+# route_traced: the same with the trace.
 route() {
-  local label=$1 who=$2 mode=$3 arg=1
+  local label=$1 who=$2 mode=$3 arg=1 BED_ENV=()
   [[ $mode == on ]] || arg=0
-  if [[ -n ${NODE:-} ]]; then
-    if [[ $mode == on ]]; then run "$label" "$who" "$BIN/bed-v4l2" on "$NODE" "$4"; else run "$label" "$who" "$BIN/bed-v4l2" mute "$NODE"; fi
-    return
-  fi
-  settings 5 "${4:-0}" && real "$label" "$who" "$arg"
+  [[ -z ${VTREE:-} ]] || BED_ENV=(MUXAPHON_SYSROOT=$VTREE)
+  settings 5 "${4:-0}" && run "$label" "$who" "$BIN/muxaphon" "$arg"
 }
 route_traced() {
-  local label=$1 who=$2 mode=$3 arg=1
+  local label=$1 who=$2 mode=$3 arg=1 BED_ENV=(MUXAPHON_DEBUG=1)
   [[ $mode == on ]] || arg=0
-  settings 5 "${4:-0}" && trace "$label" "$who" "$arg"
+  [[ -z ${VTREE:-} ]] || BED_ENV+=(MUXAPHON_SYSROOT=$VTREE)
+  settings 5 "${4:-0}" && run "$label" "$who" "$BIN/muxaphon" "$arg"
+}
+
+# vivid_tree NODE TREE: a virtual card tree whose Bt878 bttv owns, its dev/video0 vivid's NODE
+# (the same device numbers), given to group video as udev gives the real one.
+vivid_tree() {
+  "$BIN/muxaphon-vcard" create --force --bttv-node "$(cat "/sys/class/video4linux/${1#/dev/}/dev")" "$2" 878 >/dev/null &&
+    chgrp video "$2/dev/video0" && chmod -R a+rX "$2"
 }
