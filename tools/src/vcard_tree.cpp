@@ -162,7 +162,7 @@ bool AddV4l2Node(const std::string& root, const std::string& dir, const VirtualC
       !MakeDirectories(root + "/dev", why)) {
     return false;
   }
-  if (::symlink("../../../bus/pci/drivers/bttv", (dir + "/driver").c_str()) != 0) {
+  if (::symlink("../../drivers/bttv", (dir + "/driver").c_str()) != 0) {
     why = "Cannot link " + dir + "/driver: " + driver::SystemReason();
     return false;
   }
