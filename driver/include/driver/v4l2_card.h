@@ -13,6 +13,7 @@
 
 #include "driver/refusal.h"
 #include "driver/sysroot.h"
+#include "driver/v4l2_facts.h"
 #include "driver/v4l2_sources.h"
 #include "mx/posix/unique_fd.h"
 
@@ -21,24 +22,10 @@ namespace mx::driver {
 // bttv's own control that mutes the card when its last user closes it (default on).
 inline constexpr std::uint32_t kBttvAutoMuteControl = 0x00981911;  // V4L2_CID_USER_BTTV_BASE + 1
 
-// The video node a kernel driver registered for a PCI device (its video4linux/videoN).
-struct V4l2VideoNode {
-  std::string name;       // "video0"
-  std::string node;       // the character device: SYSROOT/dev/video0
-  std::string sysfsName;  // what video4linux/video0/name says ("BT878 video (Hauppauge (bt878))")
-};
-
 // The video node under DEVICEDIR, the lowest-numbered when there are several; nothing when the
 // device has none (no video4linux directory, or no videoN in it). WHY is set only when the
 // directory is there but cannot be read.
 std::optional<V4l2VideoNode> FindV4l2VideoNode(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
-
-// What VIDIOC_QUERYCAP says of the card.
-struct V4l2CardIdentity {
-  std::string driver;   // "bttv", "vivid"
-  std::string card;     // "BT878 video (Hauppauge (bt878))"
-  std::string busInfo;  // "PCI:0000:00:10.0"
-};
 
 class V4l2Card {
  public:
@@ -52,6 +39,8 @@ class V4l2Card {
   std::optional<V4l2CardIdentity> Identity(Refusal& why) const;
   std::optional<std::vector<V4l2Input>> Inputs(Refusal& why) const;
   std::optional<std::uint32_t> CurrentInput(Refusal& why) const;
+  // The highest priority any program holds on the node (VIDIOC_G_PRIORITY).
+  std::optional<std::uint32_t> Priority(Refusal& why) const;
   // Whether the driver has control ID at all (VIDIOC_QUERYCTRL), and its value.
   bool HasControl(std::uint32_t id) const;
   std::optional<std::int32_t> Control(std::uint32_t id, Refusal& why) const;

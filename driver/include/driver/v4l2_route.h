@@ -28,6 +28,11 @@ struct V4l2RouteCard {
 std::optional<V4l2RouteCard> FirstCardOnV4l2Route(const Sysroot& sysroot, const PciScan& scan, std::uint32_t vendor,
                                                   std::uint32_t device, Refusal& why);
 
+// The card on the V4L2 route whose node NODE is, assessed as the program would meet it: the node
+// opened for reading and writing (the rights: the node's group), the driver's card and inputs,
+// and no other program holding the priority record, which makes every change "in use".
+V4l2Assessment AssessV4l2Node(const Sysroot& sysroot, const V4l2VideoNode& node);
+
 // The probe's answer for one chip on the machine the driver service serves (MUXAPHON_SYSROOT):
 // whether the chip's first card is on the V4L2 route, and then its node opened for reading and
 // writing. The scan is the driver service's last one, so that the probe reads the tree once.

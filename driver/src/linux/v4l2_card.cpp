@@ -137,6 +137,15 @@ std::optional<std::uint32_t> V4l2Card::CurrentInput(Refusal& why) const {
   return static_cast<std::uint32_t>(index);
 }
 
+std::optional<std::uint32_t> V4l2Card::Priority(Refusal& why) const {
+  __u32 priority = 0;
+  if (Ioctl(m_fd.get(), VIDIOC_G_PRIORITY, &priority) != 0) {
+    why = Refused("VIDIOC_G_PRIORITY", errno);
+    return std::nullopt;
+  }
+  return priority;
+}
+
 bool V4l2Card::HasControl(std::uint32_t id) const {
   v4l2_queryctrl query{};
   query.id = id;
