@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check_bttv.h"
+#include "check_v4l2.h"
 
 namespace mx::check {
 namespace {
@@ -48,6 +49,84 @@ TEST(BttvCardName, TheSubsystemIdsOfBttvsListNameTheirBoard) {
     const BTTV_CARD* card = BttvCardOfSubsystem(c.vendor, c.device);
     EXPECT_EQ(card != nullptr ? card->nCard : -1, c.card) << std::hex << c.vendor << ":" << c.device;
   }
+}
+
+}  // namespace
+}  // namespace mx::check
+
+namespace mx::check {
+namespace {
+
+// A card on the V4L2 route as bttv shows it: its QUERYCAP card name and card 10's inputs.
+driver::V4l2Assessment Assessed(const char* cardName, std::optional<std::int32_t> autoMute = 0) {
+  driver::V4l2Assessment a;
+  a.node = {"video0", "/dev/video0", cardName};
+  a.identity = driver::V4l2CardIdentity{"bttv", cardName, "PCI:0000:01:08.0"};
+  a.inputs = {{0, "Television", true}, {1, "Composite1", false}, {2, "S-Video", false}, {3, "Composite3", false}};
+  a.autoMute = autoMute;
+  return a;
+}
+
+StoredModel Model(int index, const char* name, int board) { return {index, name, BttvCardOfNumber(board)}; }
+
+bool Says(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(JudgeV4l2Card, TheStoredModelAgainstTheBoardBttvRunsTheCardAs) {
+  const struct {
+    const char* what;
+    driver::V4l2Assessment assessment;
+    std::optional<StoredModel> stored;
+    const char* warning;  // a part of the one warning, or null for none
+    const char* note;     // a part of a note
+  } cases[] = {
+      {"the same board", Assessed("BT878 video (Hauppauge (bt878))"), Model(1, "Hauppauge BT878", 10), nullptr,
+       "is bttv card 10 (Hauppauge (bt878)), the board bttv runs the card as"},
+      {"another board: the option that makes them one", Assessed("BT878 video (Hauppauge (bt878))"),
+       Model(0, "Hauppauge BT848", 2), "but bttv runs the card as \"Hauppauge (bt878)\": options bttv card=2", ""},
+      {"card 0: no audio through the driver", Assessed("BT878 video ( *** UNKNOWN/GENER"),
+       Model(1, "Hauppauge BT878", 10), "card 0 (UNKNOWN/GENERIC), which drives no GPIO pin", ""},
+      {"a name cut short that fits several boards", Assessed("BT878 video (Lifeview FlyVideo "),
+       Model(4, "Typhoon", 36), nullptr, "fits its cards 8, 21, 36: if bttv was told another, options bttv card=36"},
+      {"a board none of the models is", Assessed("BT878 video (Zoltrix TV-Max)"), Model(6, "Image World", 21),
+       "options bttv card=21", ""},
+      {"no stored model: card 0 still warns", Assessed("BT848 video ( *** UNKNOWN/GENER"), std::nullopt,
+       "options bttv card=N", ""},
+  };
+  for (const auto& c : cases) {
+    const V4l2Lines lines = JudgeV4l2Card(c.assessment, c.stored);
+    EXPECT_TRUE(lines.problems.empty()) << c.what;
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(lines.warnings.empty()) << c.what << ": " << lines.warnings.front();
+    } else {
+      ASSERT_EQ(lines.warnings.size(), 1u) << c.what;
+      EXPECT_NE(lines.warnings.front().find(c.warning), std::string::npos) << c.what << ": " << lines.warnings.front();
+    }
+    EXPECT_TRUE(Says(lines.notes, c.note)) << c.what;
+    EXPECT_TRUE(Says(lines.notes, "through /dev/video0")) << c.what;
+  }
+}
+
+TEST(JudgeV4l2Card, SourcesMissingInputsAutoMuteAndTheRefusal) {
+  driver::V4l2Assessment a = Assessed("BT878 video (Terratec TerraTV+ ", 1);
+  a.inputs.pop_back();  // card 28: no Composite3
+  EXPECT_EQ(SourcesText(a.inputs), "Tuner 0 Television, Video1 1 Composite1, Video2 none, S-Video 2 S-Video");
+  V4l2Lines lines = JudgeV4l2Card(a, Model(9, "Terratec TeraTV", 28));
+  EXPECT_TRUE(Says(lines.notes, "no input for Video2: muxaphon 1 with that source switches nothing and exits 1"));
+  EXPECT_TRUE(Says(lines.notes, "auto_mute is on"));
+  EXPECT_TRUE(lines.problems.empty());
+
+  a.refusal = {"Cannot open /dev/video0: Permission denied", "/dev/video0", 13};
+  a.refusal.remedy = "; run as root or join group video";
+  a.identity.reset();
+  lines = JudgeV4l2Card(a, Model(9, "Terratec TeraTV", 28));
+  ASSERT_EQ(lines.problems.size(), 1u);
+  EXPECT_EQ(lines.problems.front(), "Cannot open /dev/video0: Permission denied; run as root or join group video");
+  EXPECT_FALSE(Says(lines.problems, "muxaphon")) << "never the card group on this route";
 }
 
 }  // namespace
