@@ -82,6 +82,10 @@ for dep in fonts-dejavu-core libc6; do
 done
 dpkg-deb -c "$deb" >"$work/contents"
 ! grep -q '/usr/local/' "$work/contents" || fail "the package puts files under /usr/local"
+# The package's own files, which a source install leaves out.
+for f in ./usr/share/lintian/overrides/$package ./usr/share/doc/$package/changelog.Debian.gz; do
+  grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
+done
 [[ -z $(dpkg-deb -f "$deb" Conffiles) ]] || fail "the package declares conffiles"
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer != *@localhost* ]] || fail "the maintainer's address is at localhost: $maintainer"
