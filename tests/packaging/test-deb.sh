@@ -119,6 +119,13 @@ if ! { cc -fcf-protection "$work/empty.c" -o "$work/empty" 2>/dev/null &&
        readelf -n "$work/empty" | grep -q 'x86 feature: IBT, SHSTK'; }; then
   hardening_opts=(--nocfprotection)
   note "this toolchain links no program with control flow protection: hardening-check leaves it out"
+  # The code itself still marks its indirect branch targets where the compiler can (-fcf-protection).
+  if cc -fcf-protection -c "$work/empty.c" -o "$work/empty.o" 2>/dev/null && command -v objdump >/dev/null; then
+    for f in /usr/bin/muxaphon*; do
+      objdump -d "$f" | grep -c endbr64 >/dev/null || fail "$f marks no branch target (endbr64): built without -fcf-protection"
+    done
+    note "the programs' code marks its branch targets (endbr64) all the same"
+  fi
 fi
 shopt -s nullglob
 for f in /usr/bin/muxaphon* /usr/lib/muxaphon/*.so; do
