@@ -16,7 +16,8 @@ need_tools cmake
 [[ -f $build/uninstall.cmake ]] || fail "no uninstall.cmake in $build"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+immutable=""   # a file made immutable below, freed again at the end
+trap '[[ -z $immutable ]] || chattr -i "$immutable"; rm -rf "$work"' EXIT
 
 # Under /usr/local, as `sudo cmake --install build/default` installs.
 root=$work/root
@@ -53,6 +54,22 @@ left=$(cd "$prefix" && find . ! -type d | sort)
   fail "uninstall.cmake left the program's own directories behind"
 [[ -d $prefix/bin && -d $prefix/share/doc ]] || fail "uninstall.cmake removed the prefix's shared directories"
 note "uninstall.cmake took $(grep -c '^-- Removed /' "$work/uninstall.log") files away and left the others"
+
+# A file it cannot remove (immutable, where root and the file system allow that) is named, and
+# the run fails rather than counting it removed.
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install --prefix $prefix failed"
+if command -v chattr >/dev/null && chattr +i "$prefix/bin/muxaphon" 2>/dev/null; then
+  immutable=$prefix/bin/muxaphon
+  status=0
+  cmake -DPREFIX="$prefix" -P "$build/uninstall.cmake" >"$work/uninstall.log" 2>&1 || status=$?
+  [[ $status -ne 0 ]] && grep -qx " *$prefix/bin/muxaphon" "$work/uninstall.log" ||
+    fail "uninstall.cmake, unable to remove $prefix/bin/muxaphon, ended with $status: $(cat "$work/uninstall.log")"
+  ! grep -qxF -- "-- Removed $prefix/bin/muxaphon" "$work/uninstall.log" ||
+    fail "uninstall.cmake says it removed $prefix/bin/muxaphon, which is still there"
+  chattr -i "$immutable"
+  immutable=""
+  note "uninstall.cmake names a file it cannot remove and fails"
+fi
 
 # A prefix with the Debian package in it: nothing is removed.
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install --prefix $prefix failed"
