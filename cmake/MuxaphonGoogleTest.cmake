@@ -5,6 +5,11 @@ set(MUXAPHON_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tr
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${MUXAPHON_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+# GCC 12 at -O3 takes a string literal put before a std::string for an overlapping copy
+# (GCC bug 105329) in GoogleTest's own gtest.cc, which is not ours to change.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(gtest PRIVATE -Wno-restrict)
+endif()
 include(GoogleTest)
 
 # Windows test programs run under Wine in the build tree's prefix (cmake/wine-run.sh). One
