@@ -36,6 +36,9 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, con
 std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index);
+// A region's file at PATH of FILESIZE bytes holds the whole REGION, so that nothing maps or reads
+// past its end; false, with WHY naming the file, when it is shorter.
+bool RegionFileHolds(std::uint64_t fileSize, const PciRegion& region, const std::string& path, Refusal& why);
 // The region whose file the card's lock is taken on: resource0, which only the card's users may
 // open (config is readable by all, and a reader's lock on it must not keep the card from them).
 inline constexpr unsigned kCardLockRegion = 0;

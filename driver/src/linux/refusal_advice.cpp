@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "refusal_advice.h"
+#include "driver/refusal_advice.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -45,7 +45,9 @@ std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (group != nullptr && ListsMember(*group, user)) {
     return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
   }
-  return "; run as root or join group " + name + " (sudo adduser " + user + " " + name + ", then log in again)";
+  return "; run as root or join group " + name + " (sudo adduser " + user + " " + name +
+         ", then log in again; its members can program a chip that writes to the machine's memory: add only users "
+         "you would trust with root)";
 }
 
 // The kernel driver the device's driver link names, unless it is UIO's, which claims nothing.
