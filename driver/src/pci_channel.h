@@ -56,7 +56,7 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
   std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;       // by card handle
   std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
-  TreeHandle m_devicesDir;  // until the first scan takes it
+  TreeHandle m_devicesDir;                                                  // until the first scan takes it
   const std::shared_ptr<LastPciScan> m_lastScan;
   const CardNeeds m_needs;
 };

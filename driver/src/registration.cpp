@@ -218,8 +218,9 @@ bool CardRegistration::CheckNeeds(CardFiles& card, const CardNeeds& needs, Refus
   if (needs.interrupt && card.irq.value_or(0) == 0) {
     const std::string path = m_deviceDir + "/irq";
     why = Refusal(card.irq ? path + ": 0, no interrupt line" : card.irqWhy.reason, path, card.irqWhy.error);
-    why.remedy = "; the card's slot has no interrupt assigned: give it one in the firmware's setup (its PnP or IRQ "
-                 "setting), or put the card in another slot";
+    why.remedy =
+        "; the card's slot has no interrupt assigned: give it one in the firmware's setup (its PnP or IRQ "
+        "setting), or put the card in another slot";
     return false;
   }
   if (needs.space0Bytes == 0) return true;
@@ -244,19 +245,20 @@ bool CardRegistration::CheckNeeds(CardFiles& card, const CardNeeds& needs, Refus
           " the card's registers take: no Bt8x8 card the program can drive";
     return false;
   }
-  const bool registered = std::any_of(m_memory.begin(), m_memory.end(),
-                                      [&](const MemoryWindow& w) { return w.transferBase == space0->start; }) ||
-                          std::any_of(m_io.begin(), m_io.end(),
-                                      [&](const IoWindow& w) { return w.portBase == space0->start; });
+  const bool registered =
+      std::any_of(m_memory.begin(), m_memory.end(),
+                  [&](const MemoryWindow& w) { return w.transferBase == space0->start; }) ||
+      std::any_of(m_io.begin(), m_io.end(), [&](const IoWindow& w) { return w.portBase == space0->start; });
   if (registered) return true;
   // Left out of the card information: its file says why.
   const std::uint64_t start = space0->start, size = space0->size;
   if (start > 0xffffffffu || size > 0xffffffffu) {
-    why = RegionFilePath(m_deviceDir, space0->index) + ": region above 4 GiB, which the card access layer cannot address";
+    why =
+        RegionFilePath(m_deviceDir, space0->index) + ": region above 4 GiB, which the card access layer cannot address";
     return false;
   }
-  if (OpenItemRegion(card, space0->kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size), why).file ==
-      nullptr) {
+  if (OpenItemRegion(card, space0->kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size), why)
+          .file == nullptr) {
     return false;
   }
   why = RegionFilePath(m_deviceDir, space0->index) + ": register space 0 is not among the card's items";

@@ -102,7 +102,7 @@ class CardRegistration final : public TransferRanges {
   std::uint32_t m_interruptHandle = 0;
   Sysroot m_sysroot{"/"};  // the tree the card lies in
   std::string m_deviceDir;
-  TreeHandle m_lock;  // resource0, opened for writing and locked; closing it unlocks the card
+  TreeHandle m_lock;                     // resource0, opened for writing and locked; closing it unlocks the card
   std::deque<TreeHandle> m_regionFiles;  // the other regions' files (a deque: windows point into it)
   TreeHandle m_config;                   // config, opened for reading
   std::uint16_t m_command = 0;           // the command register as the registration read it

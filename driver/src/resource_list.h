@@ -17,8 +17,8 @@ namespace mx::driver {
 // read cleanly gives an empty list; a region
 // that the record cannot hold (above 4 GiB) or whose file is missing or shorter than the region
 // is left out, so that registration never maps past the end of a file. WHY collects the reasons.
-// The region files are only looked at: the registration opens them for writing. LASTSCAN, when given and it found the card, tells that its identity read cleanly, so that it
-// need not be read again.
+// The region files are only looked at: the registration opens them for writing. LASTSCAN, when given and it found the
+// card, tells that its identity read cleanly, so that it need not be read again.
 DRV_RESOURCE_LIST DescribeCardResources(const Sysroot& sysroot, const std::string& deviceDir, const PciAddress& address,
                                         Refusal& why, const LastPciScan* lastScan = nullptr);
 

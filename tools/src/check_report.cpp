@@ -214,8 +214,8 @@ void CheckRegisters(const Context& context, const std::string& dir, CardReport& 
     card.pins = vcard::DescribePins(*read.registers);
     return;
   }
-  card.resource0.why = read.reached == vcard::RegisterRead::Step::Open ? Refusal(context, dir, read.why)
-                                                                       : read.why.Text();
+  card.resource0.why =
+      read.reached == vcard::RegisterRead::Step::Open ? Refusal(context, dir, read.why) : read.why.Text();
   // Before the mapping the assessment has said why.
   if (read.reached != vcard::RegisterRead::Step::Map || !card.problems.empty()) return;
   // Lockdown refuses with EPERM, strict I/O memory with a driver bound with EINVAL: each is
