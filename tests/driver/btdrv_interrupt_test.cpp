@@ -24,8 +24,12 @@ struct HandlerLog {
 };
 HandlerLog* g_log = nullptr;
 
+// Records offset 0 as the interrupt's commands left it, then sets it again for the next one's
+// to clear: after enable only the wait thread touches the register, so no ordering between the
+// threads rests on the interrupt device alone.
 void RecordInterrupt(BTDRV_HANDLE handle, BTDRV_INT_RESULT* result) {
   const DWORD value = BTDRV_ReadDword(handle, 0, 0);
+  BTDRV_WriteDword(handle, 0, 0, 0xffffffffu);
   std::lock_guard lock(g_log->mutex);
   g_log->results.push_back(*result);
   g_log->threads.push_back(std::this_thread::get_id());
@@ -60,11 +64,11 @@ TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRis
   const int descriptors = SettledDescriptors();
   BTDRV_HANDLE handle = nullptr;
   ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  BTDRV_WriteDword(handle, 0, 0, 0xffffffffu);  // the interrupt command clears it
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), TRUE);
 
   for (std::uint32_t n = 1; n <= 3; ++n) {
-    BTDRV_WriteDword(handle, 0, 0, 0xffffffffu);  // the interrupt command clears it
     Raise(1);
     AwaitCount(n);
   }

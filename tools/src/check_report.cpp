@@ -109,7 +109,8 @@ DriverBinding ReadDriverLink(const driver::Sysroot& sysroot, const std::string& 
 
 std::optional<std::uint32_t> ConfigWord16(const driver::Sysroot& sysroot, const std::string& configPath, off_t at) {
   driver::Refusal why;
-  posix::UniqueFd fd = driver::OpenTreeFile(sysroot, configPath, O_RDONLY, driver::TreeFileKind::Attribute, why);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(sysroot, configPath, driver::TreeAccess::Read, driver::TreeFileKind::Attribute, why);
   std::uint8_t bytes[2];
   if (!fd.valid() || posix::RetryOnInterrupt([&] { return ::pread(fd.get(), bytes, 2, at); }) != 2) return std::nullopt;
   return static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8));
@@ -142,7 +143,8 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
   posix::UniqueFd fd;
   if (card.config.exists) {
     driver::Refusal refused;
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, refused);
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, driver::TreeAccess::Read,
+                              driver::TreeFileKind::Attribute, refused);
     card.config.why = Refusal(context, dir, refused);
   }
   card.config.ok = fd.valid();
@@ -152,8 +154,11 @@ void CheckConfig(const Context& context, const std::string& dir, CardReport& car
 void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
   const std::string path = driver::CardLockFilePath(dir);
   driver::Refusal ignored;
-  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, O_RDWR, driver::TreeFileKind::Attribute, ignored);
-  if (!fd.valid()) fd = driver::OpenTreeFile(context.sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, driver::TreeAccess::ReadWrite,
+                                            driver::TreeFileKind::Attribute, ignored);
+  if (!fd.valid())
+    fd =
+        driver::OpenTreeFile(context.sysroot, path, driver::TreeAccess::Read, driver::TreeFileKind::Attribute, ignored);
 
   struct stat info {};
   driver::Refusal why;
@@ -273,8 +278,8 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
   FileAccess node = LookAt(context, card.uio.node);
   driver::Refusal nodeRefused;
-  posix::UniqueFd fd =
-      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, nodeRefused);
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, node.path, driver::TreeAccess::ReadWrite,
+                                            driver::TreeFileKind::InterruptDevice, nodeRefused);
   if (!fd.valid()) {
     card.notes.push_back(Refusal(context, dir, nodeRefused) +
                          "; interrupts through the card access layer need it (muxaphon does not)");
@@ -282,8 +287,8 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   // The interrupt service unmasks the line through config after each interrupt.
   FileAccess config = LookAt(context, card.config.path);
   driver::Refusal configRefused;
-  posix::UniqueFd writable =
-      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, configRefused);
+  posix::UniqueFd writable = driver::OpenTreeFile(context.sysroot, config.path, driver::TreeAccess::ReadWrite,
+                                                  driver::TreeFileKind::Attribute, configRefused);
   if (config.exists && !writable.valid()) {
     card.notes.push_back(Refusal(context, dir, configRefused) +
                          "; interrupts through the card access layer need it for writing, to unmask the line after "

@@ -12,9 +12,11 @@
 
 namespace mx::driver {
 
-// Region flags as the resource file gives them.
+// Region flags as the resource file gives them (the kernel's IORESOURCE_ bits).
 inline constexpr std::uint64_t kResourceIo = 0x100;
 inline constexpr std::uint64_t kResourceMemory = 0x200;
+inline constexpr std::uint64_t kResourcePrefetch = 0x2000;
+inline constexpr std::uint64_t kResourceSizeAlign = 0x40000;
 // Base-address registers 0 to 5 have a resourceN file; later lines (ROM, bridge windows) do not.
 inline constexpr unsigned kBaseAddressRegisters = 6;
 

@@ -33,9 +33,8 @@ std::string UserName() {
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (::geteuid() == 0) return "";
   Refusal why;
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Any, why);
   struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return "; run as root";
+  if (!LookAtTreeFile(sysroot, path, TreeFileKind::Any, info, why)) return "; run as root";
   const bool groupMayWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (info.st_gid == 0 || !groupMayWrite || CurrentIdentity().InGroup(info.st_gid)) return "; run as root";
   const GroupFile groups = ReadGroupFile(sysroot);
