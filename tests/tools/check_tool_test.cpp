@@ -312,7 +312,7 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        {"\"state\": \"dangling\"", "\"link\": \"../../drivers/gone\""}},
       {"lockdown integrity",
        [](Machine& t) { t.Write("sys/kernel/security/lockdown", "none [integrity] confidentiality\n"); },
-       &kRoot, 1, {"kernel lockdown: integrity", "the kernel is in lockdown (integrity)", "root included"},
+       &kRoot, 1, {"kernel lockdown: integrity", "the kernel is in lockdown (integrity)", "root's too", "boot without it"},
        {"\"word\": \"integrity\"", "\"usable\": false"}},
       {"a lockdown file with unknown words",
        [](Machine& t) { t.Write("sys/kernel/security/lockdown", "none integrity [frobnicate] \xff\n"); },

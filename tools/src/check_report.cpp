@@ -240,7 +240,7 @@ void CheckRegisters(const Context& context, const std::string& dir, CardReport& 
 void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKernel) {
   if (card.driver.state != DriverBinding::State::Bound || card.driver.name == kUioDriver) return;
   const std::string& name = card.driver.name;
-  const std::string unload = "unload the driver (sudo modprobe -r " + name + ") or boot the kernel with iomem=relaxed";
+  const std::string unload = driver::UnloadRemedy(name) + " or boot the kernel with iomem=relaxed";
   const std::string pins = name + " may set the pins again when a TV program opens the card";
   if (context.ioMemory.strict == Tristate::Yes || mapRefusedByKernel) {
     card.problems.push_back("the kernel driver " + name +
@@ -254,7 +254,7 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
                          unload + "; " + pins);
   } else {
     card.notes.push_back("the kernel driver " + name + " is bound to the card: " + pins +
-                         "; to keep muxaphon's setting, unload it (sudo modprobe -r " + name + ")");
+                         "; to keep muxaphon's setting, " + driver::UnloadRemedy(name));
   }
 }
 
@@ -313,10 +313,7 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
   CheckDriver(context, card, mapRefusedByKernel);
   CheckUio(context, device.dir, card);
-  if (context.LockdownBlocks()) {
-    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
-                            "), which refuses to map resource0");
-  }
+  if (context.LockdownBlocks()) card.problems.push_back(driver::LockdownRemedy(context.lockdown));
   card.usable = card.problems.empty();
   return card;
 }
@@ -335,11 +332,7 @@ std::string UserOf(const driver::Sysroot& sysroot, uid_t uid) {
 void CheckSystem(const Context& context, Report& report) {
   switch (context.lockdown.state) {
     case Lockdown::Integrity:
-    case Lockdown::Confidentiality:
-      report.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
-                                "): it lets no program map a PCI card's registers, root included; lockdown usually "
-                                "comes with Secure Boot: boot without it to use the card");
-      break;
+    case Lockdown::Confidentiality: report.problems.push_back(driver::LockdownRemedy(context.lockdown)); break;
     case Lockdown::Unknown:
       report.unknown.push_back("the kernel's lockdown: " + context.sysroot.LockdownFile() +
                                (context.lockdown.word.empty() ? "" : " says [" + context.lockdown.word + "]") + ": " +

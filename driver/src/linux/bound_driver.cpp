@@ -45,4 +45,6 @@ DriverBinding ReadBoundDriver(const Sysroot& sysroot, const std::string& deviceD
   return binding;
 }
 
+std::string UnloadRemedy(const std::string& name) { return "unload " + name + " (sudo modprobe -r " + name + ")"; }
+
 }  // namespace mx::driver

@@ -55,14 +55,13 @@ std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceD
   const std::string& name = binding.name;
   const bool named = binding.state == DriverBinding::State::Bound || binding.state == DriverBinding::State::Dangling;
   if (!named || name.empty() || name == "uio_pci_generic") return "";
-  return "; the kernel driver " + name + " holds the card: unload " + name + " (sudo modprobe -r " + name + ")";
+  return "; the kernel driver " + name + " holds the card: " + UnloadRemedy(name);
 }
 
 std::string LockdownAdvice(const Sysroot& sysroot) {
   const LockdownState lockdown = ReadLockdown(sysroot);
   if (!LockdownBlocksRegisters(lockdown)) return "";
-  return "; the kernel is in lockdown (" + lockdown.word +
-         "), which keeps the card's registers from every program, root's too";
+  return "; " + LockdownRemedy(lockdown);
 }
 
 }  // namespace
