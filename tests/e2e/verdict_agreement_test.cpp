@@ -70,16 +70,21 @@ TEST_F(VerdictAgreement, TheCheckSaysUsableExactlyWhenTheProgramSwitchesAndNames
       {"resource0 shorter than its region, not than the registers",
        [](const fs::path& d) { fs::resize_file(d / "resource0", 0x400); }},
       {"resource0 shorter than the registers", [](const fs::path& d) { fs::resize_file(d / "resource0", 0x100); }},
-      {"BAR0 in config differs from resource", [](const fs::path& d) { WriteBytes(d / "config", 0x10, "\0\0\0\xd0"); }},
+      {"BAR0 in config differs from resource",
+       [](const fs::path& d) { WriteBytes(d / "config", 0x10, std::string("\0\0\0\xd0", 4)); }},
       {"memory decoding off", [](const fs::path& d) { WriteBytes(d / "config", 0x04, std::string("\x04\x00", 2)); }},
       {"a resource file that is garbled", [](const fs::path& d) { mx::test::WriteFileText(d / "resource", "zap\n"); }},
       {"a FIFO for resource", [](const fs::path& d) { Fifo(d / "resource"); }},
       {"a FIFO for irq", [](const fs::path& d) { Fifo(d / "irq"); }},
       {"a FIFO for config", [](const fs::path& d) { Fifo(d / "config"); }},
       {"a FIFO for resource0", [](const fs::path& d) { Fifo(d / "resource0"); }},
+      {"a FIFO for vendor, which the scan passes over", [](const fs::path& d) { Fifo(d / "vendor"); }},
+      {"a FIFO for device, which the scan passes over", [](const fs::path& d) { Fifo(d / "device"); }},
+      {"a FIFO for the interrupt device, which the program never opens",
+       [this](const fs::path&) { Fifo(sysroot / "dev" / "uio0"); }},
       {"resource0 a link out of the tree",
-       [](const fs::path& d) {
-         const fs::path outside = d.parent_path().parent_path().parent_path().parent_path().parent_path() / "out";
+       [this](const fs::path& d) {
+         const fs::path outside = tmp.path() / "someone-elses-file";
          { std::ofstream(outside, std::ios::binary) << std::string(0x1000, '\0'); }
          fs::remove(d / "resource0");
          fs::create_symlink(outside, d / "resource0");
@@ -114,7 +119,17 @@ TEST_F(VerdictAgreement, TheCheckSaysUsableExactlyWhenTheProgramSwitchesAndNames
     EXPECT_NE(json.out.find(switched ? "\"usable\": true" : "\"usable\": false"), std::string::npos) << json.out;
     if (switched) continue;
     const std::string reason = ProgramReason(program.err);
-    ASSERT_FALSE(reason.empty()) << "the program's refusal has a driver reason:\n" << program.err;
+    if (reason.empty()) {
+      ADD_FAILURE() << "the program's refusal has no driver reason:\n" << program.err;
+      continue;
+    }
+    // A scan that finds no card names what it passed over; the check, which lists no card then,
+    // names the same.
+    const std::size_t passedOver = reason.find("; passed over ");
+    if (reason.rfind("no device ", 0) == 0 && passedOver != std::string::npos) {
+      EXPECT_NE(text.out.find(reason.substr(passedOver + 2)), std::string::npos) << reason << "\n" << text.out;
+      continue;
+    }
     EXPECT_NE(text.out.find("problem: " + reason), std::string::npos) << reason << "\n" << text.out;
   }
 }
