@@ -215,15 +215,23 @@ bool CardRegistration::RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITE
 }
 
 bool CardRegistration::CheckNeeds(CardFiles& card, const CardNeeds& needs, Refusal& why) {
-  if (needs.interrupt && card.irq.value_or(0) == 0) {
-    const std::string path = m_deviceDir + "/irq";
-    why = Refusal(card.irq ? path + ": 0, no interrupt line" : card.irqWhy.reason, path, card.irqWhy.error);
-    why.remedy =
-        "; the card's slot has no interrupt assigned: give it one in the firmware's setup (its PnP or IRQ "
-        "setting), or put the card in another slot";
-    return false;
-  }
-  if (needs.space0Bytes == 0) return true;
+  if (needs.interrupt && !HasInterruptLine(card, why)) return false;
+  return needs.space0Bytes == 0 || HasSpaceZero(card, needs.space0Bytes, why);
+}
+
+// The card access layer opens with the interrupt item, which a card without a line lacks.
+bool CardRegistration::HasInterruptLine(const CardFiles& card, Refusal& why) const {
+  if (card.irq.value_or(0) != 0) return true;
+  const std::string path = m_deviceDir + "/irq";
+  why = Refusal(card.irq ? path + ": 0, no interrupt line" : card.irqWhy.reason, path, card.irqWhy.error);
+  why.remedy =
+      "; the card's slot has no interrupt assigned: give it one in the firmware's setup (its PnP or IRQ setting), "
+      "or put the card in another slot";
+  return false;
+}
+
+// The card access layer's space 0 is the item base-address register 0 decodes, as config reads it.
+bool CardRegistration::HasSpaceZero(CardFiles& card, std::uint32_t bytesNeeded, Refusal& why) {
   unsigned char bytes[4] = {};
   std::uint32_t bar = 0xffffffffu;  // what the card access layer reads where config does not give it
   if (ReadTreeAt(m_config, kBaseAddressRegister0, bytes, sizeof bytes) == sizeof bytes) {
@@ -239,9 +247,9 @@ bool CardRegistration::CheckNeeds(CardFiles& card, const CardNeeds& needs, Refus
           m_deviceDir + "/remove; echo 1 > /sys/bus/pci/rescan)";
     return false;
   }
-  if (space0->size < needs.space0Bytes) {
+  if (space0->size < bytesNeeded) {
     why = RegionFilePath(m_deviceDir, space0->index) + ": a region of " + std::to_string(space0->size) +
-          " bytes, fewer than the " + std::to_string(needs.space0Bytes) +
+          " bytes, fewer than the " + std::to_string(bytesNeeded) +
           " the card's registers take: no Bt8x8 card the program can drive";
     return false;
   }

@@ -75,6 +75,8 @@ class CardRegistration final : public TransferRanges {
   // What NEEDS asks beyond the items: an interrupt line, and a space 0 that base-address
   // register 0 decodes, registered and of at least the bytes asked.
   bool CheckNeeds(CardFiles& card, const CardNeeds& needs, Refusal& why);
+  bool HasInterruptLine(const CardFiles& card, Refusal& why) const;
+  bool HasSpaceZero(CardFiles& card, std::uint32_t bytesNeeded, Refusal& why);
   void WriteAnswers(const std::vector<Answer>& answers) const;
   // The card's region of KIND at BASE of BYTES, in a space the card decodes, and its file, open
   // for reading and writing while the card is registered and at least as long as the region:
