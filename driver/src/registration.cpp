@@ -135,7 +135,10 @@ bool CardRegistration::LockCard(Refusal& why) {
 bool CardRegistration::ReadCommand(Refusal& why) {
   const std::string path = m_deviceDir + "/config";
   m_config = OpenTreeFile(m_sysroot, path, TreeAccess::Read, TreeFileKind::Attribute, why);
-  if (!m_config.valid()) return false;
+  if (!m_config.valid()) {
+    AddRefusalAdvice(m_sysroot, m_deviceDir, why, false);
+    return false;
+  }
   std::optional<std::uint16_t> command = ReadPciCommand(m_config, path, why);
   if (!command) return false;
   m_command = *command;
