@@ -9,12 +9,12 @@
 
 namespace mx::driver {
 
-void RegisterPciDriver() {
+void RegisterPciDriver(const CardNeeds& needs) {
 #if defined(_WIN32)
   const char* root = std::getenv(kSysrootVariable);
   if (root == nullptr || *root == '\0') return;
 #endif
-  mx::kernel::RegisterDevice(kPciDriverDeviceName, CreatePciDriver());
+  mx::kernel::RegisterDevice(kPciDriverDeviceName, CreatePciDriver(needs));
 }
 
 }  // namespace mx::driver
