@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Muxaphon's one entry point on a Debian 12 machine.
-#   ./project.sh run    set up, build, and switch a virtual Bt878 card to the stored source
-#   ./project.sh test   set up, build every configuration, and run the whole test suite; every
-#                       configuration runs even when one fails, and a summary line each ends it
+#   ./project.sh run    install what building and running need, build, and switch a virtual
+#                       Bt878 card to the stored source
+#   ./project.sh test   install that and the test suite's own packages, build every
+#                       configuration, and run the whole test suite; every configuration runs
+#                       even when one fails, and a summary line each ends it
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,7 +14,11 @@ cd "$root"
 say() { printf 'project.sh: %s\n' "$*"; }
 die() { printf 'project.sh: %s\n' "$*" >&2; exit 1; }
 
-install_packages() { scripts/install-packages.sh scripts/debian-packages.txt; }
+# What building and running need; the tests' own packages (Wine, MinGW, QEMU, clang, lintian, ...)
+# only for `test`.
+run_packages=scripts/debian-packages.txt
+test_packages=scripts/debian-test-packages.txt
+install_packages() { scripts/install-packages.sh "$@"; }
 
 build() {  # build PRESET
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$(nproc)"
@@ -117,7 +123,7 @@ run_main_job() {
 }
 
 case "${1:-}" in
-  run) install_packages; run_main_job ;;
-  test) install_packages; run_tests ;;
+  run) install_packages "$run_packages"; run_main_job ;;
+  test) install_packages "$run_packages" "$test_packages"; run_tests ;;
   *) die "usage: ./project.sh run | ./project.sh test" ;;
 esac

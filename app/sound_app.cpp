@@ -31,10 +31,13 @@ BOOL CSoundApp::InitInstance() {
 
   const char chMode = m_lpCmdLine != nullptr ? m_lpCmdLine[0] : '\0';
   if (chMode == '0' || chMode == '1') {
+    // Without memory for either object nothing is switched, and the exit status says so.
     g_pBatchCard = new (std::nothrow) CCardControl;
-    if (g_pBatchCard == nullptr) return FALSE;
-    g_pBatchSettings = new (std::nothrow) CIniSettings;
-    if (g_pBatchSettings == nullptr) return FALSE;
+    g_pBatchSettings = g_pBatchCard != nullptr ? new (std::nothrow) CIniSettings : nullptr;
+    if (g_pBatchSettings == nullptr) {
+      m_nExitCode = 1;
+      return FALSE;
+    }
 
     const int nCard = g_pBatchSettings->ReadCard();
     const int nInput = g_pBatchSettings->ReadInput();

@@ -2,7 +2,8 @@
 // The cheapest FLTK program that shows what the main dialog shows first: one window with its
 // client area (215 x 164 dialog units at base units 6 x 13: 323 x 267 pixels), its title, and
 // one line of text drawn the way the window layer draws a static control: the update line,
-// DejaVu Sans 10 px through a label type of its own that calls fl_draw, at the update line's
+// DejaVu Sans 10 px through the window layer's own label type (platform/user/fltk/labels.cpp,
+// compiled in, so the floor draws as what it is measured against), at the update line's
 // place (15, 46, 122 x 8 dialog units: 23, 75, 183 x 13 pixels). The benchmark times from exec
 // to this window being mapped, and to its text showing, against the program's dialog.
 //
@@ -22,23 +23,7 @@
 #include <cstring>
 
 #include "about_text.h"
-
-namespace {
-
-constexpr Fl_Labeltype kTextLabel = FL_FREE_LABELTYPE;
-
-void DrawLabel(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align) {
-  fl_font(label->font, label->size);
-  fl_color(static_cast<Fl_Color>(label->color));
-  fl_draw(label->value, x, y, w, h, align, label->image, 0);
-}
-
-void MeasureLabel(const Fl_Label* label, int& w, int& h) {
-  fl_font(label->font, label->size);
-  fl_measure(label->value, w, h, 0);
-}
-
-}  // namespace
+#include "widgets.h"
 
 int main(int argc, char** argv) {
   bool fltkDefault = false, fontsFirst = false;
@@ -54,13 +39,12 @@ int main(int argc, char** argv) {
     }
     fl_open_display(display);
   }
-  Fl::set_labeltype(kTextLabel, &DrawLabel, &MeasureLabel);
-  Fl::set_font(FL_FREE_FONT, " DejaVu Sans");
+  mx::fltk::RegisterLabelType();
 
   Fl_Double_Window window(323, 267, argc > 1 ? argv[1] : "Muxaphon 3.5");
   Fl_Box line(23, 75, 183, 13, MX_UPDATE_LINE);
-  line.labeltype(kTextLabel);
-  line.labelfont(FL_FREE_FONT);
+  line.labeltype(mx::fltk::WindowsLabel());
+  line.labelfont(mx::fltk::DialogFont());
   line.labelsize(10);
   line.align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | FL_ALIGN_LEFT);
   window.end();

@@ -29,7 +29,7 @@ build() {
   say "building an optimised tree in build/bench (Release, -O2)"
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DMUXAPHON_TESTS=OFF -DMUXAPHON_BENCH=ON >/dev/null
+    -DBUILD_TESTING=OFF -DMUXAPHON_BENCH=ON >/dev/null
   cmake --build build/bench -j "$jobs" >/dev/null
 }
 

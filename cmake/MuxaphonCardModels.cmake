@@ -1,50 +1,37 @@
 # SPDX-License-Identifier: MIT
-# The sixteen card models as card/card_models.txt lists them, for the two places that name them:
-# the card profile table's names and the card list of the main dialog's init data. The list is
-# the one source of the names; both files are written from it, so they cannot disagree.
+# The resource script's card list, written from the card profile table (card/src/card_profiles.cpp),
+# whose rows hold the models' names: the table is the one source of the names, so the dialog's
+# list and the table cannot disagree.
 #
-# muxaphon_write_card_model_header(LIST OUTPUT) writes a C header with
-#   CARD_MODEL_COUNT   the number of models
-#   CARD_MODEL_NAMES   their names as string literals, comma-separated, in list order
-# muxaphon_write_card_list_rc(LIST OUTPUT) writes the card list's records for the resource
+# muxaphon_write_card_list_rc(TABLE OUTPUT) writes the card list's records for the resource
 # script's RT_DLGINIT block, one "IDC_CARD, CB_ADDSTRING, <length with zero>L, "<name>\0","
-# a line.
-# Both rerun the configure step when the list changes and touch OUTPUT only when its text does.
+# a line. It reruns the configure step when the table changes and touches OUTPUT only when its
+# text does.
 
-# Sets OUT to the names of LIST_FILE, in order. A name is quoted on a line of its own; lines that
-# are blank or begin with # are skipped. A name is printable ASCII without " and \, which a
-# string of C or of the resource script would not carry as it is.
-function(muxaphon_read_card_models list_file out)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
-  file(READ "${list_file}" text)
-  # A semicolon would split a CMake list element; there is no name that needs one.
-  string(FIND "${text}" ";" semicolon)
-  if(NOT semicolon EQUAL -1)
-    message(FATAL_ERROR "${list_file}: holds a semicolon; card model names cannot carry one")
-  endif()
-  string(REPLACE "\r" "" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
+# Sets OUT to the names of TABLE_FILE, in row order: each row's `.name = "..."` line. A name is
+# printable ASCII without " and \, which a string of C or of the resource script would not carry
+# as it is.
+function(muxaphon_read_card_models table_file out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table_file}")
+  file(STRINGS "${table_file}" lines REGEX "^[ ]*\\.name = ")
   set(names "")
-  set(number 0)
   foreach(line IN LISTS lines)
-    math(EXPR number "${number} + 1")
-    if(line STREQUAL "" OR line MATCHES "^#")
-      continue()
-    endif()
-    if(NOT line MATCHES "^\"([^\"]+)\"$")
-      message(FATAL_ERROR "${list_file}:${number}: expected one quoted card model name, "
-                          "as \"Hauppauge BT848\", found: ${line}")
+    if(NOT line MATCHES "^[ ]*\\.name = \"([^\"]+)\",$")
+      message(FATAL_ERROR "${table_file}: expected a row's name as .name = \"Hauppauge BT848\", found: ${line}")
     endif()
     set(name "${CMAKE_MATCH_1}")
     string(FIND "${name}" "\\" backslash)
     if(name MATCHES "[^ -~]" OR NOT backslash EQUAL -1)
-      message(FATAL_ERROR "${list_file}:${number}: a card model name is printable ASCII "
-                          "without \\: ${line}")
+      message(FATAL_ERROR "${table_file}: a card model name is printable ASCII without \\: ${line}")
     endif()
     list(APPEND names "${name}")
   endforeach()
-  if(NOT names)
-    message(FATAL_ERROR "${list_file}: names no card model")
+  # As many as the table has rows (card/include/card/card_profile.h).
+  file(STRINGS "${PROJECT_SOURCE_DIR}/card/include/card/card_profile.h" rows REGEX "^#define CARD_PROFILE_COUNT ")
+  string(REGEX REPLACE "^#define CARD_PROFILE_COUNT ([0-9]+).*" "\\1" rows "${rows}")
+  list(LENGTH names count)
+  if(NOT count EQUAL rows)
+    message(FATAL_ERROR "${table_file}: names ${count} card models, not one for each of the ${rows} rows")
   endif()
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
@@ -60,26 +47,9 @@ function(muxaphon_write_if_changed output text)
   file(WRITE "${output}" "${text}")
 endfunction()
 
-function(muxaphon_write_card_model_header list_file output)
-  muxaphon_read_card_models("${list_file}" names)
-  file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${list_file}")
-  list(LENGTH names count)
-  list(TRANSFORM names PREPEND "    \"")
-  list(TRANSFORM names APPEND "\"")
-  list(JOIN names ", \\\n" lines)
-  muxaphon_write_if_changed("${output}"
-"// Generated from ${source} by cmake/MuxaphonCardModels.cmake; do not edit.
-#pragma once
-
-#define CARD_MODEL_COUNT ${count}
-#define CARD_MODEL_NAMES \\
-${lines}
-")
-endfunction()
-
-function(muxaphon_write_card_list_rc list_file output)
-  muxaphon_read_card_models("${list_file}" names)
-  file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${list_file}")
+function(muxaphon_write_card_list_rc table_file output)
+  muxaphon_read_card_models("${table_file}" names)
+  file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${table_file}")
   set(records "")
   foreach(name IN LISTS names)
     string(LENGTH "${name}" length)

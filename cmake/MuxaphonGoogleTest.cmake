@@ -5,6 +5,11 @@ set(MUXAPHON_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest source tr
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${MUXAPHON_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+# GCC 12 at -O3 takes a string literal put before a std::string for an overlapping copy
+# (GCC bug 105329) in GoogleTest's own gtest.cc, which is not ours to change.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(gtest PRIVATE -Wno-restrict)
+endif()
 include(GoogleTest)
 
 # Windows test programs run under Wine in the build tree's prefix (cmake/wine-run.sh). One
@@ -33,12 +38,19 @@ if(WIN32)
     ENVIRONMENT "${MUXAPHON_WINE_ENVIRONMENT}")
 endif()
 
-# muxaphon_test_start(TARGET [RESOURCES] [PCI_DRIVER]): the test program starts with its own main
-# (tests/support/test_main.cpp), which puts in place what the program's start-up does: the
-# program's resources, the driver service in the device namespace. Without either it keeps
-# GoogleTest's main.
+# muxaphon_test_start(TARGET [PROGRAM] [RESOURCES] [PCI_DRIVER]): the test program starts with its
+# own main (tests/support/test_main.cpp), which puts in place what the program's start-up does:
+# PROGRAM all of it, through the program's own InstallProgramServices; RESOURCES the program's
+# resources alone; PCI_DRIVER the driver service alone, as the core's tests take it. Without
+# any it keeps GoogleTest's main.
 function(muxaphon_test_start target)
-  cmake_parse_arguments(S "RESOURCES;PCI_DRIVER" "" "" ${ARGN})
+  cmake_parse_arguments(S "PROGRAM;RESOURCES;PCI_DRIVER" "" "" ${ARGN})
+  if(S_PROGRAM)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_compile_definitions(${target} PRIVATE MX_TEST_START_PROGRAM=1)
+    target_link_libraries(${target} PRIVATE GTest::gtest mx_program_start)
+    return()
+  endif()
   if(NOT S_RESOURCES AND NOT S_PCI_DRIVER)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
     return()
@@ -55,7 +67,7 @@ function(muxaphon_test_start target)
   endif()
 endfunction()
 
-# muxaphon_add_gtest(NAME SOURCES... LIBS ... [LABELS ...] [START RESOURCES|PCI_DRIVER ...])
+# muxaphon_add_gtest(NAME SOURCES... LIBS ... [LABELS ...] [START PROGRAM|RESOURCES|PCI_DRIVER ...])
 # On Windows each program is one test (every start of a program under Wine costs a second or
 # more, so one start per case would make the run slow), its cases listed in the output. START:
 # what the program's start-up puts in place before the tests run (muxaphon_test_start).

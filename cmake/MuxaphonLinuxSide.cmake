@@ -20,7 +20,7 @@ function(muxaphon_linux_side name)
   set(cache_args
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DMUXAPHON_WERROR=ON
-    -DMUXAPHON_TESTS=ON)
+    -DBUILD_TESTING=ON)
   foreach(entry IN LISTS L_CACHE)
     list(APPEND cache_args "-D${entry}")
   endforeach()

@@ -22,7 +22,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
 
 # windres's preprocessor lists the resource script's includes (resource ids, texts, the card list
-# written from card/card_models.txt) in a depfile, so that a changed include rebuilds the
+# written from the card profile table) in a depfile, so that a changed include rebuilds the
 # resources.
 set(CMAKE_DEPFILE_FLAGS_RC
     "--preprocessor-arg=-MD --preprocessor-arg=-MT --preprocessor-arg=<OBJECT> --preprocessor-arg=-MF --preprocessor-arg=<DEP_FILE>")

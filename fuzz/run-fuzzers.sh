@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every fuzz target (all at once, SECONDS each, 300 unless given) and the fault tests, then
-# rewrites the figures section of docs/reliability.md with what this run measured.
+# writes what this run measured into build/fuzz: figures.md, and reliability.md, a copy of
+# docs/reliability.md with its figures section replaced. The tracked document changes only by a
+# commit: to keep the figures, copy that file over it and commit it.
 #   fuzz/run-fuzzers.sh [SECONDS]
 # The targets build in the fuzz preset, the fault tests in the default one. A target that finds a
 # fault stops and leaves its input in build/fuzz/work/TARGET/crash-* (or leak-*, timeout-*);
@@ -16,6 +18,8 @@ seconds=${1:-300}
 targets=(resources profile btdrv driver)
 doc=docs/reliability.md
 work=build/fuzz/work
+figures=build/fuzz/figures.md
+updated_doc=build/fuzz/reliability.md
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
@@ -54,7 +58,6 @@ stat_of() {  # stat_of TARGET NAME: a final statistic from the target's log
   sed -n "s/^stat::$2: *//p" "$work/$1/log" | tail -n 1
 }
 
-figures=$(mktemp)
 {
   echo "Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD), $seconds s per target,"
   echo "all four at once on $(nproc) processors (clang $(clang-14 -dumpversion), libFuzzer, address and"
@@ -75,13 +78,12 @@ figures=$(mktemp)
   done
 } >"$figures"
 
-# Everything between the two markers is replaced; the rest of the document stays as written.
+# The document with everything between the two markers replaced; the rest stays as written.
 awk -v figures="$figures" '
   /<!-- figures:begin -->/ { print; while ((getline line < figures) > 0) print line; skip = 1; next }
   /<!-- figures:end -->/ { skip = 0 }
   !skip { print }
-' "$doc" >"$doc.new"
-mv "$doc.new" "$doc"
-rm -f "$figures"
-echo "figures written to $doc"
+' "$doc" >"$updated_doc"
+echo "figures written to $figures and into $updated_doc"
+echo "to keep them: cp $updated_doc $doc, then commit it"
 exit $status

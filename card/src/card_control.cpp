@@ -88,7 +88,7 @@ void CCardControl::ProbeChip() {
       continue;
     }
     BTDRV_HANDLE hEarlier = m_hCard;
-    if (BTDRV_Open(&m_hCard, BT8X8_VENDOR_ID, chip.wDeviceId, 0, BTDRV_OPEN_USE_INT) == 0) continue;
+    if (BTDRV_Open(&m_hCard, BT8X8_VENDOR_ID, chip.wDeviceId, 0, CARD_OPEN_OPTIONS) == 0) continue;
     // A space 0 too small for the registers this class writes is no card it can drive.
     if (SpaceZeroBytes(m_hCard) < BT8X8_REGISTER_SPAN) {
       BTDRV_Close(m_hCard);

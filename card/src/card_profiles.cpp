@@ -1,31 +1,92 @@
 // SPDX-License-Identifier: MIT
+// The sixteen card models, one row each with its name and values, in the order of the card model
+// index and of the dialog's card list. The build reads each row's `.name = "..."` line to write
+// the resource script's card list (cmake/MuxaphonCardModels.cmake): keep it one line in this shape.
 #include "card/card_profile.h"
 
 #include "card/chips.h"
-#include "card_model_names.h"
 
 // clang-format off
 const CARD_PROFILE g_CardProfiles[CARD_PROFILE_COUNT] = {
-  // nCard  MuxTuner          MuxVideo1         MuxVideo2         MuxMask             GpioTuner GpioVideo1 GpioVideo2 GpioMute  GpioMask
-  {  0,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0xB8,     0x2A,      0x29,      0xBC,     0x6F     },  // Tuner and mute set 0x90 outside the mask
-  {  1,     BT848_IFORM_MUX0, BT848_IFORM_MUX3, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0xB8,     0x2A,      0x29,      0xBB,     0x6F     },  // Video1 on MUX3
-  {  2,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x2,      0x0,       0x0,       0x8,      0xF      },
-  {  3,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x200,    0xB00,     0xB00,     0x300,    0xF00    },
-  {  4,     BT848_IFORM_MUX0, BT848_IFORM_MUX2, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x2,      0x0,       0x0,       0x8,      0xF      },  // Video1 on the Video2 input
-  {  5,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x8,      0x9,       0x9,       0xC,      0xF      },
-  {  6,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x0,      0x1000,    0x1000,    0x1800,   0x1800   },
-  {  7,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0xC00,    0xC00,     0xC00,     0x800,    0xC00    },
-  {  8,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x20000,  0x10000,   0x10003,   0x0,      0x30003  },  // mutes with all pins low
-  {  9,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x1A0000, 0x10000,   0x10000,   0x0,      0x1F0000 },  // mutes with all pins low
-  { 10,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x4E,     0xCA,      0xCA,      0x42,     0xFF     },
-  { 11,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x2,      0x1,       0x1,       0xA,      0xF      },
-  { 12,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0xFFF5FF, 0x30000,   0x30000,   0xFFFFFF, 0xE00    },  // patterns reach outside the mask
-  { 13,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x43FC3,  0x0,       0x0,       0x43FC5,  0x4800   },  // patterns reach outside the mask
-  { 14,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0x7FA007, 0x0,       0x0,       0x7FA007, 0x8300F8 },  // mute equals Tuner; patterns reach outside the mask
-  { 15,     BT848_IFORM_MUX0, BT848_IFORM_MUX1, BT848_IFORM_MUX2, BT848_IFORM_MUXSEL, 0xFFE5FB, 0x0,       0x0,       0xFFEFFF, 0xE00    },  // patterns reach outside the mask
+  {  // 0: Tuner and mute set 0x90 outside the mask
+    .name = "Hauppauge BT848",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0xB8, .dwGpioVideo1 = 0x2A, .dwGpioVideo2 = 0x29, .dwGpioMute = 0xBC, .dwGpioMask = 0x6F,
+  },
+  {  // 1: Video1 on MUX3
+    .name = "Hauppauge BT878",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX3, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0xB8, .dwGpioVideo1 = 0x2A, .dwGpioVideo2 = 0x29, .dwGpioMute = 0xBB, .dwGpioMask = 0x6F,
+  },
+  {  // 2
+    .name = "Miro PCTV",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x2, .dwGpioVideo1 = 0x0, .dwGpioVideo2 = 0x0, .dwGpioMute = 0x8, .dwGpioMask = 0xF,
+  },
+  {  // 3
+    .name = "Fly Video II",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x200, .dwGpioVideo1 = 0xB00, .dwGpioVideo2 = 0xB00, .dwGpioMute = 0x300, .dwGpioMask = 0xF00,
+  },
+  {  // 4: Video1 on the Video2 input
+    .name = "Typhoon",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX2, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x2, .dwGpioVideo1 = 0x0, .dwGpioVideo2 = 0x0, .dwGpioMute = 0x8, .dwGpioMask = 0xF,
+  },
+  {  // 5
+    .name = "Aims VideoHighway",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x8, .dwGpioVideo1 = 0x9, .dwGpioVideo2 = 0x9, .dwGpioMute = 0xC, .dwGpioMask = 0xF,
+  },
+  {  // 6
+    .name = "Image World",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x0, .dwGpioVideo1 = 0x1000, .dwGpioVideo2 = 0x1000, .dwGpioMute = 0x1800, .dwGpioMask = 0x1800,
+  },
+  {  // 7
+    .name = "GUILLEMOT_MAXITV",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0xC00, .dwGpioVideo1 = 0xC00, .dwGpioVideo2 = 0xC00, .dwGpioMute = 0x800, .dwGpioMask = 0xC00,
+  },
+  {  // 8: mutes with all pins low
+    .name = "TV Boostar",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x20000, .dwGpioVideo1 = 0x10000, .dwGpioVideo2 = 0x10003, .dwGpioMute = 0x0, .dwGpioMask = 0x30003,
+  },
+  {  // 9: mutes with all pins low
+    .name = "Terratec TeraTV",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x1A0000, .dwGpioVideo1 = 0x10000, .dwGpioVideo2 = 0x10000, .dwGpioMute = 0x0, .dwGpioMask = 0x1F0000,
+  },
+  {  // 10
+    .name = "Avermedia Cap98",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x4E, .dwGpioVideo1 = 0xCA, .dwGpioVideo2 = 0xCA, .dwGpioMute = 0x42, .dwGpioMask = 0xFF,
+  },
+  {  // 11
+    .name = "Askey MagicXpress",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x2, .dwGpioVideo1 = 0x1, .dwGpioVideo2 = 0x1, .dwGpioMute = 0xA, .dwGpioMask = 0xF,
+  },
+  {  // 12: patterns reach outside the mask
+    .name = "Askey MagicView",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0xFFF5FF, .dwGpioVideo1 = 0x30000, .dwGpioVideo2 = 0x30000, .dwGpioMute = 0xFFFFFF, .dwGpioMask = 0xE00,
+  },
+  {  // 13: patterns reach outside the mask
+    .name = "AverMedia TV Phone 98 ",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x43FC3, .dwGpioVideo1 = 0x0, .dwGpioVideo2 = 0x0, .dwGpioMute = 0x43FC5, .dwGpioMask = 0x4800,
+  },
+  {  // 14: mute equals Tuner; patterns reach outside the mask
+    .name = "Leadtek601TV/FM",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0x7FA007, .dwGpioVideo1 = 0x0, .dwGpioVideo2 = 0x0, .dwGpioMute = 0x7FA007, .dwGpioMask = 0x8300F8,
+  },
+  {  // 15: patterns reach outside the mask
+    .name = "AnubisTyphoonBT878",
+    .dwMuxTuner = BT848_IFORM_MUX0, .dwMuxVideo1 = BT848_IFORM_MUX1, .dwMuxVideo2 = BT848_IFORM_MUX2, .dwMuxMask = BT848_IFORM_MUXSEL,
+    .dwGpioTuner = 0xFFE5FB, .dwGpioVideo1 = 0x0, .dwGpioVideo2 = 0x0, .dwGpioMute = 0xFFEFFF, .dwGpioMask = 0xE00,
+  },
 };
 // clang-format on
-
-// The names come from card/card_models.txt, which the dialog's card list is written from too.
-static_assert(CARD_MODEL_COUNT == CARD_PROFILE_COUNT, "card/card_models.txt names one model per row of the table");
-const char* const g_CardProfileNames[CARD_PROFILE_COUNT] = {CARD_MODEL_NAMES};

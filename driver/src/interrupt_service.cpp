@@ -6,7 +6,7 @@
 #include "driver/pci_command.h"
 #include "driver/tree_io.h"
 #include "driver/uio_device.h"
-#include "refusal_advice.h"
+#include "driver/refusal_advice.h"
 #include "transfer_service.h"
 
 namespace mx::driver {

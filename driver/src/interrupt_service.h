@@ -23,11 +23,12 @@ namespace mx::driver {
 // the next wait reports them. Each wait that returns with an interrupt performs the command
 // list once and adds every interrupt since the last one to the count; those beyond the first
 // are also added to the lost count (they had no wake-up of their own). The line is unmasked at
-// enable and after each interrupt's commands, both ways a UIO driver may want it.
+// enable and, after an interrupt, at the next wait, once the handler has seen to the device;
+// both ways a UIO driver may want it.
 class InterruptSession {
  public:
   // Null, with WHY, when the card has no interrupt device, its config cannot be opened for
-  // reading and writing (the unmask after each interrupt needs it) or the record's commands are
+  // reading and writing (the unmask after an interrupt needs it) or the record's commands are
   // unusable.
   static std::shared_ptr<InterruptSession> Enable(const Sysroot& sysroot, std::shared_ptr<CardRegistration> card,
                                                   const DRV_INTERRUPT_REC& record, Refusal& why);

@@ -112,7 +112,7 @@ bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
   std::optional<PciScan> scan =
       ScanPciDevices(m_sysroot, why, record.dwVendorId, m_lastScan.get(), std::move(devicesDir));
   if (!scan) {
-    Refuse(why);
+    ReportRefusal(why);
     return false;
   }
   for (const PciDevice& device : scan->devices) {
@@ -122,7 +122,7 @@ bool PciDriverChannel::FindCards(DRV_SCAN_REC& record) {
     record.cardSlot[record.dwCards] = LocationOf(device.address);
     ++record.dwCards;
   }
-  if (record.dwCards == 0) Refuse(Refusal(NoDeviceReason(m_sysroot, record, *scan)));
+  if (record.dwCards == 0) ReportRefusal(Refusal(NoDeviceReason(m_sysroot, record, *scan)));
   return true;
 }
 
@@ -131,36 +131,18 @@ bool PciDriverChannel::GetResources(DRV_CARD_INFO_REC& record) {
   std::optional<PciAddress> address = AddressOf(record.pciSlot);
   if (!address) return false;
   Refusal why;
-  std::optional<CardDescription> description;
   record.Card = DescribeCardResources(m_sysroot, m_sysroot.DeviceDir(FormatPciAddress(*address)), *address, why,
-                                      &description, m_lastScan.get());
-  if (why.refused()) Refuse(why);  // the whole list, or the items it lacks
-  {
-    std::lock_guard lock(m_mutex);
-    if (description) {
-      m_described[PackCardTag(*address)] = std::move(*description);
-    } else {
-      m_described.erase(PackCardTag(*address));
-    }
-  }
+                                      m_lastScan.get());
+  if (why.refused()) ReportRefusal(why);  // the whole list, or the items it lacks
   return record.Card.dwItems != 0;
 }
 
 bool PciDriverChannel::LockCard(DRV_REGISTRATION_REC& record) {
   record.hCard = 0;
   Refusal why;
-  // One card information call serves the one registration that follows it on this channel.
-  auto described = [this](std::uint32_t tag) -> std::optional<CardDescription> {
-    std::lock_guard lock(m_mutex);
-    auto it = m_described.find(tag);
-    if (it == m_described.end()) return std::nullopt;
-    CardDescription description = std::move(it->second);
-    m_described.erase(it);
-    return description;
-  };
-  std::shared_ptr<CardRegistration> card = CardRegistration::Register(m_sysroot, record, why, described);
+  std::shared_ptr<CardRegistration> card = CardRegistration::Register(m_sysroot, record, m_needs, why);
   if (!card) {
-    Refuse(why);
+    ReportRefusal(why);
     return false;
   }
   record.hCard = card->cardHandle();
@@ -196,7 +178,7 @@ bool PciDriverChannel::ConfigAccess(const DRV_CONFIG_REC& record) {
     }
   }
   if (AccessConfigSpace(m_sysroot, record, why, card ? &card->configFile() : nullptr)) return true;
-  Refuse(why);
+  ReportRefusal(why);
   return false;
 }
 
@@ -219,7 +201,7 @@ bool PciDriverChannel::InterruptOn(DRV_INTERRUPT_REC& record) {
   Refusal why;
   std::shared_ptr<InterruptSession> session = InterruptSession::Enable(m_sysroot, card, record, why);
   if (!session) {
-    Refuse(why);
+    ReportRefusal(why);
     return false;
   }
   {
@@ -264,8 +246,6 @@ std::shared_ptr<InterruptSession> PciDriverChannel::TakeInterrupt(std::uint32_t 
   m_interrupts.erase(it);
   return session;
 }
-
-void PciDriverChannel::Refuse(const Refusal& why) { ReportRefusal(why); }
 
 std::vector<std::shared_ptr<CardRegistration>> PciDriverChannel::Registrations() const {
   std::lock_guard lock(m_mutex);

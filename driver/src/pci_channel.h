@@ -10,25 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "driver/refusal.h"
 #include "btdrv/drv_records.h"
+#include "driver/card_assessment.h"
 #include "driver/pci_scan.h"
-#include "driver/refusal.h"
 #include "driver/sysroot.h"
 #include "driver/tree_handle.h"
-#include "mx/device_namespace.h"
 #include "interrupt_service.h"
+#include "mx/device_namespace.h"
 #include "registration.h"
-#include "resource_list.h"
 
 namespace mx::driver {
 
 class PciDriverChannel final : public mx::kernel::DeviceChannel {
  public:
   // DEVICESDIR: the devices directory as the open found it, for the first scan to list.
-  // LASTSCAN: the last scan of the driver service's channels.
-  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir, std::shared_ptr<LastPciScan> lastScan)
-      : m_sysroot(std::move(sysroot)), m_devicesDir(std::move(devicesDir)), m_lastScan(std::move(lastScan)) {}
+  // LASTSCAN: the last scan of the driver service's channels. NEEDS: what the program that
+  // installed the service needs of a card it registers.
+  PciDriverChannel(Sysroot sysroot, TreeHandle devicesDir, std::shared_ptr<LastPciScan> lastScan, CardNeeds needs)
+      : m_sysroot(std::move(sysroot)),
+        m_devicesDir(std::move(devicesDir)),
+        m_lastScan(std::move(lastScan)),
+        m_needs(needs) {}
   ~PciDriverChannel() override;
 
   // A record of the wrong size for its code is not touched and gives FALSE.
@@ -46,10 +48,6 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   bool InterruptOff(const DRV_INTERRUPT_REC& record);
   bool InterruptWait(DRV_INTERRUPT_REC& record);
 
-  // Hands WHY to the driver service's one report, which prints it beside the card access
-  // layer's message (MUXAPHON_DEBUG=1).
-  void Refuse(const Refusal& why);
-
   std::vector<std::shared_ptr<CardRegistration>> Registrations() const;
   // Takes the interrupt of HANDLE off the channel; null when it was not on.
   std::shared_ptr<InterruptSession> TakeInterrupt(std::uint32_t interruptHandle);
@@ -58,10 +56,9 @@ class PciDriverChannel final : public mx::kernel::DeviceChannel {
   mutable std::mutex m_mutex;  // guards both maps; Control runs on several threads at once
   std::map<std::uint32_t, std::shared_ptr<CardRegistration>> m_cards;       // by card handle
   std::map<std::uint32_t, std::shared_ptr<InterruptSession>> m_interrupts;  // by interrupt handle, while on
-  // What the last card information call read of each card (by card tag), for its registration.
-  std::map<std::uint32_t, CardDescription> m_described;
-  TreeHandle m_devicesDir;  // until the first scan takes it
+  TreeHandle m_devicesDir;                                                  // until the first scan takes it
   const std::shared_ptr<LastPciScan> m_lastScan;
+  const CardNeeds m_needs;
 };
 
 }  // namespace mx::driver

@@ -17,6 +17,8 @@ namespace {
 
 class PciDriver final : public mx::kernel::Device {
  public:
+  explicit PciDriver(const CardNeeds& needs) : m_needs(needs) {}
+
   std::unique_ptr<mx::kernel::DeviceChannel> OpenChannel(const mx::kernel::ChannelOpenRequest&) override {
     Sysroot sysroot = Sysroot::FromEnvironment();
     Refusal why;
@@ -26,10 +28,11 @@ class PciDriver final : public mx::kernel::Device {
       ReportRefusal(why);  // no channel to keep it: the layer's message follows at once
       return nullptr;
     }
-    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices), m_lastScan);
+    return std::make_unique<PciDriverChannel>(std::move(sysroot), std::move(devices), m_lastScan, m_needs);
   }
 
  private:
+  const CardNeeds m_needs;
 #if defined(_WIN32)
   // The last scan of its channels: the four probe opens of a run read the tree once. It goes, and
   // the devices directory it holds open is closed, with the service (a directory held open cannot
@@ -43,6 +46,8 @@ class PciDriver final : public mx::kernel::Device {
 
 }  // namespace
 
-std::shared_ptr<mx::kernel::Device> CreatePciDriver() { return std::make_shared<PciDriver>(); }
+std::shared_ptr<mx::kernel::Device> CreatePciDriver(const CardNeeds& needs) {
+  return std::make_shared<PciDriver>(needs);
+}
 
 }  // namespace mx::driver

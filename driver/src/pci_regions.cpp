@@ -12,6 +12,12 @@ std::string RegionFilePath(const std::string& deviceDir, unsigned index) {
   return deviceDir + "/resource" + std::to_string(index);
 }
 
+bool RegionFileHolds(std::uint64_t fileSize, const PciRegion& region, const std::string& path, Refusal& why) {
+  if (fileSize >= region.size) return true;
+  why = {path + ": smaller than its region of " + std::to_string(region.size) + " bytes", path};
+  return false;
+}
+
 std::string CardLockFilePath(const std::string& deviceDir) { return RegionFilePath(deviceDir, kCardLockRegion); }
 
 std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, const std::string& deviceDir,

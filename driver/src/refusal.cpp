@@ -17,6 +17,6 @@ void Refusal::Add(const Refusal& other) {
   error = 0;
 }
 
-void ReportRefusal(const Refusal& refusal) { mx::kernel::NoteDebugReason(refusal.Text()); }
+void ReportRefusal(const Refusal& refusal) { mx::devices::NoteDebugReason(refusal.Text()); }
 
 }  // namespace mx::driver

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "card_tag.h"
-#include "refusal_advice.h"
+#include "driver/refusal_advice.h"
 #include "driver/pci_command.h"
 #include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
@@ -42,24 +42,14 @@ const PciRegion* FindRegion(const std::vector<PciRegion>& regions, PciRegionKind
   return nullptr;
 }
 
-// The descriptor the description opened for region INDEX, taken from it; invalid when it has none.
-TreeHandle TakeOpenRegion(CardDescription& card, unsigned index) {
-  for (auto& [opened, fd] : card.openRegions) {
-    if (opened == index && fd.valid()) return std::move(fd);
-  }
-  return TreeHandle();
+// Base-address register 0 decodes REGION, as the card access layer matches its spaces: bit 0
+// tells an I/O decoder (base in bits 2 and up) from a memory decoder (type bits below bit 4).
+bool RegisterZeroDecodes(std::uint32_t bar, const PciRegion& region) {
+  if ((bar & 1u) != 0) return region.kind == PciRegionKind::Io && (bar & ~3u) == region.start;
+  return region.kind == PciRegionKind::Memory && (bar & ~0xfu) == region.start;
 }
 
-TreeHandle OpenRegionFile(const Sysroot& sysroot, const std::string& path, std::uint64_t size, Refusal& why) {
-  TreeFileInfo info;
-  TreeHandle fd = OpenTreeFile(sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, why, &info);
-  if (!fd.valid()) return fd;
-  if (info.size < size) {
-    why = {path + ": smaller than its region of " + std::to_string(size) + " bytes", path};
-    fd.Reset();
-  }
-  return fd;
-}
+constexpr std::uint32_t kBaseAddressRegister0 = 0x10;
 
 }  // namespace
 
@@ -73,8 +63,19 @@ std::uint32_t NextDriverHandle() {
 }
 
 std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
-                                                             Refusal& why, const DescriptionOf& described) {
+                                                             const CardNeeds& needs, Refusal& why) {
+  return Take(sysroot, record, needs, Keep::Card, why);
+}
+
+bool CardRegistration::Assess(const Sysroot& sysroot, DRV_REGISTRATION_REC record, const CardNeeds& needs,
+                              Refusal& why) {
+  return Take(sysroot, record, needs, Keep::Nothing, why) != nullptr;
+}
+
+std::unique_ptr<CardRegistration> CardRegistration::Take(const Sysroot& sysroot, DRV_REGISTRATION_REC& record,
+                                                         const CardNeeds& needs, Keep keep, Refusal& why) {
   auto registration = std::unique_ptr<CardRegistration>(new CardRegistration);
+  registration->m_keep = keep;
   bool conflicting = false;
   std::optional<std::uint32_t> tag = CommonCardTag(record, conflicting);
   if (conflicting) {
@@ -88,15 +89,10 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
 
   registration->m_sysroot = sysroot;
   registration->m_deviceDir = sysroot.DeviceDir(FormatPciAddress(UnpackCardTag(*tag)));
-  std::optional<CardFiles> known = described ? described(*tag) : std::nullopt;
-  if (!registration->LockCard(known ? &*known : nullptr, why)) return nullptr;
+  if (!registration->LockCard(why)) return nullptr;
   if (!registration->ReadCommand(why)) return nullptr;
   CardFiles card;
-  if (known) {
-    card = std::move(*known);
-  } else if (!registration->ReadCardFiles(card, why)) {
-    return nullptr;
-  }
+  if (!registration->ReadCardFiles(card, why)) return nullptr;
 
   // Every answer is worked out first; the record is written only once the whole card is registered.
   std::vector<Answer> answers;
@@ -113,25 +109,25 @@ std::unique_ptr<CardRegistration> CardRegistration::Register(const Sysroot& sysr
     }
     if (!registered) return nullptr;
   }
+  if (!registration->CheckNeeds(card, needs, why)) return nullptr;
 
   registration->m_cardHandle = NextDriverHandle();
-  registration->WriteAnswers(answers);
+  if (keep == Keep::Card) registration->WriteAnswers(answers);
   return registration;
 }
 
 // The lock is on resource0 opened for writing, which only the card's users may do: a reader of
-// config, which everyone may be, cannot keep the card from them. Where the description opened
-// the file, its descriptor takes the lock: the lock is then on the very file that is mapped.
-bool CardRegistration::LockCard(CardFiles* described, Refusal& why) {
+// config, which everyone may be, cannot keep the card from them. The same descriptor maps
+// resource0: the lock is on the very file that is mapped. An assessment only tests the lock.
+bool CardRegistration::LockCard(Refusal& why) {
   const std::string lockPath = CardLockFilePath(m_deviceDir);
-  if (described != nullptr) m_lock = TakeOpenRegion(*described, kCardLockRegion);
-  if (!m_lock.valid()) m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
+  m_lock = OpenTreeFile(m_sysroot, lockPath, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
   if (!m_lock.valid()) {
     // resource0 is also the register space a bound kernel driver would keep from the mapping.
     AddRefusalAdvice(m_sysroot, m_deviceDir, why, true);
     return false;
   }
-  return LockCardFile(m_lock, lockPath, why);
+  return m_keep == Keep::Card ? LockCardFile(m_lock, lockPath, why) : TestCardFileLock(m_lock, lockPath, why);
 }
 
 // The command register, read through config opened for the registration: it stays open for the
@@ -139,7 +135,10 @@ bool CardRegistration::LockCard(CardFiles* described, Refusal& why) {
 bool CardRegistration::ReadCommand(Refusal& why) {
   const std::string path = m_deviceDir + "/config";
   m_config = OpenTreeFile(m_sysroot, path, TreeAccess::Read, TreeFileKind::Attribute, why);
-  if (!m_config.valid()) return false;
+  if (!m_config.valid()) {
+    AddRefusalAdvice(m_sysroot, m_deviceDir, why, false);
+    return false;
+  }
   std::optional<std::uint16_t> command = ReadPciCommand(m_config, path, why);
   if (!command) return false;
   m_command = *command;
@@ -150,8 +149,7 @@ bool CardRegistration::ReadCardFiles(CardFiles& card, Refusal& why) const {
   std::optional<std::vector<PciRegion>> regions = ReadPciRegions(m_sysroot, m_deviceDir, why);
   if (!regions) return false;
   card.regions = std::move(*regions);
-  Refusal irqWhy;
-  card.irq = ReadPciIrq(m_sysroot, m_deviceDir, irqWhy).value_or(0);
+  card.irq = ReadPciIrq(m_sysroot, m_deviceDir, card.irqWhy);
   return true;
 }
 
@@ -164,24 +162,16 @@ CardRegistration::ItemRegion CardRegistration::OpenItemRegion(CardFiles& card, P
     return {};
   }
   const std::string path = RegionFilePath(m_deviceDir, region->index);
-  const TreeHandle* file = nullptr;
-  if (region->index == kCardLockRegion) {
-    file = &m_lock;
-  } else if (TreeHandle opened = TakeOpenRegion(card, region->index); opened.valid()) {
-    file = &m_regionFiles.emplace_back(std::move(opened));
-  }
-  if (file != nullptr && TreeFileSize(*file).value_or(0) < region->size) {  // it may have shrunk since it was opened
-    why = {path + ": smaller than its region of " + std::to_string(region->size) + " bytes", path};
-    return {};
-  }
-  if (file == nullptr) {
-    TreeHandle fd = OpenRegionFile(m_sysroot, path, region->size, why);
+  const TreeHandle* file = &m_lock;
+  if (region->index != kCardLockRegion) {
+    TreeHandle fd = OpenTreeFile(m_sysroot, path, TreeAccess::ReadWrite, TreeFileKind::Attribute, why);
     if (!fd.valid()) {
       AddRefusalAdvice(m_sysroot, m_deviceDir, why, kind == PciRegionKind::Memory);
       return {};
     }
     file = &m_regionFiles.emplace_back(std::move(fd));
   }
+  if (!RegionFileHolds(TreeFileSize(*file).value_or(0), *region, path, why)) return {};
   why = DecodingRefusal(m_deviceDir, m_command, kind, region->index);
   if (why.refused()) return {};
   return {region, file};
@@ -193,6 +183,10 @@ bool CardRegistration::RegisterMemory(CardFiles& card, DRV_RESOURCE_ITEM& item, 
       OpenItemRegion(card, PciRegionKind::Memory, item.I.Mem.dwPhysicalAddr, item.I.Mem.dwBytes, why);
   if (opened.file == nullptr) return false;
   const PciRegion& region = *opened.region;
+  if (m_keep == Keep::Nothing) {  // what it would map, for the needs to find
+    m_memory.push_back({region.start, region.size, Mapping()});
+    return true;
+  }
   const std::string path = RegionFilePath(m_deviceDir, region.index);
   Mapping mapping = Mapping::MapShared(*opened.file, static_cast<std::size_t>(region.size), path, why);
   if (!mapping.valid()) {
@@ -214,13 +208,72 @@ bool CardRegistration::RegisterIo(CardFiles& card, const DRV_RESOURCE_ITEM& item
 
 bool CardRegistration::RegisterInterrupt(const CardFiles& card, DRV_RESOURCE_ITEM& item, std::vector<Answer>& answers,
                                          Refusal& why) {
-  if (card.irq == 0 || item.I.Int.dwInterrupt != card.irq) {
+  if (card.irq.value_or(0) == 0 || item.I.Int.dwInterrupt != *card.irq) {
     why = m_deviceDir + "/irq: the card has no interrupt " + std::to_string(item.I.Int.dwInterrupt);
     return false;
   }
   if (m_interruptHandle == 0) m_interruptHandle = NextDriverHandle();
   answers.push_back({&item, 0, 0});
   return true;
+}
+
+bool CardRegistration::CheckNeeds(CardFiles& card, const CardNeeds& needs, Refusal& why) {
+  if (needs.interrupt && !HasInterruptLine(card, why)) return false;
+  return needs.space0Bytes == 0 || HasSpaceZero(card, needs.space0Bytes, why);
+}
+
+// The card access layer opens with the interrupt item, which a card without a line lacks.
+bool CardRegistration::HasInterruptLine(const CardFiles& card, Refusal& why) const {
+  if (card.irq.value_or(0) != 0) return true;
+  const std::string path = m_deviceDir + "/irq";
+  why = Refusal(card.irq ? path + ": 0, no interrupt line" : card.irqWhy.reason, path, card.irqWhy.error);
+  why.remedy =
+      "; the card's slot has no interrupt assigned: give it one in the firmware's setup (its PnP or IRQ setting), "
+      "or put the card in another slot";
+  return false;
+}
+
+// The card access layer's space 0 is the item base-address register 0 decodes, as config reads it.
+bool CardRegistration::HasSpaceZero(CardFiles& card, std::uint32_t bytesNeeded, Refusal& why) {
+  unsigned char bytes[4] = {};
+  std::uint32_t bar = 0xffffffffu;  // what the card access layer reads where config does not give it
+  if (ReadTreeAt(m_config, kBaseAddressRegister0, bytes, sizeof bytes) == sizeof bytes) {
+    bar = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+          std::uint32_t{bytes[3]} << 24;
+  }
+  const auto space0 = std::find_if(card.regions.begin(), card.regions.end(),
+                                   [bar](const PciRegion& region) { return RegisterZeroDecodes(bar, region); });
+  if (space0 == card.regions.end()) {
+    why = m_deviceDir + "/config: base-address register 0 reads " + posix::FormatHex(bar) + ", where " + m_deviceDir +
+          "/resource has no region, so the card's registers cannot be found; the configuration space and the "
+          "kernel's resources disagree: rescan the device (as root: echo 1 > " +
+          m_deviceDir + "/remove; echo 1 > /sys/bus/pci/rescan)";
+    return false;
+  }
+  if (space0->size < bytesNeeded) {
+    why = RegionFilePath(m_deviceDir, space0->index) + ": a region of " + std::to_string(space0->size) +
+          " bytes, fewer than the " + std::to_string(bytesNeeded) +
+          " the card's registers take: no Bt8x8 card the program can drive";
+    return false;
+  }
+  const bool registered =
+      std::any_of(m_memory.begin(), m_memory.end(),
+                  [&](const MemoryWindow& w) { return w.transferBase == space0->start; }) ||
+      std::any_of(m_io.begin(), m_io.end(), [&](const IoWindow& w) { return w.portBase == space0->start; });
+  if (registered) return true;
+  // Left out of the card information: its file says why.
+  const std::uint64_t start = space0->start, size = space0->size;
+  if (start > 0xffffffffu || size > 0xffffffffu) {
+    why =
+        RegionFilePath(m_deviceDir, space0->index) + ": region above 4 GiB, which the card access layer cannot address";
+    return false;
+  }
+  if (OpenItemRegion(card, space0->kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size), why)
+          .file == nullptr) {
+    return false;
+  }
+  why = RegionFilePath(m_deviceDir, space0->index) + ": register space 0 is not among the card's items";
+  return false;
 }
 
 void CardRegistration::WriteAnswers(const std::vector<Answer>& answers) const {
@@ -242,13 +295,6 @@ volatile unsigned char* CardRegistration::MemoryAt(std::uint64_t address, std::u
     }
   }
   return nullptr;
-}
-
-bool CardRegistration::gone() const {
-  for (const MemoryWindow& window : m_memory) {
-    if (window.mapping.gone()) return true;
-  }
-  return false;
 }
 
 bool CardRegistration::IoAt(std::uint64_t port, std::uint64_t span, const TreeHandle*& file,

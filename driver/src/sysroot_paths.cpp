@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The paths of a tree, alike on both systems; how a path is opened inside it is each system's.
+// The one reader of MUXAPHON_SYSROOT, and the paths of a tree, alike on both systems; how a path
+// is opened inside it is each system's.
 #include <cstdlib>
 
 #include "driver/sysroot.h"
 
 namespace mx::driver {
 
-Sysroot Sysroot::FromEnvironment() {
+std::string SysrootFromEnvironment() {
   const char* root = std::getenv(kSysrootVariable);
-  return Sysroot(root != nullptr && *root != '\0' ? root : "/");
+  return root != nullptr ? root : "";
+}
+
+Sysroot Sysroot::FromEnvironment() {
+  const std::string root = SysrootFromEnvironment();
+  return Sysroot(root.empty() ? "/" : root);
 }
 
 std::string Sysroot::DeviceDir(std::string_view deviceName) const {

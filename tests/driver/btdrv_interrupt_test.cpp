@@ -4,34 +4,15 @@
 #include <btdrv/btdrv.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "driver_fixture.h"
+#include "interrupt_log.h"
 
 namespace mx::testing {
 namespace {
-
-// What the handler saw; the handler is a plain function, so it reports here.
-struct HandlerLog {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<BTDRV_INT_RESULT> results;
-  std::vector<std::thread::id> threads;
-  std::vector<std::uint32_t> register0;  // offset 0 of space 0 as the handler found it
-};
-HandlerLog* g_log = nullptr;
-
-void RecordInterrupt(BTDRV_HANDLE handle, BTDRV_INT_RESULT* result) {
-  const DWORD value = BTDRV_ReadDword(handle, 0, 0);
-  std::lock_guard lock(g_log->mutex);
-  g_log->results.push_back(*result);
-  g_log->threads.push_back(std::this_thread::get_id());
-  g_log->register0.push_back(value);
-  g_log->changed.notify_all();
-}
 
 class BtdrvInterruptTest : public DriverTest {
  protected:
@@ -48,10 +29,7 @@ class BtdrvInterruptTest : public DriverTest {
     EXPECT_TRUE(raised.delivered);
   }
   // Waits until the handler has reported a count of at least TOTAL.
-  void AwaitCount(std::uint32_t total) {
-    std::unique_lock lock(log.mutex);
-    log.changed.wait(lock, [&] { return !log.results.empty() && log.results.back().dwCounter >= total; });
-  }
+  void AwaitCount(std::uint32_t total) { ASSERT_TRUE(mx::testing::AwaitCount(log, total)) << total; }
 
   HandlerLog log;
 };
@@ -60,11 +38,11 @@ TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRis
   const int descriptors = SettledDescriptors();
   BTDRV_HANDLE handle = nullptr;
   ASSERT_EQ(BTDRV_Open(&handle, BT8X8_VENDOR_ID, kBt878, 0, BTDRV_OPEN_USE_INT), TRUE) << BTDRV_ErrorText;
+  BTDRV_WriteDword(handle, 0, 0, 0xffffffffu);  // the interrupt command clears it
   ASSERT_EQ(BTDRV_EnableInterrupt(handle, RecordInterrupt), TRUE);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), TRUE);
 
   for (std::uint32_t n = 1; n <= 3; ++n) {
-    BTDRV_WriteDword(handle, 0, 0, 0xffffffffu);  // the interrupt command clears it
     Raise(1);
     AwaitCount(n);
   }
@@ -73,20 +51,9 @@ TEST_F(BtdrvInterruptTest, RaisedInterruptsReachTheHandlerOnTheWaitThreadWithRis
   BTDRV_DisableInterrupt(handle);
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
 
+  ExpectEachInterruptCountedOnceOnTheWaitThread(log, 8);
   std::lock_guard lock(log.mutex);
   ASSERT_GE(log.results.size(), 4u);
-  std::uint32_t previous = 0, lost = 0;
-  for (std::size_t i = 0; i < log.results.size(); ++i) {
-    const BTDRV_INT_RESULT& r = log.results[i];
-    EXPECT_GT(r.dwCounter, previous) << i;
-    EXPECT_EQ(r.dwCounter - previous, 1 + (r.dwLost - lost)) << "each interrupt counted once";
-    EXPECT_EQ(r.fStopped, 0u);
-    EXPECT_NE(log.threads[i], std::this_thread::get_id()) << "the handler runs on the wait thread";
-    EXPECT_EQ(log.threads[i], log.threads[0]);
-    previous = r.dwCounter;
-    lost = r.dwLost;
-  }
-  EXPECT_EQ(previous, 8u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(log.register0[i], 0u) << "the driver wrote 0 to offset 0 first";
 
   BTDRV_Close(handle);

@@ -80,10 +80,10 @@ const std::vector<GarbledCase>& Cases() {
        [](const std::string& d) { fs::remove_all(d); }},
       {"region file shrinks before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Refused,
        [](const std::string& d) { Shorten(d, "resource0", 0); }},
-      // The registration takes the card as its card information call described it on this channel.
-      {"irq changes before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Granted,
+      // The registration reads the card's files again: it registers the card as it is now.
+      {"irq changes before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Refused,
        [](const std::string& d) { Write(d, "irq", "17\n"); }},
-      {"resource garbled before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Granted,
+      {"resource garbled before the lock", [](const std::string&) {}, 1, {M, I}, Lock::Refused,
        [](const std::string& d) { Write(d, "resource", "zap\n"); }},
   };
   // clang-format on

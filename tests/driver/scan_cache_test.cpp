@@ -145,22 +145,20 @@ TEST_F(ScanCacheTest, ARegionFileThatShrankAfterItsDescriptionIsNotRegistered) {
   EXPECT_EQ(channel.Lock(info.Card).hCard, 0u);
 }
 
-TEST_F(ScanCacheTest, TheRegistrationTakesTheCardAsItsInformationCallDescribedIt) {
+TEST_F(ScanCacheTest, TheRegistrationReadsTheCardAgainNotAsItsInformationCallDescribedIt) {
   MakeTree({Bt878(0)});
   const std::string name = Bt878(0).name;
   Channel channel;
   DRV_CARD_INFO_REC info = channel.Resources(LocationOf(name));
   ASSERT_EQ(info.Card.dwItems, 2u);
-  WriteWholeFile(FileOf(name, "resource"), "garbled\n");  // read again, it would refuse the card
+  const std::string resource = ReadWholeFile(FileOf(name, "resource"));
+  WriteWholeFile(FileOf(name, "resource"), "garbled\n");
+  EXPECT_EQ(channel.Lock(info.Card).hCard, 0u) << "a resource file that no longer reads refuses the card";
 
+  WriteWholeFile(FileOf(name, "resource"), resource);
   DRV_REGISTRATION_REC reg = channel.Lock(info.Card);
   EXPECT_NE(reg.hCard, 0u);
   channel.Release(reg);
-
-  // One information call serves one registration: the next one reads the files.
-  EXPECT_EQ(channel.Lock(info.Card).hCard, 0u);
-  Channel other;  // and another channel has no description of its own
-  EXPECT_EQ(other.Lock(info.Card).hCard, 0u);
 }
 
 }  // namespace

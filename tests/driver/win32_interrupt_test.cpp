@@ -5,30 +5,11 @@
 // the wait thread, and switching the interrupt off ends a wait that is pending.
 #include <btdrv/btdrv.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <vector>
-
+#include "interrupt_log.h"
 #include "win32_tree.h"
 
 namespace mx::testing {
 namespace {
-
-struct HandlerLog {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<BTDRV_INT_RESULT> results;
-  std::vector<DWORD> threads;
-};
-HandlerLog* g_log = nullptr;
-
-void RecordInterrupt(BTDRV_HANDLE, BTDRV_INT_RESULT* result) {
-  std::lock_guard lock(g_log->mutex);
-  g_log->results.push_back(*result);
-  g_log->threads.push_back(GetCurrentThreadId());
-  g_log->changed.notify_all();
-}
 
 class Win32InterruptTest : public Win32FifoTreeTest {
  protected:
@@ -58,11 +39,7 @@ class Win32InterruptTest : public Win32FifoTreeTest {
     ASSERT_EQ(written, sizeof raised);
   }
 
-  bool AwaitCount(std::uint32_t total) {
-    std::unique_lock lock(log.mutex);
-    return log.changed.wait_for(lock, std::chrono::seconds(10),
-                                [&] { return !log.results.empty() && log.results.back().dwCounter >= total; });
-  }
+  bool AwaitCount(std::uint32_t total) { return mx::testing::AwaitCount(log, total); }
 
   HandlerLog log;
   HANDLE fifo = INVALID_HANDLE_VALUE;
@@ -85,16 +62,7 @@ TEST_F(Win32InterruptTest, CountsWrittenToTheFifoReachTheHandlerAndOffEndsAPendi
   EXPECT_EQ(BTDRV_InterruptEnabled(handle), FALSE);
   BTDRV_Close(handle);
 
-  std::lock_guard lock(log.mutex);
-  std::uint32_t previous = 0, lost = 0;
-  for (std::size_t i = 0; i < log.results.size(); ++i) {
-    const BTDRV_INT_RESULT& r = log.results[i];
-    EXPECT_EQ(r.dwCounter - previous, 1 + (r.dwLost - lost)) << "each interrupt counted once, at " << i;
-    EXPECT_NE(log.threads[i], GetCurrentThreadId()) << "the handler runs on the wait thread";
-    previous = r.dwCounter;
-    lost = r.dwLost;
-  }
-  EXPECT_EQ(previous, 7u);
+  ExpectEachInterruptCountedOnceOnTheWaitThread(log, 7);
 }
 
 }  // namespace

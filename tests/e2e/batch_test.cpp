@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "card_regs.h"
-#include "model_values.h"
+#include "model_regs.h"
 #include "vcard_fixture.h"
 
 namespace fs = std::filesystem;
@@ -63,9 +63,10 @@ class BatchRun : public ::testing::Test {
   VirtualCards cards{sysroot};
 };
 
-using mx::test::ColumnOf;
 using mx::test::kModels;
 using mx::test::ModelValues;
+using mx::test::MutedFrom;
+using mx::test::SwitchedOnFromZero;
 
 TEST_F(BatchRun, SwitchOnWritesEveryModelsValuesForEverySource) {
   CreateCards({"878"});
@@ -75,23 +76,19 @@ TEST_F(BatchRun, SwitchOnWritesEveryModelsValuesForEverySource) {
       cards.SetRegs(0, 0, 0, 0);
       StoreSettings(std::to_string(m.card), std::to_string(source));
       RunQuietly("1");
-      const int column = ColumnOf(source);
-      // From zeroed registers the patterns arrive whole, bits outside the mask included.
-      EXPECT_EQ(ReadRegs(), (Regs{m.mux[column], m.gpio[column], m.mask}));
+      EXPECT_EQ(ReadRegs(), SwitchedOnFromZero(m, source));
     }
   }
 }
 
 TEST_F(BatchRun, MuteDrivesEveryModelsMutePatternAndNothingElse) {
   CreateCards({"878"});
-  const std::uint32_t kData = 0xA5A5A5;
   for (const ModelValues& m : kModels) {
     SCOPED_TRACE("model " + std::to_string(m.card));
-    cards.SetRegs(0, 0x7F, kData, 0x55AA55);
+    SetRegsOf(cards, 0, mx::test::kBeforeMute);
     StoreSettings(std::to_string(m.card), "2");
     RunQuietly("0");
-    // Only the model's pins change; the multiplexer and the output enable keep their setting.
-    EXPECT_EQ(ReadRegs(), (Regs{0x7F, (kData & ~m.mask) | m.mute, 0x55AA55}));
+    EXPECT_EQ(ReadRegs(), MutedFrom(m));
   }
 }
 

@@ -96,7 +96,8 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
          t.Groups("cardgrp:x:4321:\n");
        },
        {"/resource0: Permission denied; run as root or join group cardgrp (sudo adduser " + nobody +
-        " cardgrp, then log in again)"}},
+            " cardgrp, then log in again; ",
+        "add only users you would trust with root)"}},
       {"resource0 readable, not writable",
        [](DebugTrace& t) {
          t.Mode("config", 0666);

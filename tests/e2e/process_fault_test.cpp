@@ -214,7 +214,9 @@ TEST_F(ProcessFaultTest, EightProcessesWritingAtOnceLoseNoKey) {
     EXPECT_EQ(result.exitCode, 0) << "writer " << w << " had a write fail: " << result.err;
   }
   for (int w = 0; w < kWriters; ++w) {
-    EXPECT_EQ(Read("Writers", ("w" + std::to_string(w)).c_str()), std::to_string(kWritesEach)) << "writer " << w;
+    std::string key = "w";
+    key += std::to_string(w);
+    EXPECT_EQ(Read("Writers", key.c_str()), std::to_string(kWritesEach)) << "writer " << w;
   }
   // Every writer's last writes of the program's keys: card 200 % 16, input 199 % 4.
   EXPECT_EQ(Read("Karte", "Typ"), "8");

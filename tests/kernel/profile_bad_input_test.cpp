@@ -81,7 +81,7 @@ struct WineInputRead {
   const char* why;
   const char* inputRead;
 };
-const WineInputRead kWineInputReads[] = {
+[[maybe_unused]] const WineInputRead kWineInputReads[] = {
     {"NUL bytes between lines", "Wine ends a line at a NUL byte and drops the rest of it, \"Input=3\" too", "0"},
 };
 

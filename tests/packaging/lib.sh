@@ -108,9 +108,13 @@ card_device() {
   printf '%s\n' "$found"
 }
 
+# The words of a command line as udev and systemd split it, one a line: at blanks outside quotes
+# (xargs splits so; what a shell would widen, it leaves).
+command_words() { xargs -n1 printf '%s\n' <<<"$1"; }
+
 # Carries out the RUN commands of a udev rules file on a device of a virtual tree, the way udev
 # would on the real one: %S is the sysfs root, %p the device's path below it, and a command is
-# split at blanks outside single quotes (xargs splits so; what a shell would widen, it leaves).
+# split into its words (command_words).
 apply_rule_commands() {
   local rules=$1 sysroot=$2 dev=$3
   local sysfs devpath line cmd count=0
@@ -121,7 +125,7 @@ apply_rule_commands() {
     cmd=${line//%S/$sysfs}
     cmd=${cmd//%p/$devpath}
     local -a words
-    mapfile -t words < <(xargs -n1 printf '%s\n' <<<"$cmd")
+    mapfile -t words < <(command_words "$cmd")
     "${words[@]}" || fail "rule command failed: $cmd"
     count=$((count + 1))
   done < <(grep -o 'RUN+="[^"]*"' "$rules" | sed 's/^RUN+="//; s/"$//')

@@ -82,6 +82,10 @@ for dep in fonts-dejavu-core libc6; do
 done
 dpkg-deb -c "$deb" >"$work/contents"
 ! grep -q '/usr/local/' "$work/contents" || fail "the package puts files under /usr/local"
+# The package's own files, which a source install leaves out.
+for f in ./usr/share/lintian/overrides/$package ./usr/share/doc/$package/changelog.Debian.gz; do
+  grep -q " $f\$" "$work/contents" || fail "the package lacks $f"
+done
 [[ -z $(dpkg-deb -f "$deb" Conffiles) ]] || fail "the package declares conffiles"
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer != *@localhost* ]] || fail "the maintainer's address is at localhost: $maintainer"
@@ -115,6 +119,13 @@ if ! { cc -fcf-protection "$work/empty.c" -o "$work/empty" 2>/dev/null &&
        readelf -n "$work/empty" | grep -q 'x86 feature: IBT, SHSTK'; }; then
   hardening_opts=(--nocfprotection)
   note "this toolchain links no program with control flow protection: hardening-check leaves it out"
+  # The code itself still marks its indirect branch targets where the compiler can (-fcf-protection).
+  if cc -fcf-protection -c "$work/empty.c" -o "$work/empty.o" 2>/dev/null && command -v objdump >/dev/null; then
+    for f in /usr/bin/muxaphon*; do
+      objdump -d "$f" | grep -c endbr64 >/dev/null || fail "$f marks no branch target (endbr64): built without -fcf-protection"
+    done
+    note "the programs' code marks its branch targets (endbr64) all the same"
+  fi
 fi
 shopt -s nullglob
 for f in /usr/bin/muxaphon* /usr/lib/muxaphon/*.so; do

@@ -9,7 +9,7 @@
 # postrm must give the supported cards' regular config and resourceN files back to root (0644,
 # 0600), leave every other device, every symbolic link and its target, FIFOs and directories as
 # they were, and run none of the look-alikes. postinst creates the card group when it is
-# missing and leaves it alone otherwise.
+# missing and leaves it alone otherwise, and has udev apply the rule to the cards alone.
 #   test-maintainer-scripts.sh POSTINST POSTRM GROUP
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -145,3 +145,45 @@ note "postinst configure keeps the existing group $group"
 run_script "$postrm" purge
 getent group "$group" >/dev/null || fail "postrm purge removed group $group"
 note "postrm purge leaves group $group in place"
+
+# postinst with udev running: it asks udev to apply the rule to each card's device and the UIO
+# nodes below it, and to no other device. udev here is a stand-in in the script's namespace: a
+# control socket in a /run of its own, and in udevadm's place a recorder of its calls.
+udevadm_path=$(PATH=/usr/sbin:/usr/bin:/sbin:/bin command -v udevadm) || skip "udevadm is not installed"
+need_tools perl
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/udevadm.calls"\n' "$work" >"$work/udevadm-recorder"
+chmod 0755 "$work/udevadm-recorder"
+with_udev_stand_in='
+  set -e
+  mount -t tmpfs tmpfs /run
+  mkdir /run/udev
+  perl -MIO::Socket::UNIX -e "IO::Socket::UNIX->new(Local => q(/run/udev/control), Listen => 1) or die qq(\$!\n)"
+  mount --bind "$1" "$2"
+  shift 2
+  exec "$@"'
+status=0
+in_sysfs_overlay "$devices" bash -c "$with_udev_stand_in" _ "$work/udevadm-recorder" "$udevadm_path" \
+  timeout 60 env MUXAPHON_SYSROOT="$hostile" PATH="$evil:$PATH" sh "$postinst" configure >"$work/out" 2>&1 || status=$?
+[[ $status -eq 0 ]] || fail "postinst configure with udev ended with $status (124: it hung): $(cat "$work/out")"
+[[ ! -e $work/ran ]] || fail "postinst configure ran commands from the caller's PATH: $(cat "$work/ran")"
+triggers=$(grep -v '^control --reload-rules$' "$work/udevadm.calls" | sort)
+expected=$(for addr in 0000:01:08.0 0000:01:09.0 0000:01:0a.0 0000:01:0c.0; do
+  printf 'trigger --subsystem-match=pci --subsystem-match=uio --parent-match=/sys/bus/pci/devices/%s\n' "$addr"
+done)
+[[ $triggers == "$expected" ]] || fail "postinst configure triggered other devices than the cards' own:
+$triggers
+expected:
+$expected"
+grep -qx 'control --reload-rules' "$work/udevadm.calls" || fail "postinst configure did not reload udev's rules"
+note "postinst configure triggers the four cards' devices and UIO nodes, nothing else"
+
+# The real udevadm takes those options as meant: a PCI device and what of it is UIO, nothing else.
+first=$(find /sys/bus/pci/devices/ -mindepth 1 -maxdepth 1 | sort | head -n 1)
+if [[ -n $first ]]; then
+  resolved=$(readlink -f "$first")
+  udevadm trigger --dry-run --verbose --subsystem-match=pci --subsystem-match=uio --parent-match="$first" \
+    >"$work/dry-run" 2>&1 || fail "udevadm trigger --dry-run refuses the options: $(cat "$work/dry-run")"
+  [[ $(head -n 1 "$work/dry-run") == "$resolved" ]] && ! grep -qv "^$resolved" "$work/dry-run" ||
+    fail "udevadm trigger --parent-match=$first would trigger: $(cat "$work/dry-run")"
+  note "udevadm trigger with those options names $resolved and nothing outside it"
+fi

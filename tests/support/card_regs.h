@@ -28,4 +28,10 @@ Regs RegsOf(const Cards& cards, std::size_t card) {
           cards.ReadReg(card, REG_GPIO_OUT_ENABLE)};
 }
 
+// Sets the registers of card CARD of a virtual card tree to REGS.
+template <typename Cards>
+void SetRegsOf(const Cards& cards, std::size_t card, const Regs& regs) {
+  cards.SetRegs(card, regs.inputFormat, regs.gpioData, regs.gpioOutEnable);
+}
+
 }  // namespace mx::test

@@ -439,7 +439,7 @@ TEST(CheckLocks, OnTheMachineTheKernelsProcNamesTheHolder) {
 
 TEST(CheckAccounts, GroupFilesWithoutMembersWithManyOrWithBrokenLines) {
   std::string many = "big:x:4242:";
-  for (int i = 0; i < 10000; ++i) many += (i == 0 ? "" : ",") + ("user" + std::to_string(i));
+  for (int i = 0; i < 10000; ++i) many.append(i == 0 ? "" : ",").append("user").append(std::to_string(i));
   const std::string text = "# a comment\nroot:x:0:\nvideo:x:44:alice,bob\n" + many +
                            "\nbroken line\nnogid:x::\n:x:5:nameless\ntoo:many:6:fields:here\n,,:x:7:,,\nlast:x:8:carol";
   mx::driver::GroupFile file = mx::driver::ParseGroupFile(text);

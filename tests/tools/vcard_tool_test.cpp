@@ -311,7 +311,7 @@ TEST_F(VcardToolTest, ShowNamesEachModelAndSourceThePinsShow) {
       const std::string block = BlockOf(run.out, slot);
       SCOPED_TRACE(block);
       EXPECT_NE(block.find("BT 878"), std::string::npos);
-      EXPECT_NE(StatesOf(block, g_CardProfileNames[row]).find(step.state), std::string::npos)
+      EXPECT_NE(StatesOf(block, g_CardProfiles[row].name).find(step.state), std::string::npos)
           << "model " << row << " " << step.state;
     }
   }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The dialog's card list comes from its init data, and a position in it is a row of the card
-// profile table. Both are written from card/card_models.txt; this holds the generated records to
-// what reaches the dialog: the sixteen names of the table, in its order, each closed by its zero.
-// (The table has no source names; the source list's texts are checked with the other resources.)
+// profile table, whose rows hold the names the build writes the list from. The names are written
+// out here, so that a wrong, lost or reordered name in the table, or in what the build makes of
+// it, fails; each item closed by its zero. (The source list's texts are checked with the other
+// resources.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,9 +29,19 @@ std::vector<std::string> InitItemsOf(int controlId) {
   return items;
 }
 
-TEST(CardList, InitDataNamesTheProfileTableRowsInOrder) {
-  const std::vector<std::string> table(g_CardProfileNames, g_CardProfileNames + CARD_PROFILE_COUNT);
-  EXPECT_EQ(InitItemsOf(IDC_CARD), table);
+// The models by card model index; "AverMedia TV Phone 98 " keeps its blank.
+const std::vector<std::string> kModels = {
+    "Hauppauge BT848", "Hauppauge BT878",        "Miro PCTV",       "Fly Video II",
+    "Typhoon",         "Aims VideoHighway",      "Image World",     "GUILLEMOT_MAXITV",
+    "TV Boostar",      "Terratec TeraTV",        "Avermedia Cap98", "Askey MagicXpress",
+    "Askey MagicView", "AverMedia TV Phone 98 ", "Leadtek601TV/FM", "AnubisTyphoonBT878",
+};
+
+TEST(CardList, TheTableAndTheInitDataNameTheModelsInIndexOrder) {
+  std::vector<std::string> table;
+  for (const CARD_PROFILE& profile : g_CardProfiles) table.emplace_back(profile.name);
+  EXPECT_EQ(table, kModels);
+  EXPECT_EQ(InitItemsOf(IDC_CARD), kModels);
 }
 
 }  // namespace

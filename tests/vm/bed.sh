@@ -25,7 +25,7 @@ fail() {
 say() { printf 'bed: %s\n' "$*"; }
 
 for tool in qemu-system-x86_64 busybox dpkg file; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/debian-packages.txt: qemu-system-x86, busybox-static)"
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/debian-test-packages.txt: qemu-system-x86, busybox-static)"
 done
 for program in muxaphon muxaphon-check muxaphon-vcard bed-card-user bed-lock-holder bed-expected-words bed-v4l2; do
   [[ -x $BIN/$program ]] || fail "$BIN/$program is not built"

@@ -8,7 +8,7 @@ set -euo pipefail
 tree=$1 init=$2 out=$3
 shift 3
 fail() { printf 'make-initramfs.sh: %s\n' "$*" >&2; exit 1; }
-busybox=$(command -v busybox) || fail "busybox is not installed (busybox-static, scripts/debian-packages.txt)"
+busybox=$(command -v busybox) || fail "busybox is not installed (busybox-static, scripts/debian-test-packages.txt)"
 file -L "$busybox" | grep -q 'statically linked' || fail "$busybox is not the static busybox (busybox-static)"
 version=$(ls "$tree/lib/modules")
 moddir=$tree/lib/modules/$version

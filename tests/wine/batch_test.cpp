@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The batch modes of muxaphon.exe under Wine on a virtual card tree: "1" switches the stored
 // source on and "0" mutes, for every card model, with the settings in Wine's Windows directory
-// and the registers read from the Linux side; without a card the run ends with status 1.
+// and the registers read from the Linux side; without a card the run ends with status 1. The
+// Linux program's own table is tests/e2e/batch_test.cpp; both expect what model_values.h says.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "model_values.h"
+#include "model_regs.h"
 #include "tools/vcard_tree.h"
 #include "wine_run.h"
 
@@ -35,7 +36,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 
 TEST_F(WineBatch, EveryModelSwitchesOnItsSourceAndMutes) {
   CreateCards({"878"});
-  const std::uint32_t kData = 0xA5A5A5;
   for (const ModelValues& m : kModels) {
     // Each model with another source, so that all four sources come round; and the settings
     // file with Windows' line ends and with Linux' in turn, as the program reads either.
@@ -51,17 +51,14 @@ TEST_F(WineBatch, EveryModelSwitchesOnItsSourceAndMutes) {
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const int column = ColumnOf(source);
-    // From zeroed registers the patterns arrive whole, bits outside the mask included.
-    EXPECT_EQ(ReadRegs(), (Regs{m.mux[column], m.gpio[column], m.mask}));
+    EXPECT_EQ(ReadRegs(), SwitchedOnFromZero(m, source));
 
-    // Muting changes only the model's pins; the multiplexer and the output enable keep theirs.
-    cards.SetRegs(0, 0x7F, kData, 0x55AA55);
+    SetRegsOf(cards, 0, kBeforeMute);
     r = RunExe({"0"});
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(ReadRegs(), (Regs{0x7F, (kData & ~m.mask) | m.mute, 0x55AA55}));
+    EXPECT_EQ(ReadRegs(), MutedFrom(m));
 
     EXPECT_EQ(Settings(), stored) << "a batch run wrote the settings file";
   }

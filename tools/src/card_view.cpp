@@ -36,11 +36,12 @@ RegisterRead MapCardRegisters(const driver::Sysroot& sysroot, const std::string&
 
   read.reached = RegisterRead::Step::Open;
   const std::string path = driver::RegionFilePath(deviceDir, 0);
+  driver::TreeFileInfo info;
   posix::UniqueFd fd =
-      driver::OpenTreeFile(sysroot, path, writable ? O_RDWR : O_RDONLY, driver::TreeFileKind::Attribute, read.why);
+      driver::OpenTreeFile(sysroot, path, writable ? driver::TreeAccess::ReadWrite : driver::TreeAccess::Read,
+                           driver::TreeFileKind::Attribute, read.why, &info);
   if (!fd.valid()) return read;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < BT8X8_REGISTER_SPAN) {
+  if (info.size < BT8X8_REGISTER_SPAN) {
     read.why = {path + ": shorter than the registers it should hold", path};
     return read;
   }

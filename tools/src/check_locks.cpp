@@ -79,7 +79,7 @@ std::string SparedLockText(const LockHolder& holder, const std::string& path) {
   if (!holder.end) {
     bytes += " to the end";
   } else if (*holder.end != holder.start) {
-    bytes += "-" + std::to_string(*holder.end);
+    bytes.append("-").append(std::to_string(*holder.end));
   }
   return (holder.kind == "OFDLCK" ? "an " : "a ") + holder.kind + " lock on " + bytes + " of " + path +
          ", not the card's lock on byte 0, which does not wait for it";

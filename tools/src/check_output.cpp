@@ -158,7 +158,7 @@ Json CardJson(const CardReport& card) {
 std::string ReportText(const Report& report) {
   std::string out = "user: " + (report.user.empty() ? "?" : Printable(report.user)) + " (uid " +
                     std::to_string(report.uid) + "), groups:";
-  for (const std::string& group : report.groups) out += " " + Printable(group);
+  for (const std::string& group : report.groups) out.append(" ").append(Printable(group));
   out += "\ncard group: " + report.cardGroup + "\n";
   if (report.root != "/") out += "root: " + Printable(report.root) + " (MUXAPHON_SYSROOT)\n";
   out += "kernel lockdown: " + std::string(LockdownName(report.lockdown.state));

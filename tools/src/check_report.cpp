@@ -12,12 +12,14 @@
 #include <cstring>
 
 #include "bt8x8_devices.h"
+#include "card/card_needs.h"
 #include "card/chips.h"
 #include "card_view.h"
 #include "driver/accounts.h"
 #include "driver/bound_driver.h"
-#include "driver/pci_command.h"
+#include "driver/card_assessment.h"
 #include "driver/pci_regions.h"
+#include "driver/refusal_advice.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
@@ -64,61 +66,6 @@ struct Context {
   bool LockdownBlocks() const { return driver::LockdownBlocksRegisters(lockdown); }
 };
 
-std::string Who(const Context& context) {
-  return context.user.empty() ? "uid " + std::to_string(context.identity.uid) : context.user;
-}
-
-// What a file is opened for: config is only read; the region files, the lock file and the
-// interrupt device are read and written.
-enum class Access { Read, ReadWrite };
-
-// Why this user may not open INFO for ACCESS, and what to do.
-std::string ExplainAccess(const Context& context, const struct stat& info, Access access) {
-  const Identity& me = context.identity;
-  const bool write = access == Access::ReadWrite;
-  const unsigned owner = write ? 0600 : 0400, members = write ? 0060 : 0040, others = write ? 0006 : 0004;
-  const std::string action = write ? "read and write" : "read";
-  const std::string mode = "mode " + OctalMode(info.st_mode);
-  if (me.uid == 0) return "refused even to root: a security module or a read-only file system stops it";
-  if (info.st_uid == me.uid) {
-    if ((info.st_mode & owner) != owner)
-      return "you own it, but its " + mode + " does not let its owner " + action + " it";
-    return "you own it and its " + mode + " allows it: something else refuses it (an ACL or a security module)";
-  }
-  const std::string group = context.GroupName(info.st_gid);
-  const std::string rule = "the card's udev rule has not given it to group " + context.cardGroup +
-                           " (with the package installed: sudo udevadm trigger --subsystem-match=pci), or run as root";
-  // The kernel looks at the owner's bits, else the group's for a member, else everyone's.
-  if (me.InGroup(info.st_gid)) {
-    if ((info.st_mode & members) != members) {
-      return "you are in group " + group + ", but its " + mode +
-             (write ? " lets the group only read it: " : " does not let the group read it: ") + rule;
-    }
-    return "you are in group " + group + " and its " + mode + " allows it: something else refuses it";
-  }
-  if ((info.st_mode & others) == others)
-    return "its " + mode + " lets everyone " + action + " it: something else refuses it";
-  const std::string join = "run as root, or join the group: sudo adduser " + Who(context) + " " + group +
-                           ", then log in again (its members can program a chip that writes to the machine's "
-                           "memory: add only users you would trust with root)";
-  if ((info.st_mode & members) != members) {
-    return "it is owned by " + context.UserName(info.st_uid) + ":" + group + " with " + mode +
-           ", so only its owner may " + (write ? "write" : "read") + " it: " + rule;
-  }
-  const GroupEntry* entry = GroupById(context.groupFile, info.st_gid);
-  if (entry != nullptr && !context.user.empty() && ListsMember(*entry, context.user)) {
-    return "you were added to group " + group +
-           " but have not logged in again: your processes still have the groups of your last login; log out and "
-           "in again";
-  }
-  std::string text = "you are not in group " + group + " (" + mode + "): " + join;
-  if (group != context.cardGroup) {
-    text += "; the package's udev rule gives the card to group " + context.cardGroup +
-            " instead (sudo udevadm trigger --subsystem-match=pci applies it)";
-  }
-  return text;
-}
-
 FileAccess LookAt(const Context& context, const std::string& path) {
   FileAccess file;
   file.path = path;
@@ -142,14 +89,10 @@ void Describe(const Context& context, FileAccess& file) {
   file.group = context.GroupName(info.st_gid);
 }
 
-// The refusal and what to do about it, for a file that would not open for ACCESS.
-std::string Refusal(const Context& context, const FileAccess& file, int error, Access access = Access::ReadWrite) {
-  struct stat info {};
-  driver::Refusal why;
-  if ((error == EACCES || error == EPERM) && LookInTree(context.sysroot, file.path, info, why)) {
-    return file.why + ": " + ExplainAccess(context, info, access);
-  }
-  return file.why;
+// The refusal of a file that would not open, with what to do, as the driver service words it.
+std::string Refusal(const Context& context, const std::string& dir, driver::Refusal refused) {
+  driver::AddRefusalAdvice(context.sysroot, dir, refused, false);
+  return refused.Text();
 }
 
 // The device's driver link as the driver service reads it; what is not known is said.
@@ -166,7 +109,8 @@ DriverBinding ReadDriverLink(const driver::Sysroot& sysroot, const std::string& 
 
 std::optional<std::uint32_t> ConfigWord16(const driver::Sysroot& sysroot, const std::string& configPath, off_t at) {
   driver::Refusal why;
-  posix::UniqueFd fd = driver::OpenTreeFile(sysroot, configPath, O_RDONLY, driver::TreeFileKind::Attribute, why);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(sysroot, configPath, driver::TreeAccess::Read, driver::TreeFileKind::Attribute, why);
   std::uint8_t bytes[2];
   if (!fd.valid() || posix::RetryOnInterrupt([&] { return ::pread(fd.get(), bytes, 2, at); }) != 2) return std::nullopt;
   return static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8));
@@ -196,58 +140,25 @@ void ReadSubsystem(const driver::Sysroot& sysroot, const std::string& dir, CardR
 void CheckConfig(const Context& context, const std::string& dir, CardReport& card) {
   card.config = LookAt(context, dir + "/config");
   Describe(context, card.config);
-  int error = 0;
   posix::UniqueFd fd;
   if (card.config.exists) {
     driver::Refusal refused;
-    fd = driver::OpenTreeFile(context.sysroot, card.config.path, O_RDONLY, driver::TreeFileKind::Attribute, refused);
-    card.config.why = refused.Text();
-    error = refused.error;  // 0 for a file of the wrong kind
+    fd = driver::OpenTreeFile(context.sysroot, card.config.path, driver::TreeAccess::Read,
+                              driver::TreeFileKind::Attribute, refused);
+    card.config.why = Refusal(context, dir, refused);
   }
   card.config.ok = fd.valid();
-  if (!card.config.ok) card.problems.push_back(Refusal(context, card.config, error, Access::Read));
-}
-
-// Every region the driver service registers, as it registers them: its space decoded in the
-// command register, its file open for reading and writing (resource0, also mapped, is tried by
-// CheckRegisters).
-void CheckRegions(const Context& context, const std::string& dir, CardReport& card) {
-  driver::Refusal why;
-  std::optional<std::vector<driver::PciRegion>> regions = driver::ReadPciRegions(context.sysroot, dir, why);
-  if (!regions) {
-    card.problems.push_back(why.Text());
-    return;
-  }
-  std::optional<std::uint16_t> command;
-  if (card.config.ok) {
-    command = driver::ReadPciCommand(context.sysroot, dir, why);
-    if (!command) card.problems.push_back(why.Text());
-  }
-  for (const driver::PciRegion& region : *regions) {
-    if (command) {
-      std::string off = driver::DecodingRefusal(dir, *command, region.kind, region.index);
-      if (!off.empty()) card.problems.push_back(std::move(off));
-    }
-    if (region.index == 0) continue;
-    FileAccess file = LookAt(context, driver::RegionFilePath(dir, region.index));
-    if (!file.exists) {
-      card.problems.push_back(file.why);
-      continue;
-    }
-    driver::Refusal refused;
-    posix::UniqueFd fd =
-        driver::OpenTreeFile(context.sysroot, file.path, O_RDWR, driver::TreeFileKind::Attribute, refused);
-    file.why = refused.Text();
-    if (!fd.valid()) card.problems.push_back(Refusal(context, file, refused.error));  // 0: a file of the wrong kind
-  }
 }
 
 // Whether a lock on byte 0 of the card's lock file (resource0) stands in the way, and whose it is.
 void CheckLock(const Context& context, const std::string& dir, CardReport& card) {
   const std::string path = driver::CardLockFilePath(dir);
   driver::Refusal ignored;
-  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, O_RDWR, driver::TreeFileKind::Attribute, ignored);
-  if (!fd.valid()) fd = driver::OpenTreeFile(context.sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, ignored);
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, path, driver::TreeAccess::ReadWrite,
+                                            driver::TreeFileKind::Attribute, ignored);
+  if (!fd.valid())
+    fd =
+        driver::OpenTreeFile(context.sysroot, path, driver::TreeAccess::Read, driver::TreeFileKind::Attribute, ignored);
 
   struct stat info {};
   driver::Refusal why;
@@ -297,6 +208,7 @@ void CheckLock(const Context& context, const std::string& dir, CardReport& card)
 
 // resource0 opened and mapped for reading and writing, as the driver service maps it; the
 // registers read through the mapping.
+// Only the mapping itself, which the assessment leaves to the registration, adds a problem.
 void CheckRegisters(const Context& context, const std::string& dir, CardReport& card, bool& mapRefusedByKernel) {
   card.resource0 = LookAt(context, dir + "/resource0");
   Describe(context, card.resource0);
@@ -307,30 +219,28 @@ void CheckRegisters(const Context& context, const std::string& dir, CardReport& 
     card.pins = vcard::DescribePins(*read.registers);
     return;
   }
-  card.resource0.why = read.why.Text();
-  if (read.reached == vcard::RegisterRead::Step::Map) {
-    // Lockdown refuses with EPERM, strict I/O memory with a driver bound with EINVAL: each is
-    // said once, with what to do, by the machine's and the driver's checks.
-    if (read.why.error == EPERM && context.LockdownBlocks()) return;
-    if (read.why.error == EINVAL && card.driver.state == DriverBinding::State::Bound &&
-        card.driver.name != kUioDriver) {
-      mapRefusedByKernel = true;
-      return;
-    }
-    if (read.why.error == EPERM) {
-      card.problems.push_back(read.why.Text() + ": the kernel refuses the mapping, as it does in lockdown");
-      return;
-    }
+  card.resource0.why =
+      read.reached == vcard::RegisterRead::Step::Open ? Refusal(context, dir, read.why) : read.why.Text();
+  // Before the mapping the assessment has said why.
+  if (read.reached != vcard::RegisterRead::Step::Map || !card.problems.empty()) return;
+  // Lockdown refuses with EPERM, strict I/O memory with a driver bound with EINVAL: each is
+  // said once, with what to do, by the machine's and the driver's checks.
+  if (read.why.error == EPERM && context.LockdownBlocks()) return;
+  if (read.why.error == EINVAL && card.driver.state == DriverBinding::State::Bound && card.driver.name != kUioDriver) {
+    mapRefusedByKernel = true;
+    return;
   }
-  card.problems.push_back(read.reached == vcard::RegisterRead::Step::Open
-                              ? Refusal(context, card.resource0, read.why.error)
-                              : read.why.Text());
+  if (read.why.error == EPERM) {
+    card.problems.push_back(read.why.Text() + ": the kernel refuses the mapping, as it does in lockdown");
+    return;
+  }
+  card.problems.push_back(read.why.Text());
 }
 
 void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKernel) {
   if (card.driver.state != DriverBinding::State::Bound || card.driver.name == kUioDriver) return;
   const std::string& name = card.driver.name;
-  const std::string unload = "unload the driver (sudo modprobe -r " + name + ") or boot the kernel with iomem=relaxed";
+  const std::string unload = driver::UnloadRemedy(name) + " or boot the kernel with iomem=relaxed";
   const std::string pins = name + " may set the pins again when a TV program opens the card";
   if (context.ioMemory.strict == Tristate::Yes || mapRefusedByKernel) {
     card.problems.push_back("the kernel driver " + name +
@@ -344,7 +254,7 @@ void CheckDriver(const Context& context, CardReport& card, bool mapRefusedByKern
                          unload + "; " + pins);
   } else {
     card.notes.push_back("the kernel driver " + name + " is bound to the card: " + pins +
-                         "; to keep muxaphon's setting, unload it (sudo modprobe -r " + name + ")");
+                         "; to keep muxaphon's setting, " + driver::UnloadRemedy(name));
   }
 }
 
@@ -368,21 +278,19 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   // Opened as the interrupt service opens it; muxaphon itself switches without interrupts.
   FileAccess node = LookAt(context, card.uio.node);
   driver::Refusal nodeRefused;
-  posix::UniqueFd fd =
-      driver::OpenTreeFile(context.sysroot, node.path, O_RDWR, driver::TreeFileKind::InterruptDevice, nodeRefused);
-  node.why = nodeRefused.Text();
+  posix::UniqueFd fd = driver::OpenTreeFile(context.sysroot, node.path, driver::TreeAccess::ReadWrite,
+                                            driver::TreeFileKind::InterruptDevice, nodeRefused);
   if (!fd.valid()) {
-    card.notes.push_back(Refusal(context, node, nodeRefused.error) +
+    card.notes.push_back(Refusal(context, dir, nodeRefused) +
                          "; interrupts through the card access layer need it (muxaphon does not)");
   }
   // The interrupt service unmasks the line through config after each interrupt.
   FileAccess config = LookAt(context, card.config.path);
   driver::Refusal configRefused;
-  posix::UniqueFd writable =
-      driver::OpenTreeFile(context.sysroot, config.path, O_RDWR, driver::TreeFileKind::Attribute, configRefused);
-  config.why = configRefused.Text();
+  posix::UniqueFd writable = driver::OpenTreeFile(context.sysroot, config.path, driver::TreeAccess::ReadWrite,
+                                                  driver::TreeFileKind::Attribute, configRefused);
   if (config.exists && !writable.valid()) {
-    card.notes.push_back(Refusal(context, config, configRefused.error) +
+    card.notes.push_back(Refusal(context, dir, configRefused) +
                          "; interrupts through the card access layer need it for writing, to unmask the line after "
                          "each interrupt (muxaphon does not)");
   }
@@ -397,16 +305,15 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   ReadSubsystem(context.sysroot, device.dir, card);
   card.driver = ReadDriverLink(context.sysroot, device.dir, card.unknown);
   CheckConfig(context, device.dir, card);
-  CheckRegions(context, device.dir, card);
+  // The card's verdict is the driver service's: what it finds first stops the program.
+  const driver::CardAssessment assessment = driver::AssessCard(context.sysroot, device.dir, kCardControlNeeds);
+  if (!assessment.usable()) card.problems.push_back(assessment.refusal.Text());
   CheckLock(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
   CheckDriver(context, card, mapRefusedByKernel);
   CheckUio(context, device.dir, card);
-  if (context.LockdownBlocks()) {
-    card.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
-                            "), which refuses to map resource0");
-  }
+  if (context.LockdownBlocks()) card.problems.push_back(driver::LockdownRemedy(context.lockdown));
   card.usable = card.problems.empty();
   return card;
 }
@@ -425,11 +332,7 @@ std::string UserOf(const driver::Sysroot& sysroot, uid_t uid) {
 void CheckSystem(const Context& context, Report& report) {
   switch (context.lockdown.state) {
     case Lockdown::Integrity:
-    case Lockdown::Confidentiality:
-      report.problems.push_back("the kernel is in lockdown (" + context.lockdown.word +
-                                "): it lets no program map a PCI card's registers, root included; lockdown usually "
-                                "comes with Secure Boot: boot without it to use the card");
-      break;
+    case Lockdown::Confidentiality: report.problems.push_back(driver::LockdownRemedy(context.lockdown)); break;
     case Lockdown::Unknown:
       report.unknown.push_back("the kernel's lockdown: " + context.sysroot.LockdownFile() +
                                (context.lockdown.word.empty() ? "" : " says [" + context.lockdown.word + "]") + ": " +

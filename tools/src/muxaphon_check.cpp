@@ -2,7 +2,6 @@
 // muxaphon-check: says whether muxaphon could use a Bt848-family card as this user, and where
 // not, why and what to do. Reads the machine, or the tree MUXAPHON_SYSROOT names.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,8 @@ int Check(int argc, char** argv) {
     std::fprintf(stderr, "muxaphon-check: unknown argument %s\n%s", arg.c_str(), kUsage);
     return kCheckFailed;
   }
-  const char* root = std::getenv(mx::driver::kSysrootVariable);
   const mx::check::Report report =
-      mx::check::RunCheck(root != nullptr && *root != '\0' ? root : "/", MUXAPHON_CARD_GROUP);
+      mx::check::RunCheck(mx::driver::Sysroot::FromEnvironment().root(), MUXAPHON_CARD_GROUP);
   const std::string out = json ? mx::check::ReportJson(report, MUXAPHON_VERSION) : mx::check::ReportText(report);
   std::fputs(out.c_str(), stdout);
   return report.usable ? 0 : 1;

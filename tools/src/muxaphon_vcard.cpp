@@ -169,8 +169,9 @@ int Show(const std::vector<std::string>& args) {
       const std::string node = sysroot.DevNode(*uio);
       mx::driver::Refusal nodeWhy;
       // Only looked at (O_PATH): a reader opening the FIFO would tell "irq" that a driver listens.
-      const bool nodeFits =
-          mx::driver::OpenTreeFile(sysroot, node, O_PATH, mx::driver::TreeFileKind::InterruptDevice, nodeWhy).valid();
+      const bool nodeFits = mx::driver::OpenTreeFile(sysroot, node, mx::driver::TreeAccess::Look,
+                                                     mx::driver::TreeFileKind::InterruptDevice, nodeWhy)
+                                .valid();
       std::printf("  interrupts: %s on %s\n", count ? std::to_string(*count).c_str() : uioWhy.Text().c_str(),
                   nodeFits ? node.c_str() : nodeWhy.Text().c_str());
       if (!count || !nodeFits) status = 1;

@@ -33,7 +33,7 @@ std::string DescribePins(const CardRegisters& r) {
     if (PatternShown(r.gpioData, p.dwGpioMute, p.dwGpioMask)) states.push_back("muted");
     if (states.empty()) continue;
     if (!text.empty()) text += "; ";
-    text += std::string(g_CardProfileNames[row]) + ": ";
+    text += std::string(g_CardProfiles[row].name) + ": ";
     for (std::size_t i = 0; i < states.size(); ++i) text += (i == 0 ? "" : " or ") + std::string(states[i]);
   }
   if (!text.empty()) return text;

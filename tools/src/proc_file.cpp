@@ -18,7 +18,8 @@ std::string TreePath(const driver::Sysroot& sysroot, std::string_view relative) 
 
 std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const std::string& path, driver::Refusal& why,
                                         std::size_t limit) {
-  posix::UniqueFd fd = driver::OpenTreeFile(sysroot, path, O_RDONLY, driver::TreeFileKind::Attribute, why);
+  posix::UniqueFd fd =
+      driver::OpenTreeFile(sysroot, path, driver::TreeAccess::Read, driver::TreeFileKind::Attribute, why);
   if (!fd.valid()) return std::nullopt;
   std::string text;
   for (;;) {
@@ -40,7 +41,7 @@ std::optional<std::string> ReadProcText(const driver::Sysroot& sysroot, const st
 }
 
 bool LookInTree(const driver::Sysroot& sysroot, const std::string& path, struct stat& info, driver::Refusal& why) {
-  return driver::OpenTreeFile(sysroot, path, O_PATH, driver::TreeFileKind::Any, why, info).valid();
+  return driver::LookAtTreeFile(sysroot, path, driver::TreeFileKind::Any, info, why);
 }
 
 std::vector<std::string> SortedEntries(const driver::Sysroot& sysroot, const std::string& path) {

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "driver/pci_command.h"
+#include "driver/pci_regions.h"
 #include "driver/pci_scan.h"
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
@@ -30,10 +31,6 @@ namespace mx::vcard {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::uint64_t kFlagIo = 0x100;
-constexpr std::uint64_t kFlagMemory = 0x200;
-constexpr std::uint64_t kFlagPrefetch = 0x2000;
-constexpr std::uint64_t kFlagSizeAlign = 0x40000;
 constexpr std::uint32_t kBarPrefetchable = 0x8;
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
@@ -127,8 +124,9 @@ std::string ResourceFileOf(const VirtualCard& card) {
       if (region.index != index || region.size == 0) continue;
       start = region.base;
       end = region.base + region.size - 1;
-      flags = region.io ? kFlagIo
-                        : (kFlagMemory | kFlagSizeAlign | (region.prefetchable ? kFlagPrefetch | kBarPrefetchable : 0));
+      flags = region.io ? driver::kResourceIo
+                        : (driver::kResourceMemory | driver::kResourceSizeAlign |
+                           (region.prefetchable ? driver::kResourcePrefetch | kBarPrefetchable : 0));
     }
     char line[80];
     std::snprintf(line, sizeof line, "0x%016llx 0x%016llx 0x%016llx\n", static_cast<unsigned long long>(start),
@@ -397,7 +395,9 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   std::optional<std::string> uio = driver::FindUioName(sysroot, dir, refused);
   const std::string eventPath = uio ? driver::UioEventPath(dir, *uio) : std::string();
   posix::UniqueFd event;
-  if (uio) event = driver::OpenTreeFile(sysroot, eventPath, O_RDWR, driver::TreeFileKind::Attribute, refused);
+  if (uio)
+    event = driver::OpenTreeFile(sysroot, eventPath, driver::TreeAccess::ReadWrite, driver::TreeFileKind::Attribute,
+                                 refused);
   if (!event.valid()) {
     why = refused.Text();
     return false;
@@ -407,15 +407,21 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
   if (!total) return false;
 
+  // Through the tree's confined reader, as the driver service opens it: a link out of the tree
+  // is refused, and a FIFO is opened without blocking.
   const std::string node = sysroot.DevNode(*uio);
-  struct stat info {};
-  if (::lstat(node.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
-    why = node + " is not a virtual card's interrupt FIFO";
+  driver::TreeFileInfo info;
+  driver::Refusal nodeWhy;
+  if (!driver::OpenTreeFile(sysroot, node, driver::TreeAccess::Look, driver::TreeFileKind::InterruptDevice, nodeWhy,
+                            &info)
+           .valid() ||
+      info.characterDevice) {
+    why = node + " is not a virtual card's interrupt FIFO" + (nodeWhy.refused() ? " (" + nodeWhy.Text() + ")" : "");
     return false;
   }
   // No reader means no driver has the interrupt enabled: the open fails with ENXIO.
-  posix::UniqueFd fifo(
-      posix::RetryOnInterrupt([&] { return ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); }));
+  posix::UniqueFd fifo =
+      driver::OpenTreeFile(sysroot, node, driver::TreeAccess::Write, driver::TreeFileKind::InterruptDevice, nodeWhy);
   raised.delivered = fifo.valid();
 
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -12,6 +12,10 @@
 #include "btdrv/btdrv.h"
 #include "card/chips.h"
 
+// How the probe opens each chip's first card: with its interrupt, as the card access layer's
+// callers do.
+#define CARD_OPEN_OPTIONS BTDRV_OPEN_USE_INT
+
 class CCardControl {
  public:
   CCardControl();

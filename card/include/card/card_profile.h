@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The sixteen card models: what each writes to the multiplexer and the GPIO pins.
+// The sixteen card models: each one's name, and what it writes to the multiplexer and the GPIO
+// pins. A row's position is its card model index.
 #pragma once
 
 #include <windows.h>
 
 struct CARD_PROFILE {
-  LONG nCard;        // the row's own index, equal to its position
+  const char* name;  // as the dialog's card list shows it
   DWORD dwMuxTuner;  // input-format multiplexer bits, also for S-Video and any other source
   DWORD dwMuxVideo1;
   DWORD dwMuxVideo2;
@@ -20,7 +21,3 @@ struct CARD_PROFILE {
 #define CARD_PROFILE_COUNT 16
 
 extern const CARD_PROFILE g_CardProfiles[CARD_PROFILE_COUNT];
-
-// The model names, in the order of the table (and of the dialog's card list), from
-// card/card_models.txt.
-extern const char* const g_CardProfileNames[CARD_PROFILE_COUNT];

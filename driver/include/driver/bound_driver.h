@@ -20,5 +20,7 @@ struct DriverBinding {
 // The driver link of DEVICEDIR, read through the device directory's descriptor inside the tree;
 // where it leads is resolved inside the tree too (Dangling when it leads nowhere).
 DriverBinding ReadBoundDriver(const Sysroot& sysroot, const std::string& deviceDir);
+// How the user takes the card from kernel driver NAME: "unload bttv (sudo modprobe -r bttv)".
+std::string UnloadRemedy(const std::string& name);
 
 }  // namespace mx::driver

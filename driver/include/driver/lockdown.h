@@ -27,5 +27,8 @@ const char* LockdownName(Lockdown state);
 inline bool LockdownBlocksRegisters(const LockdownState& lockdown) {
   return lockdown.state == Lockdown::Integrity || lockdown.state == Lockdown::Confidentiality;
 }
+// What a lockdown that blocks the registers means and what to do, as the driver service's advice
+// and muxaphon-check say it: "the kernel is in lockdown (integrity), which ...".
+std::string LockdownRemedy(const LockdownState& lockdown);
 
 }  // namespace mx::driver

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "driver/card_assessment.h"
 #include "mx/device_namespace.h"
 
 namespace mx::driver {
@@ -14,11 +15,12 @@ inline constexpr const char* kPciDriverDeviceName = "WINDRVR.vxd";
 inline constexpr unsigned kPciDriverVersion = 400;
 
 // The device; each channel reads MUXAPHON_SYSROOT when it is opened, and the open fails when
-// $MUXAPHON_SYSROOT/sys/bus/pci/devices does not exist.
-std::shared_ptr<mx::kernel::Device> CreatePciDriver();
+// $MUXAPHON_SYSROOT/sys/bus/pci/devices does not exist. A card is registered only when it has
+// what NEEDS asks (see AssessCard), so that the program's user learns why first.
+std::shared_ptr<mx::kernel::Device> CreatePciDriver(const CardNeeds& needs = {});
 
 // Registers the device under kPciDriverDeviceName, as the program's start-up does before its
 // first channel opens; on Windows only when MUXAPHON_SYSROOT names a tree.
-void RegisterPciDriver();
+void RegisterPciDriver(const CardNeeds& needs = {});
 
 }  // namespace mx::driver

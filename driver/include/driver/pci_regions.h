@@ -12,9 +12,11 @@
 
 namespace mx::driver {
 
-// Region flags as the resource file gives them.
+// Region flags as the resource file gives them (the kernel's IORESOURCE_ bits).
 inline constexpr std::uint64_t kResourceIo = 0x100;
 inline constexpr std::uint64_t kResourceMemory = 0x200;
+inline constexpr std::uint64_t kResourcePrefetch = 0x2000;
+inline constexpr std::uint64_t kResourceSizeAlign = 0x40000;
 // Base-address registers 0 to 5 have a resourceN file; later lines (ROM, bridge windows) do not.
 inline constexpr unsigned kBaseAddressRegisters = 6;
 
@@ -36,6 +38,9 @@ std::optional<std::vector<PciRegion>> ReadPciRegions(const Sysroot& sysroot, con
 std::optional<std::uint32_t> ReadPciIrq(const Sysroot& sysroot, const std::string& deviceDir, Refusal& why);
 
 std::string RegionFilePath(const std::string& deviceDir, unsigned index);
+// A region's file at PATH of FILESIZE bytes holds the whole REGION, so that nothing maps or reads
+// past its end; false, with WHY naming the file, when it is shorter.
+bool RegionFileHolds(std::uint64_t fileSize, const PciRegion& region, const std::string& path, Refusal& why);
 // The region whose file the card's lock is taken on: resource0, which only the card's users may
 // open (config is readable by all, and a reader's lock on it must not keep the card from them).
 inline constexpr unsigned kCardLockRegion = 0;

@@ -17,9 +17,13 @@ namespace mx::driver {
 
 inline constexpr const char* kSysrootVariable = "MUXAPHON_SYSROOT";
 
+// The directory MUXAPHON_SYSROOT names; empty when the variable is unset or empty.
+std::string SysrootFromEnvironment();
+
 class Sysroot {
  public:
   explicit Sysroot(std::string_view root);
+  // The tree MUXAPHON_SYSROOT names, else "/".
   static Sysroot FromEnvironment();
 
   // The root as given ("/" for the real machine).

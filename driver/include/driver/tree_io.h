@@ -61,6 +61,8 @@ std::optional<std::vector<std::string>> ListTreeDirectory(const Sysroot& sysroot
 // Linux and the Windows build take locks of one kind, so that they never hold a card at once.
 // False, with WHY naming PATH, when the card is held or the lock cannot be taken.
 bool LockCardFile(const TreeHandle& lockFile, const std::string& path, Refusal& why);
+// Whether LockCardFile would take the card now, leaving it as it is; false, with the same WHY.
+bool TestCardFileLock(const TreeHandle& lockFile, const std::string& path, Refusal& why);
 
 // The system's reason for the last failed call on this thread (errno, GetLastError), as text.
 std::string SystemReason();

@@ -15,7 +15,7 @@ DriverBinding ReadBoundDriver(const Sysroot& sysroot, const std::string& deviceD
   DriverBinding binding;
   const std::string link = deviceDir + "/driver";
   Refusal why;
-  posix::UniqueFd device = OpenTreeFile(sysroot, deviceDir, O_PATH | O_DIRECTORY, TreeFileKind::Directory, why);
+  posix::UniqueFd device = OpenTreeFile(sysroot, deviceDir, TreeAccess::Look, TreeFileKind::Directory, why);
   struct stat info {};
   if (!device.valid() || ::fstatat(device.get(), "driver", &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (!device.valid() || errno != ENOENT) {
@@ -40,9 +40,11 @@ DriverBinding ReadBoundDriver(const Sysroot& sysroot, const std::string& deviceD
   std::string name = binding.target;
   while (!name.empty() && name.back() == '/') name.pop_back();
   binding.name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  const bool leads = OpenTreeFile(sysroot, link, O_PATH | O_DIRECTORY, TreeFileKind::Directory, why).valid();
+  const bool leads = OpenTreeFile(sysroot, link, TreeAccess::Look, TreeFileKind::Directory, why).valid();
   binding.state = leads ? DriverBinding::State::Bound : DriverBinding::State::Dangling;
   return binding;
 }
+
+std::string UnloadRemedy(const std::string& name) { return "unload " + name + " (sudo modprobe -r " + name + ")"; }
 
 }  // namespace mx::driver

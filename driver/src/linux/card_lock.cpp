@@ -13,19 +13,39 @@
 
 namespace mx::driver {
 
-bool LockCardFile(const TreeHandle& lockFile, const std::string& path, Refusal& why) {
+namespace {
+
+struct flock CardByte() {
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 1;
-  if (posix::RetryOnInterrupt([&] { return ::fcntl(lockFile.get(), F_OFD_SETLK, &range); }) == 0) return true;
-  const int error = errno;
+  return range;
+}
+
+bool Refused(const std::string& path, int error, Refusal& why) {
   const bool held = error == EAGAIN || error == EACCES;
   why = {"Cannot lock " + path + ": " +
              (held ? std::string("the card is in use by another program") : SystemReason(error)),
          path, error};
   return false;
+}
+
+}  // namespace
+
+bool LockCardFile(const TreeHandle& lockFile, const std::string& path, Refusal& why) {
+  struct flock range = CardByte();
+  if (posix::RetryOnInterrupt([&] { return ::fcntl(lockFile.get(), F_OFD_SETLK, &range); }) == 0) return true;
+  return Refused(path, errno, why);
+}
+
+bool TestCardFileLock(const TreeHandle& lockFile, const std::string& path, Refusal& why) {
+  struct flock range = CardByte();
+  if (posix::RetryOnInterrupt([&] { return ::fcntl(lockFile.get(), F_OFD_GETLK, &range); }) != 0) {
+    return Refused(path, errno, why);
+  }
+  return range.l_type == F_UNLCK || Refused(path, EAGAIN, why);
 }
 
 }  // namespace mx::driver

@@ -55,15 +55,16 @@ class LinuxInterruptDevice final : public InterruptDevice {
 }  // namespace
 
 std::unique_ptr<InterruptDevice> InterruptDevice::Open(const Sysroot& sysroot, const std::string& node, Refusal& why) {
-  struct stat info {};
-  posix::UniqueFd device = OpenTreeFile(sysroot, node, O_RDWR, TreeFileKind::InterruptDevice, why, info);
+  TreeFileInfo info;
+  posix::UniqueFd device =
+      OpenTreeFile(sysroot, node, TreeAccess::ReadWrite, TreeFileKind::InterruptDevice, why, &info);
   if (!device.valid()) return nullptr;
   posix::UniqueFd wakeup(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wakeup.valid()) {
     why = "Cannot make an eventfd: " + SystemReason();
     return nullptr;
   }
-  return std::make_unique<LinuxInterruptDevice>(std::move(device), S_ISCHR(info.st_mode), std::move(wakeup));
+  return std::make_unique<LinuxInterruptDevice>(std::move(device), info.characterDevice, std::move(wakeup));
 }
 
 }  // namespace mx::driver

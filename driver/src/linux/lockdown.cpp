@@ -47,6 +47,12 @@ LockdownState ReadLockdown(const Sysroot& sysroot) {
   return ParseLockdown(*text);
 }
 
+std::string LockdownRemedy(const LockdownState& lockdown) {
+  return "the kernel is in lockdown (" + lockdown.word +
+         "), which keeps the card's registers from every program, root's too; lockdown usually comes with Secure "
+         "Boot: boot without it to use the card";
+}
+
 const char* LockdownName(Lockdown state) {
   switch (state) {
     case Lockdown::Absent: return "not in this kernel";

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "refusal_advice.h"
+#include "driver/refusal_advice.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -33,9 +33,8 @@ std::string UserName() {
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (::geteuid() == 0) return "";
   Refusal why;
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_PATH, TreeFileKind::Any, why);
   struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return "; run as root";
+  if (!LookAtTreeFile(sysroot, path, TreeFileKind::Any, info, why)) return "; run as root";
   const bool groupMayWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (info.st_gid == 0 || !groupMayWrite || CurrentIdentity().InGroup(info.st_gid)) return "; run as root";
   const GroupFile groups = ReadGroupFile(sysroot);
@@ -45,7 +44,9 @@ std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
   if (group != nullptr && ListsMember(*group, user)) {
     return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
   }
-  return "; run as root or join group " + name + " (sudo adduser " + user + " " + name + ", then log in again)";
+  return "; run as root or join group " + name + " (sudo adduser " + user + " " + name +
+         ", then log in again; its members can program a chip that writes to the machine's memory: add only users "
+         "you would trust with root)";
 }
 
 // The kernel driver the device's driver link names, unless it is UIO's, which claims nothing.
@@ -54,20 +55,23 @@ std::string BoundDriverAdvice(const Sysroot& sysroot, const std::string& deviceD
   const std::string& name = binding.name;
   const bool named = binding.state == DriverBinding::State::Bound || binding.state == DriverBinding::State::Dangling;
   if (!named || name.empty() || name == "uio_pci_generic") return "";
-  return "; the kernel driver " + name + " holds the card: unload " + name + " (sudo modprobe -r " + name + ")";
+  return "; the kernel driver " + name + " holds the card: " + UnloadRemedy(name);
 }
 
 std::string LockdownAdvice(const Sysroot& sysroot) {
   const LockdownState lockdown = ReadLockdown(sysroot);
   if (!LockdownBlocksRegisters(lockdown)) return "";
-  return "; the kernel is in lockdown (" + lockdown.word +
-         "), which keeps the card's registers from every program, root's too";
+  return "; " + LockdownRemedy(lockdown);
 }
 
 }  // namespace
 
-void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping) {
+void AddAccessAdvice(const Sysroot& sysroot, Refusal& refusal) {
   if (refusal.error == EACCES || refusal.error == EPERM) refusal.remedy += AccessAdvice(sysroot, refusal.file);
+}
+
+void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping) {
+  AddAccessAdvice(sysroot, refusal);
   if (mapping) refusal.remedy += BoundDriverAdvice(sysroot, deviceDir);
   refusal.remedy += LockdownAdvice(sysroot);
 }

@@ -92,21 +92,7 @@ int Sysroot::Open(std::string_view path, int flags) const {
   // A directory is resolved whole: device entries are links, as on sysfs. A file is never
   // reached through a link of its own (sysfs attributes and device nodes are no links).
   if ((flags & O_DIRECTORY) != 0) return OpenInRoot(inside, flags);
-#if defined(__SANITIZE_THREAD__)
-  // ThreadSanitizer follows descriptors from open(2) only, and without that it misses the
-  // ordering a FIFO gives: the file's directory resolved in the root, the file opened by open
-  // through that directory's descriptor.
-  const std::size_t slash = inside.rfind('/');
-  const std::string name = slash == std::string::npos ? inside : inside.substr(slash + 1);
-  if (name == "." || name == "..") return OpenInRoot(inside, flags | O_NOFOLLOW);
-  const posix::UniqueFd dir(
-      OpenInRoot(slash == std::string::npos ? "." : inside.substr(0, slash), O_PATH | O_DIRECTORY));
-  if (!dir.valid()) return -1;
-  const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(dir.get()) + "/" + name;
-  return ::open(viaDescriptor.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-#else
   return OpenInRoot(inside, flags | O_NOFOLLOW);
-#endif
 }
 
 // Each try is one path walk; a rename storm that outlasts these is reported as EAGAIN.

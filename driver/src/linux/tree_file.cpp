@@ -82,27 +82,34 @@ bool CheckKind(int fd, const std::string& path, TreeFileKind kind, struct stat& 
   return true;
 }
 
-}  // namespace
-
-posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             Refusal& why) {
-  // O_DIRECTORY makes the open itself fail (ENOTDIR) on anything but a directory.
-  if (kind == TreeFileKind::Directory && (flags & O_DIRECTORY) != 0) {
-    return OpenUnchecked(sysroot, path, flags, kind, why);
-  }
-  struct stat info {};
-  return OpenTreeFile(sysroot, path, flags, kind, why, info);
-}
-
-posix::UniqueFd OpenTreeFile(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
-                             Refusal& why, struct stat& info) {
+// PATH opened with FLAGS (O_NONBLOCK and O_CLOEXEC added; O_PATH as given) and checked to be of
+// KIND, what the check's fstat saw left in INFO.
+posix::UniqueFd OpenWithFlags(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                              Refusal& why, struct stat& info) {
   posix::UniqueFd fd = OpenUnchecked(sysroot, path, flags, kind, why);
   if (fd.valid() && !CheckKind(fd.get(), path, kind, info, why)) fd.Reset();
   return fd;
 }
 
+posix::UniqueFd OpenWithFlags(const Sysroot& sysroot, const std::string& path, int flags, TreeFileKind kind,
+                              Refusal& why) {
+  // O_DIRECTORY makes the open itself fail (ENOTDIR) on anything but a directory.
+  if (kind == TreeFileKind::Directory && (flags & O_DIRECTORY) != 0) {
+    return OpenUnchecked(sysroot, path, flags, kind, why);
+  }
+  struct stat info {};
+  return OpenWithFlags(sysroot, path, flags, kind, why, info);
+}
+
+}  // namespace
+
+bool LookAtTreeFile(const Sysroot& sysroot, const std::string& path, TreeFileKind kind, struct stat& info,
+                    Refusal& why) {
+  return OpenWithFlags(sysroot, path, O_PATH, kind, why, info).valid();
+}
+
 posix::UniqueDir OpenTreeDirectory(const Sysroot& sysroot, const std::string& path, Refusal& why) {
-  posix::UniqueFd fd = OpenTreeFile(sysroot, path, O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
+  posix::UniqueFd fd = OpenWithFlags(sysroot, path, O_RDONLY | O_DIRECTORY, TreeFileKind::Directory, why);
   if (!fd.valid()) return nullptr;
   posix::UniqueDir dir(::fdopendir(fd.get()));
   if (!dir) {
@@ -132,8 +139,8 @@ int FlagsFor(TreeAccess access, TreeFileKind kind) {
 TreeHandle OpenTreeFile(const Sysroot& sysroot, const std::string& path, TreeAccess access, TreeFileKind kind,
                         Refusal& why, TreeFileInfo* info) {
   struct stat seen {};
-  posix::UniqueFd fd = info != nullptr ? OpenTreeFile(sysroot, path, FlagsFor(access, kind), kind, why, seen)
-                                       : OpenTreeFile(sysroot, path, FlagsFor(access, kind), kind, why);
+  posix::UniqueFd fd = info != nullptr ? OpenWithFlags(sysroot, path, FlagsFor(access, kind), kind, why, seen)
+                                       : OpenWithFlags(sysroot, path, FlagsFor(access, kind), kind, why);
   if (fd.valid() && info != nullptr) {
     info->size = static_cast<std::uint64_t>(seen.st_size);
     info->characterDevice = S_ISCHR(seen.st_mode);

@@ -12,9 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/refusal_advice.h"
 #include "driver/sysfs_file.h"
+#include "driver/tree_io.h"
 #include "mx/posix/retry.h"
-#include "refusal_advice.h"
 
 namespace mx::driver {
 namespace {
@@ -81,15 +82,17 @@ std::optional<V4l2VideoNode> FindV4l2VideoNode(const Sysroot& sysroot, const std
 }
 
 V4l2Card V4l2Card::Open(const Sysroot& sysroot, const std::string& node, Refusal& why) {
-  struct stat info {};
-  posix::UniqueFd fd = OpenTreeFile(sysroot, node, O_RDWR, TreeFileKind::Any, why, info);
+  TreeFileInfo info;
+  posix::UniqueFd fd = OpenTreeFile(sysroot, node, TreeAccess::ReadWrite, TreeFileKind::Any, why, &info);
   if (!fd.valid()) {
     // The node's group is the distribution's (video): the advice names it, never the card's group.
-    AddRefusalAdvice(sysroot, std::string(), why, false);
+    AddAccessAdvice(sysroot, why);
     return V4l2Card(posix::UniqueFd(), node);
   }
-  if (!S_ISCHR(info.st_mode)) {
-    why = {node + ": " + FileKindName(info.st_mode) + ", not the V4L2 character device; refused", node};
+  if (!info.characterDevice) {
+    struct stat kind {};
+    const mode_t mode = ::fstat(fd.get(), &kind) == 0 ? kind.st_mode : 0;
+    why = {node + ": " + FileKindName(mode) + ", not the V4L2 character device; refused", node};
     return V4l2Card(posix::UniqueFd(), node);
   }
   return V4l2Card(std::move(fd), node);

@@ -20,4 +20,12 @@ bool LockCardFile(const TreeHandle& lockFile, const std::string& path, Refusal& 
   return false;
 }
 
+// Windows has no test for a lock: it is taken and given back at once.
+bool TestCardFileLock(const TreeHandle& lockFile, const std::string& path, Refusal& why) {
+  if (!LockCardFile(lockFile, path, why)) return false;
+  OVERLAPPED range{};
+  ::UnlockFileEx(lockFile.get(), 0, 1, 0, &range);
+  return true;
+}
+
 }  // namespace mx::driver

@@ -4,7 +4,7 @@
 // what remains is the right to write the card's files.
 #include <windows.h>
 
-#include "refusal_advice.h"
+#include "driver/refusal_advice.h"
 
 namespace mx::driver {
 

@@ -40,13 +40,14 @@ bool DebugOutputEnabled() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-void NoteDebugReason(std::string_view reason) {
+}  // namespace mx::kernel
+
+void mx::devices::NoteDebugReason(std::string_view reason) {
+  using namespace mx::kernel;
   if (!DebugOutputEnabled() || reason.empty()) return;
   if (!t_pending.text.empty()) WriteLine("driver: " + t_pending.text);
   t_pending.text.assign(reason);
 }
-
-}  // namespace mx::kernel
 
 void OutputDebugStringA(LPCSTR lpOutputString) {
   using namespace mx::kernel;

@@ -90,7 +90,7 @@ ProfileLines::ProfileLines(const std::string& bytes) {
     start = stop + end.size();
     if (end.empty()) break;
   }
-  if (m_newLineEnd.empty()) m_newLineEnd = "\n";
+  if (m_newLineEnd.empty()) m_newLineEnd = '\n';
 }
 
 template <typename Visit>

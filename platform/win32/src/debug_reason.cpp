@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace mx::kernel {
+namespace mx::devices {
 
 void NoteDebugReason(std::string_view reason) {
   if (reason.empty()) return;
@@ -15,4 +15,4 @@ void NoteDebugReason(std::string_view reason) {
   ::OutputDebugStringA(line.c_str());
 }
 
-}  // namespace mx::kernel
+}  // namespace mx::devices

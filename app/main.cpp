@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The process entry of a program built on the framework.
-#include "driver/pci_driver.h"
-#include "mx/resources.h"
+// The program's process entry on Linux: its services, then the framework's command-line start.
 #include "mx/startup.h"
-#include "program_res.h"
+#include "program_start.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,9 +17,6 @@ __attribute__((constructor(101))) void SizeTheFirstHeapStep() { mallopt(M_TOP_PA
 #endif
 
 int main(int argc, char** argv) {
-  // What Windows has ready when a program's entry runs: the module's resources (read on the first
-  // lookup, so the batch modes never parse them) and the driver behind "\\.\WINDRVR.vxd".
-  mx::user::SetProgramResources({mx_program_res, mx_program_res_size});
-  mx::driver::RegisterPciDriver();
+  mx::app::InstallProgramServices();
   return mx::framework::StartProgram(argc, argv);
 }
