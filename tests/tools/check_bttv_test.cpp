@@ -67,7 +67,9 @@ driver::V4l2Assessment Assessed(const char* cardName, std::optional<std::int32_t
   return a;
 }
 
-StoredModel Model(int index, const char* name, int board) { return {index, name, BttvCardOfNumber(board)}; }
+StoredModel Model(int index, const char* name, int board, long source = 0) {
+  return {index, name, BttvCardOfNumber(board), source};
+}
 
 bool Says(const std::vector<std::string>& lines, const std::string& part) {
   for (const std::string& line : lines) {
@@ -115,10 +117,16 @@ TEST(JudgeV4l2Card, SourcesMissingInputsAutoMuteAndTheRefusal) {
   driver::V4l2Assessment a = Assessed("BT878 video (Terratec TerraTV+ ", 1);
   a.inputs.pop_back();  // card 28: no Composite3
   EXPECT_EQ(SourcesText(a.inputs), "Tuner 0 Television, Video1 1 Composite1, Video2 none, S-Video 2 S-Video");
-  V4l2Lines lines = JudgeV4l2Card(a, Model(9, "Terratec TeraTV", 28));
+  V4l2Lines lines = JudgeV4l2Card(a, Model(9, "Terratec TeraTV", 28, 3));
   EXPECT_TRUE(Says(lines.notes, "no input for Video2: muxaphon 1 with that source switches nothing and exits 1"));
   EXPECT_TRUE(Says(lines.notes, "auto_mute is on"));
-  EXPECT_TRUE(lines.problems.empty());
+  EXPECT_TRUE(lines.problems.empty()) << "the stored source, S-Video, has its input";
+
+  // The stored source without an input: muxaphon 1 exits 1, so the card is not usable.
+  lines = JudgeV4l2Card(a, Model(9, "Terratec TeraTV", 28, 2));
+  ASSERT_EQ(lines.problems.size(), 1u);
+  EXPECT_NE(lines.problems.front().find("/dev/video0 has no input for the stored source 2 (Video2)"), std::string::npos)
+      << lines.problems.front();
 
   a.refusal = {"Cannot open /dev/video0: Permission denied", "/dev/video0", 13};
   a.refusal.remedy = "; run as root or join group video";

@@ -68,6 +68,12 @@ V4l2Lines JudgeV4l2Card(const driver::V4l2Assessment& assessment, const std::opt
                         "table, not the stored card model");
   if (!assessment.identity) return lines;
   JudgeBoard(assessment, stored, lines);
+  if (stored && driver::ChooseV4l2Input(assessment.inputs, stored->source) == nullptr) {
+    lines.problems.push_back(assessment.node.node + " has no input for the stored source " +
+                             std::to_string(stored->source) + " (" + driver::V4l2SourceName(stored->source) +
+                             "): muxaphon 1 switches nothing; store another source (Input= in mx.ini), or tell the "
+                             "driver which board it is");
+  }
   for (const long source : kSources) {
     if (driver::ChooseV4l2Input(assessment.inputs, source) == nullptr) {
       lines.notes.push_back("the driver's card has no input for " + std::string(driver::V4l2SourceName(source)) +
