@@ -216,8 +216,9 @@ route_row() {
 }
 
 # route_refused_row TITLE WHO SOURCE REGEX [SET_UP [TEAR_DOWN]]: after SET_UP, muxaphon 1 as WHO is
-# refused: status 1, nothing printed, the trace says REGEX and never sends the user to the card
-# group or to unloading bttv; the words and the driver's state are as before.
+# refused: status 1, nothing printed, the trace says REGEX, and so does the check, which calls
+# the card unusable (also as JSON); neither sends the user to the card group or to unloading
+# bttv; the words and the driver's state are as before.
 route_refused_row() {
   local title=$1 who=$2 source=$3 regex=$4 words before
   row "$title"
@@ -226,10 +227,13 @@ route_refused_row() {
   words=$(card_regs)
   step "v4l2_state before"
   before=$(block before)
-  step "route run $who on $source; route_traced trace $who on $source; ${6:-true}; v4l2_state after"
+  step "route run $who on $source; route_traced trace $who on $source; check check $who; check json $who --json; ${6:-true}; v4l2_state after"
   want_rc run 1; want_quiet run
   want_text trace "$regex"
-  want_no_text trace "group $GROUP|unload bttv|modprobe -r"
+  want_rc check 1; want_text check "$regex"
+  want_rc json 1; want_text json '"route": *"v4l2"'; want_no_text json '"usable": *true'
+  local label
+  for label in trace check; do want_no_text "$label" "group $GROUP|unload bttv|modprobe -r"; done
   [[ $(block after) == "$before" ]] || bad "the driver's state changed: $(block after | head -3 | tr '\n' ' ')"
   want_words "stand-in card (monitor)" "$words" "$(card_regs)"
   end_row
@@ -244,6 +248,17 @@ v4l2_rows() {
   [[ $STEP_RC -eq 0 ]] || bad "bttv did not bind as card 10"
   grep -qx "mode 660 root:video" <<<"$STEP_OUT" || bad "the node is not 660 root:video"
   NODE_INPUT=0
+  end_row
+  row "bttv card 10: the check as a user in group video names the route, the node and the driver's card, and the option for the stored model's board"
+  step "settings 5 0 && check check viewer && check json viewer --json"
+  want_rc check 0; want_text check "muxaphon can use this card"
+  want_text check "route: V4L2, through /dev/video[0-9]+"
+  want_text check "node name \\(sysfs\\): BT[0-9]+ video \\(Hauppauge \\(bt878\\)\\)"
+  want_text check "driver's card \\(VIDIOC_QUERYCAP\\): bttv, \"BT[0-9]+ video \\(Hauppauge \\(bt878\\)\\)\""
+  want_text check "sources: Tuner 0 Television, Video1 1 Composite1, Video2 3 Composite3, S-Video 2 S-Video"
+  want_text check "warning: the stored card model 5 .* is bttv card 14 .*options bttv card=14"
+  want_no_text check "group $GROUP|unload bttv|modprobe -r"
+  want_rc json 0; want_text json '"route": *"v4l2"'; want_text json '"usable": *true'
   end_row
   local who source
   for who in root viewer; do
@@ -282,17 +297,18 @@ v4l2_rows() {
   [[ $STEP_RC -eq 0 ]] || bad "bttv did not bind as card 28"
   end_row
   route_refused_row "bttv card 28: Video2 has no input, nothing switched, the text names the node and the source" \
-    root 2 "/dev/video[0-9]+ has no input for source 2 \\(Video2\\)"
+    root 2 "/dev/video[0-9]+ has no input for (the stored )?source 2 \\(Video2\\)"
   row "bttv card 28: Video1 switches"
   step "route run root on 1 && v4l2_state state"
   want_rc run 0; want_state state "input 1" "mute 0"
   end_row
 
   # Card 0 (UNKNOWN/GENERIC) drives no GPIO pin: the input switches, the audio pins stay.
-  row "bttv card 0: the input switches, no GPIO pin is driven"
-  step "bttv_card 0 && route run root on 1 && v4l2_state state"
+  row "bttv card 0: the input switches, no GPIO pin is driven, the check warns"
+  step "bttv_card 0 && route run root on 1 && v4l2_state state && check check root"
   want_rc run 0; want_state state "input 1" "mute 0"
   want_words "stand-in card (monitor)" "0x00000073 0x00000000 0x00000000" "$(card_regs)"
+  want_rc check 0; want_text check "warning: bttv runs the card as card 0 \\(UNKNOWN/GENERIC\\), which drives no GPIO pin"
   end_row
 }
 
@@ -460,8 +476,8 @@ boot_relaxed() {
   NODE_INPUT=0
   route_row root on 1
   route_row root mute
-  row "iomem=relaxed with bttv bound: the check calls it usable and notes bttv"
-  usable_check root "note: .*bttv"
+  row "iomem=relaxed with bttv bound: the check calls it usable on the V4L2 route"
+  usable_check root "route: V4L2, through /dev/video[0-9]+"
   end_row
   vivid_rows
   power_off
