@@ -3,7 +3,6 @@
 //   state NODE                 what the driver holds now: "input N", "mute V", "auto_mute V" (or
 //                              "auto_mute none"), "driver D", "card C", "inputs LIST"
 //   set NODE CONTROL VALUE     control mute or auto_mute set to VALUE, as a TV program would
-//   on NODE SOURCE, mute NODE  the V4L2 route's sound on and off; a refusal's text, status 1
 //   hold NODE open|stream|record   another program on the card: open, streaming, or holding
 //                              the priority record; says "held" and keeps it until killed
 #include <fcntl.h>
@@ -105,8 +104,6 @@ int main(int argc, char** argv) {
   const V4l2Card card = V4l2Card::Open(mx::driver::Sysroot::FromEnvironment(), node, why);
   if (!card.valid()) return Fail(why);
   if (command == "state" && argc == 3) return State(card);
-  if (command == "on" && argc == 4) return card.SwitchOn(std::strtol(argv[3], nullptr, 10), why) ? 0 : Fail(why);
-  if (command == "mute" && argc == 3) return card.Mute(why) ? 0 : Fail(why);
   if (command == "set" && argc == 5) {
     const std::string control = argv[3];
     const std::uint32_t id = control == "mute" ? V4L2_CID_AUDIO_MUTE : mx::driver::kBttvAutoMuteControl;
