@@ -135,6 +135,38 @@ TEST(ProfileBadInputTest, RewriteOfAVeryLargeFileKeepsEverySection) {
   EXPECT_EQ(names.substr(names.size() - 6), "Karte\0"s);
 }
 
+// What a read leaves in the last error tells a file that is missing (the defaults are meant)
+// from one that is there but cannot be read, as Windows' profile functions tell them apart.
+struct LastErrorCase {
+  const char* what;
+  const char* name;  // Windows takes '/' as a separator, too
+  std::function<void(const std::string& path)> make;
+  const char* typRead;
+  DWORD lastError;
+};
+
+// clang-format off
+const LastErrorCase kLastErrorCases[] = {
+    {"no file", "mx.ini", [](const std::string&) {}, "0", ERROR_FILE_NOT_FOUND},
+    {"no directory", "missing/mx.ini", [](const std::string&) {}, "0", ERROR_PATH_NOT_FOUND},
+    {"a directory", "mx.ini", [](const std::string& p) { std::filesystem::create_directory(p); }, "0", ERROR_ACCESS_DENIED},
+    {"a readable file", "mx.ini", [](const std::string& p) { WriteFile(p, "[Karte]\nTyp=7\n"); }, "7", ERROR_SUCCESS},
+    {"a readable file without the key", "mx.ini", [](const std::string& p) { WriteFile(p, "[Quelle]\nInput=2\n"); }, "0",
+     ERROR_SUCCESS},
+};
+// clang-format on
+
+TEST(ProfileBadInputTest, TheLastErrorOfAReadTellsAMissingFileFromOneThatCannotBeRead) {
+  for (const LastErrorCase& c : kLastErrorCases) {
+    TempDir dir;
+    const std::string path = dir / c.name;
+    c.make(path);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(Read(path, "Karte", "Typ"), c.typRead) << c.what;
+    EXPECT_EQ(GetLastError(), c.lastError) << c.what;
+  }
+}
+
 // File modes and a second user: Linux only.
 #if !defined(_WIN32)
 TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
@@ -152,6 +184,30 @@ TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
             0);
   chmod(path.c_str(), 0644);
   EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=7\n");
+}
+
+// Another user's file of mode 0600, and a process out of descriptors: the file is there, so
+// the read says it could not be made rather than that the file is missing.
+TEST(ProfileBadInputTest, TheLastErrorNamesAFileOfAnotherUserAndAProcessOutOfDescriptors) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  WriteFile(path, "[Karte]\nTyp=7\n");
+  chmod(path.c_str(), 0600);
+  const auto readError = [&] {
+    SetLastError(ERROR_SUCCESS);
+    char buffer[4];
+    GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, path.c_str());
+    return std::string(buffer) == "0" ? static_cast<int>(GetLastError()) : 100;
+  };
+  EXPECT_EQ(mx::test::RunUnprivileged(readError), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(mx::test::RunInChild([&] {
+              const int lowest = dup(0);  // the next open takes this descriptor: allow none beyond
+              close(lowest);
+              const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+              if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;
+              return readError();
+            }),
+            ERROR_TOO_MANY_OPEN_FILES);
 }
 #endif
 

@@ -91,10 +91,21 @@ FileContent ReadOpenFile(int directory, const char* name, struct stat& status) {
   FileContent content;
   UniqueFd fd = OpenAt(directory, name, O_RDONLY | O_NONBLOCK);
   if (!fd.valid()) {
+    content.error = errno;
     content.status = errno == ENOENT ? FileReadStatus::kMissing : FileReadStatus::kFailed;
     return content;
   }
-  if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || !ReadAll(fd.get(), content.bytes)) {
+  if (fstat(fd.get(), &status) != 0) {
+    content.error = errno;
+    return content;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    content.status = FileReadStatus::kNotRegular;
+    content.error = S_ISDIR(status.st_mode) ? EISDIR : 0;
+    return content;
+  }
+  if (!ReadAll(fd.get(), content.bytes)) {
+    content.error = errno;
     content.bytes.clear();
     return content;
   }
@@ -182,7 +193,7 @@ bool EditFileLocked(const std::string& path, const FileEdit& edit) {
 
   struct stat status {};
   FileContent content = ReadOpenFile(directory.get(), name.c_str(), status);
-  if (content.status == FileReadStatus::kFailed) return false;
+  if (content.status != FileReadStatus::kRead && content.status != FileReadStatus::kMissing) return false;
   const bool exists = content.status == FileReadStatus::kRead;
   if (exists && !MayWrite(directory.get(), name, status)) return false;
 

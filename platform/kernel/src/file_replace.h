@@ -8,15 +8,16 @@
 
 namespace mx::kernel {
 
-enum class FileReadStatus { kRead, kMissing, kFailed };
+enum class FileReadStatus { kRead, kMissing, kFailed, kNotRegular };
 
 struct FileContent {
   FileReadStatus status = FileReadStatus::kFailed;
+  int error = 0;  // the system's reason (errno) when missing or failed
   std::string bytes;
 };
 
-// A regular file's bytes. Anything else (a directory, a fifo, a device) fails without
-// blocking, as does a file that cannot be read.
+// A regular file's bytes. Anything else (a directory, a fifo, a device) is refused without
+// blocking; a file that cannot be opened (ENOENT: it or its directory is missing) or read fails.
 FileContent ReadWholeFile(const std::string& path);
 
 enum class EditResult { kFail, kKeep, kReplace };

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 // GetPrivateProfileStringA and WritePrivateProfileStringA over one parse of the file's lines:
 // reads answered from them, writes that change only the lines they must.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "file_replace.h"
+#include "mx/win_error.h"
 #include "mx/win_profile.h"
 #include "mx/posix/text.h"
 #include "profile_lines.h"
 #include "profile_location.h"
+#include "service_reason.h"
 
 namespace mx::kernel {
 namespace {
@@ -57,12 +62,58 @@ DWORD CopyNameList(const std::vector<std::string>& names, LPSTR destination, DWO
   return size - 2;
 }
 
-// A missing or unreadable file reads as an empty one.
+bool DirectoryExists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat status {};
+  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The last error a read leaves, as Windows sets it: the file or its directory is missing (the
+// defaults are meant), or the file is there and cannot be read.
+DWORD ReadError(const FileContent& content, const std::string& path) {
+  if (content.status == FileReadStatus::kMissing) {
+    return DirectoryExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  }
+  if (content.status == FileReadStatus::kNotRegular) return ERROR_ACCESS_DENIED;
+  switch (content.error) {
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_READ_FAULT;
+  }
+}
+
+// Why a file that is there could not be read, for the debug channel.
+std::string ReadFailure(const FileContent& content, const std::string& path) {
+  if (content.status == FileReadStatus::kNotRegular && content.error == 0) {
+    return path + ": not a regular file; the settings are not read";
+  }
+  return path + ": " + std::strerror(content.error) + "; the settings are not read";
+}
+
+// A missing file, or one that cannot be read, reads as an empty one; the last error tells them
+// apart (a file that is there but unreadable also has its reason on the debug channel).
 ProfileLines ReadProfile(LPCSTR fileName) {
   std::optional<ProfileLocation> location = LocateProfile(fileName);
-  if (!location) return ProfileLines(std::string());
+  if (!location) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ProfileLines(std::string());
+  }
   FileContent content = ReadWholeFile(location->path);
-  return ProfileLines(content.status == FileReadStatus::kRead ? content.bytes : std::string());
+  if (content.status == FileReadStatus::kRead) {
+    SetLastError(ERROR_SUCCESS);
+    return ProfileLines(content.bytes);
+  }
+  const DWORD error = ReadError(content, location->path);
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    NoteServiceReason("profile", ReadFailure(content, location->path));
+  }
+  SetLastError(error);
+  return ProfileLines(std::string());
 }
 
 }  // namespace

@@ -15,7 +15,11 @@
 // and a null; returns the number of characters copied. A null lpKeyName lists the section's
 // key names, a null lpAppName the file's section names, each name null-terminated and the
 // list ended by a second null; a list that does not fit, or fills the buffer to its last byte,
-// is cut there and the result is nSize - 2.
+// is cut there and the result is nSize - 2. The last error tells a missing file
+// (ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND for a missing directory) from one that is there
+// and cannot be read (ERROR_ACCESS_DENIED for modes and for what is no regular file,
+// ERROR_TOO_MANY_OPEN_FILES, ...; its path and reason also go to the debug channel), as
+// Windows sets it; a file that was read leaves ERROR_SUCCESS.
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                DWORD nSize, LPCSTR lpFileName);
 
