@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -178,18 +179,35 @@ TEST_F(BatchRun, NeitherModeWritesOrCreatesTheSettingsFile) {
 TEST_F(BatchRun, ASettingsFileThatCannotBeReadLeavesTheCardAloneAndEnds1) {
   CreateCards({"878"});
   const Regs preset{0x7F, 0x123456, 0x654321};
-  fs::create_directories(settingsFile);  // a directory where the file should be
-  for (const char* mode : {"0", "1"}) {
-    SCOPED_TRACE(std::string("mode ") + mode);
-    cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
-    ProcessResult r = Run({mode});
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(ReadRegs(), preset);
-    r = Run({mode}, MUXAPHON_BIN, true);
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_NE(r.err.find(settingsFile.string() + ": Is a directory"), std::string::npos) << r.err;
-    EXPECT_EQ(ReadRegs(), preset);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;  // what the trace says behind the file's path
+  };
+  const Case cases[] = {
+      {"a directory", [&] { fs::create_directories(settingsFile); }, ": Is a directory"},
+      {"a sparse file of 1 GiB",
+       [&] {
+         mx::test::WriteFileText(settingsFile, "[Karte]\nTyp=5\n");
+         fs::resize_file(settingsFile, std::uintmax_t{1} << 30);
+       },
+       ": larger than 16 MiB"},
+  };
+  for (const auto& [what, make, reason] : cases) {
+    fs::remove_all(settingsFile);
+    make();
+    for (const char* mode : {"0", "1"}) {
+      SCOPED_TRACE(std::string(what) + ", mode " + mode);
+      cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
+      ProcessResult r = Run({mode});
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.out + r.err, "");
+      EXPECT_EQ(ReadRegs(), preset);
+      r = Run({mode}, MUXAPHON_BIN, true);
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.err.find(settingsFile.string() + reason), std::string::npos) << r.err;
+      EXPECT_EQ(ReadRegs(), preset);
+    }
   }
 }
 

@@ -186,6 +186,65 @@ TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
   EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=7\n");
 }
 
+// A file past 16 MiB is no settings file: refused as one that cannot be read, before a byte of
+// it is read, and never rewritten; up to the limit it is read as any other, and a write that
+// would take it past the limit fails.
+TEST(ProfileBadInputTest, AFilePastSixteenMebibytesIsRefusedAsUnreadableAndNotWritten) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  const std::string entries = "[Karte]\nTyp=7\n";
+  const std::size_t limit = 16u << 20;
+  struct Case {
+    const char* what;
+    std::size_t size;  // the entries, then NUL bytes to this size
+    const char* typRead;
+    DWORD lastError;
+  };
+  const Case cases[] = {
+      {"at the limit", limit, "7", ERROR_SUCCESS},
+      {"a byte past it", limit + 1, "0", ERROR_FILE_TOO_LARGE},
+      {"a sparse file of 1 GiB", std::size_t{1} << 30, "0", ERROR_FILE_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, entries);
+    std::filesystem::resize_file(path, c.size);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Read(path, "Karte", "Typ"), c.typRead) << c.what;
+    EXPECT_EQ(GetLastError(), c.lastError) << c.what;
+    // At the limit, the new entry would take the file past it.
+    EXPECT_FALSE(WritePrivateProfileStringA("Quelle", "Input", "1", path.c_str())) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(path), c.size) << c.what;
+  }
+}
+
+// The parse takes a small multiple of the file, so that a file of line ends or NUL bytes of
+// 10 MB reads under an address-space limit of 64 MiB beyond the process's own (it took 1.7 GB).
+// The sanitizers reserve far more address space than that for themselves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(ProfileBadInputTest, TenMegabytesOfLineEndsOrNulBytesReadWithinSixtyFourMebibytesMore) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  for (const char filler : {'\n', '\0'}) {
+    WriteFile(path, std::string(10'000'000, filler) + "[Karte]\nTyp=7\n");
+    EXPECT_EQ(mx::test::RunInChild([&] {
+                std::ifstream status("/proc/self/status");
+                std::string field;
+                std::size_t kib = 0;
+                while (status >> field && field != "VmSize:") {
+                }
+                status >> kib;
+                const rlim_t bytes = (kib << 10) + (64u << 20);
+                const rlimit limit{bytes, bytes};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return 99;
+                if (Read(path, "Karte", "Typ") != "7") return 1;
+                return WritePrivateProfileStringA("Quelle", "Input", "1", path.c_str()) ? 0 : 2;
+              }),
+              0)
+        << (filler == '\n' ? "line ends" : "NUL bytes");
+  }
+}
+#endif
+
 // Another user's file of mode 0600, and a process out of descriptors: the file is there, so
 // the read says it could not be made rather than that the file is missing.
 TEST(ProfileBadInputTest, TheLastErrorNamesAFileOfAnotherUserAndAProcessOutOfDescriptors) {

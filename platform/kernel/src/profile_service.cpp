@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@
 
 namespace mx::kernel {
 namespace {
+
+// Windows' own profile files are a few kilobytes, and Windows 95 took none beyond 64 KiB; a
+// larger file is no settings file, and reading one would cost memory at every login.
+constexpr std::size_t kProfileSizeLimit = 16u << 20;
 
 std::string WithoutTrailingBlanks(const char* text) {
   return std::string(posix::WithoutTrailing(text, kProfileBlanks));
@@ -76,6 +81,7 @@ DWORD ReadError(const FileContent& content, const std::string& path) {
     return DirectoryExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   }
   if (content.status == FileReadStatus::kNotRegular) return ERROR_ACCESS_DENIED;
+  if (content.status == FileReadStatus::kTooLarge) return ERROR_FILE_TOO_LARGE;
   switch (content.error) {
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
@@ -92,6 +98,10 @@ std::string ReadFailure(const FileContent& content, const std::string& path) {
   if (content.status == FileReadStatus::kNotRegular && content.error == 0) {
     return path + ": not a regular file; the settings are not read";
   }
+  if (content.status == FileReadStatus::kTooLarge) {
+    return path + ": larger than " + std::to_string(kProfileSizeLimit >> 20) +
+           " MiB, which no settings file is; the settings are not read";
+  }
   return path + ": " + std::strerror(content.error) + "; the settings are not read";
 }
 
@@ -103,10 +113,10 @@ ProfileLines ReadProfile(LPCSTR fileName) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return ProfileLines(std::string());
   }
-  FileContent content = ReadWholeFile(location->path);
+  FileContent content = ReadWholeFile(location->path, kProfileSizeLimit);
   if (content.status == FileReadStatus::kRead) {
     SetLastError(ERROR_SUCCESS);
-    return ProfileLines(content.bytes);
+    return ProfileLines(std::move(content.bytes));
   }
   const DWORD error = ReadError(content, location->path);
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
@@ -124,13 +134,21 @@ using namespace mx::kernel;
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
-  const ProfileLines profile = ReadProfile(lpFileName);
-  if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
-  if (lpKeyName == nullptr) return CopyNameList(profile.KeyNames(ProfileTrimmed(lpAppName)), lpReturnedString, nSize);
-  const std::optional<std::string> value = profile.Value(ProfileTrimmed(lpAppName), ProfileTrimmed(lpKeyName));
-  const std::string text =
-      value ? WithoutMatchingQuotes(*value) : WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
-  return CopyText(text, lpReturnedString, nSize);
+  const std::string defaultText = WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
+  try {
+    const ProfileLines profile = ReadProfile(lpFileName);
+    if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
+    if (lpKeyName == nullptr) {
+      return CopyNameList(profile.KeyNames(ProfileTrimmed(lpAppName)), lpReturnedString, nSize);
+    }
+    const std::optional<std::string> value = profile.Value(ProfileTrimmed(lpAppName), ProfileTrimmed(lpKeyName));
+    return CopyText(value ? WithoutMatchingQuotes(*value) : defaultText, lpReturnedString, nSize);
+  } catch (const std::bad_alloc&) {
+    // A process at its memory limit: the file was not read, as for any other reason.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (lpAppName == nullptr || lpKeyName == nullptr) return CopyNameList({}, lpReturnedString, nSize);
+    return CopyText(defaultText, lpReturnedString, nSize);
+  }
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
@@ -142,18 +160,22 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 
   const std::string section = ProfileTrimmed(lpAppName);
   const std::string key = lpKeyName != nullptr ? ProfileTrimmed(lpKeyName) : std::string();
-  const bool edited =
-      EditFileLocked(location->path, [&](const std::optional<std::string>& current, std::string& replacement) {
-        ProfileLines profile(current.value_or(std::string()));
-        if (lpKeyName == nullptr) {
-          if (!profile.DeleteSection(section)) return EditResult::kKeep;
-        } else if (lpString == nullptr) {
-          if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
-        } else {
-          profile.SetValue(section, key, lpString);
-        }
-        replacement = profile.Bytes();
-        return EditResult::kReplace;
-      });
-  return edited ? TRUE : FALSE;
+  const auto edit = [&](const std::optional<std::string>& current, std::string& replacement) {
+    ProfileLines profile(current.value_or(std::string()));
+    if (lpKeyName == nullptr) {
+      if (!profile.DeleteSection(section)) return EditResult::kKeep;
+    } else if (lpString == nullptr) {
+      if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
+    } else {
+      profile.SetValue(section, key, lpString);
+    }
+    replacement = profile.Bytes();
+    // A file the next read would refuse is not written.
+    return replacement.size() <= kProfileSizeLimit ? EditResult::kReplace : EditResult::kFail;
+  };
+  try {
+    return EditFileLocked(location->path, kProfileSizeLimit, edit) ? TRUE : FALSE;
+  } catch (const std::bad_alloc&) {
+    return FALSE;  // nothing was written: the new bytes are made before the file is touched
+  }
 }

@@ -5,7 +5,9 @@
 // $XDG_CONFIG_HOME/DIR/NAME, or $HOME/.config/DIR/NAME when XDG_CONFIG_HOME is unset, where the
 // build names DIR; the directory is created by the first write. A name with a '/' is used as given.
 // Section and key names match without regard to case; blanks around names and values are
-// ignored; a value in matching quotes reads without them.
+// ignored; a value in matching quotes reads without them. A file of more than 16 MiB is no
+// settings file: it is refused as one that cannot be read (ERROR_FILE_TOO_LARGE), and neither
+// read nor written.
 #pragma once
 
 #include "mx/win_types.h"
