@@ -359,7 +359,7 @@ run_settings() {
     case $kind in
       nul) head -c 10000000 /dev/zero > "$file" ;;
       lf) head -c 10000000 /dev/zero | tr '\0' '\n' > "$file" ;;
-      keys) yes 'k=' | head -c 10000000 > "$file" ;;
+      keys) head -c 10000000 < <(yes 'k=') > "$file" ;;  # yes ends on SIGPIPE: no pipeline
       sparse) truncate -s 1G "$file" ;;
     esac
     say "settings: $kind, $rounds rounds of muxaphon 1"
