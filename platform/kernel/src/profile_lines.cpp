@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "mx/code_page.h"
 #include "mx/posix/text.h"
 
 namespace mx::kernel {
@@ -14,6 +15,21 @@ std::string ProfileTrimmed(std::string_view text) { return std::string(posix::Tr
 namespace {
 
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+char16_t UnitAt(std::string_view bytes, std::size_t at) {
+  return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+// One byte a code unit; a surrogate, which has no ANSI form, is '?'.
+std::string UnitByUnit(std::string_view bytes) {
+  std::string text(bytes.size() / 2, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = UnitAt(bytes, 2 * i);
+    text[i] = unit >= 0xD800 && unit <= 0xDFFF ? '?' : CodePointToAnsi(unit);
+  }
+  return text;
+}
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -73,15 +89,35 @@ ProfileLines::Entry ProfileLines::Classified(std::string_view text) {
 }
 
 std::string_view ProfileLines::Text(const Line& line) const {
-  return std::string_view(line.added ? m_added : m_bytes).substr(line.start, line.length);
+  return std::string_view(line.added ? m_added : Body()).substr(line.start, line.length);
+}
+
+void ProfileLines::AppendEncoded(std::string& out, std::string_view text) const {
+  if (!m_utf16) {
+    out += text;
+    return;
+  }
+  for (const char c : text) {
+    const char32_t cp = AnsiToCodePoint(static_cast<unsigned char>(c));
+    out += static_cast<char>(cp & 0xFF);
+    out += static_cast<char>(cp >> 8);
+  }
 }
 
 // A NUL byte ends a line as a line end does: what follows it stays readable and is kept.
+// A UTF-16 file is read in the ANSI code page, as Windows' ANSI profile functions read one; a
+// byte left over behind its last code unit is kept at its end.
 ProfileLines::ProfileLines(std::string bytes) : m_bytes(std::move(bytes)) {
-  const std::string_view all(m_bytes);
-  m_bodyStart = all.starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
+  m_utf16 = m_bytes.starts_with(kUtf16LeMark);
+  if (m_utf16) {
+    m_bodyStart = kUtf16LeMark.size();
+    m_decoded = UnitByUnit(std::string_view(m_bytes).substr(m_bodyStart));
+  } else {
+    m_bodyStart = m_bytes.starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
+  }
+  const std::string_view all(Body());
   bool endSeen = false;
-  for (std::size_t start = m_bodyStart; start < all.size();) {
+  for (std::size_t start = m_utf16 ? 0 : m_bodyStart; start < all.size();) {
     std::size_t stop = start;
     while (stop < all.size() && all[stop] != '\n' && all[stop] != '\r' && all[stop] != '\0') ++stop;
     End end = End::kNone;
@@ -126,7 +162,16 @@ std::optional<std::string> ProfileLines::Value(std::string_view section, std::st
   VisitKeys(section, [&](const Line& line) {
     if (value || !SameName(Name(line), key)) return;
     const std::string_view text = Text(line);
-    value = ProfileTrimmed(text.substr(text.find('=') + 1));
+    const std::string_view trimmed = posix::Trimmed(text.substr(text.find('=') + 1), kProfileBlanks);
+    if (!m_utf16 || line.added) {
+      value = std::string(trimmed);
+      return;
+    }
+    // Converted whole, so that a pair of surrogates is one character, as Windows converts it.
+    std::u16string units(trimmed.size(), u'\0');
+    const std::size_t first = m_bodyStart + 2 * (line.start + static_cast<std::size_t>(trimmed.data() - text.data()));
+    for (std::size_t i = 0; i < units.size(); ++i) units[i] = UnitAt(m_bytes, first + 2 * i);
+    value = Utf16ToAnsi(units);
   });
   return value;
 }
@@ -154,19 +199,26 @@ std::vector<std::string> ProfileLines::KeyNames(std::string_view section) const 
 
 // A file as read never holds a CR end right before a blank LF line (the two bytes read as one
 // CR LF end); an edit can bring the two together, and that CR ends in CR LF so that the blank
-// line reads back as a line of its own.
+// line reads back as a line of its own. A UTF-16 file's lines that no edit made keep their units.
 std::string ProfileLines::Bytes() const {
   std::string bytes(m_bytes, 0, m_bodyStart);
-  bytes.reserve(m_bytes.size() + m_added.size() + m_lines.size());
+  bytes.reserve(m_bytes.size() + 2 * (m_added.size() + m_lines.size()));
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
     const Line& line = m_lines[i];
-    bytes += Text(line);
-    bytes += EndBytes(line.end);
-    if (i + 1 == m_lines.size() || bytes.empty() || bytes.back() != '\r') continue;
+    const std::string_view text = Text(line);
+    if (m_utf16 && !line.added) {
+      bytes.append(m_bytes, m_bodyStart + 2 * line.start, 2 * line.length);
+    } else {
+      AppendEncoded(bytes, text);
+    }
+    AppendEncoded(bytes, EndBytes(line.end));
+    if (i + 1 == m_lines.size()) continue;
+    const bool endsInCr = line.end == End::kCr || (line.end == End::kInside && text.ends_with('\r'));
     const Line& next = m_lines[i + 1];
-    const std::string_view nextEnd = EndBytes(next.end);
-    if ((next.length > 0 && Text(next).front() == '\n') || (next.length == 0 && nextEnd == "\n")) bytes += '\n';
+    const std::string_view nextBytes = next.length > 0 ? Text(next) : EndBytes(next.end);
+    if (endsInCr && nextBytes.starts_with('\n')) AppendEncoded(bytes, "\n");
   }
+  if (m_utf16 && (m_bytes.size() - m_bodyStart) % 2 != 0) bytes += m_bytes.back();
   return bytes;
 }
 

@@ -62,7 +62,7 @@ class ProfileLines {
           end(lineEnd),
           kind(lineKind),
           added(inAdded) {}
-    std::uint32_t start;        // where its text begins in m_bytes, or in m_added
+    std::uint32_t start;        // where its text begins in Body(), or in m_added
     std::uint32_t length : 25;  // of its text, without its end (a run: all its bytes)
     End end : 3;
     Kind kind : 3;
@@ -87,9 +87,17 @@ class ProfileLines {
   void VisitKeys(std::string_view section, Visit visit) const;
   void Insert(std::size_t at, Line line);
 
+  // The text the lines are found in: the file's bytes, or a UTF-16 file's text in the ANSI code
+  // page, one byte a code unit, so that a line's place in it is its place in the file.
+  const std::string& Body() const { return m_utf16 ? m_decoded : m_bytes; }
+  // TEXT as the file holds it.
+  void AppendEncoded(std::string& out, std::string_view text) const;
+
   std::string m_bytes;      // the file's bytes
+  bool m_utf16 = false;     // the file begins with the UTF-16 LE byte-order mark, as Notepad's "Unicode"
+  std::string m_decoded;    // a UTF-16 file's text, as Body() says
   std::string m_added;      // the text of the lines edits made
-  std::size_t m_bodyStart;  // behind a UTF-8 signature in front of the first line: a mark, not text
+  std::size_t m_bodyStart;  // behind the byte-order mark or a UTF-8 signature: a mark, not text
   std::vector<Line> m_lines;
   End m_newLineEnd = End::kLf;  // for new lines: the file's first line end, LF in a file without one
 };
