@@ -75,9 +75,10 @@ ProfileLines::Entry ProfileLines::Classified(std::string_view text) {
   if (first == std::string_view::npos || text[first] == ';' || text[first] == '#') {
     entry.kind = Kind::kOther;
   } else if (text[first] == '[') {
-    // Text behind the closing bracket belongs to no name.
-    const std::size_t close = text.find(']', first);
-    if (close != std::string_view::npos) {
+    // The name runs to the line's last ']', as Windows reads it, so that a name holding ']' is
+    // found again; text behind that bracket belongs to no name.
+    const std::size_t close = text.rfind(']');
+    if (close != std::string_view::npos && close > first) {
       entry.kind = Kind::kHeader;
       entry.name = posix::Trimmed(text.substr(first + 1, close - first - 1), kProfileBlanks);
     }

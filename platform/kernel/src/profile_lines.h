@@ -28,7 +28,8 @@ class ProfileLines {
  public:
   explicit ProfileLines(std::string bytes);
 
-  // Reads see the section headers and key lines alone: a blank line, a comment, a line without
+  // A header's name runs from its '[' to the last ']' of its line. Reads see the section
+  // headers and key lines alone: a blank line, a comment, a line without
   // '=' (or with nothing before it) and a header that never closes are no entries. The sections
   // of one name read as one; the lines above the first header read as the section "", as "[]" does.
   // The value of the first key line of the key there, without the blanks around it; null if none.
