@@ -94,7 +94,7 @@ by_purpose() {
 }
 peak_kib() {  # peak_kib CMD...: maximum resident set of CMD in KiB
   /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null
-  cat "$work/time.out"
+  tail -n 1 "$work/time.out"  # a command that ends with non-zero status has a line before
 }
 
 # timed NAME TREE CMD...: one round of CMD (RUNS runs after one warm-up) with MUXAPHON_SYSROOT
