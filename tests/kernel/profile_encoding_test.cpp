@@ -47,6 +47,7 @@ const ReadCase kReadCases[] = {
      "Gr\xFC\xDF"
      "e \x80"},
     {"letters it has not", u"[Karte]\r\nName=\u65E5\u672C\r\n", "Karte", "Name", "??"},
+    {"a character beyond the BMP: a pair of surrogates", u"[Karte]\r\nName=a\U0001F600b\r\n", "Karte", "Name", "a??b"},
     {"a header in letters of the code page", u"[St\u00E4rke]\r\nWert=3\r\n", "St\xE4rke", "Wert", "3"},
     {"LF line ends", u"[Karte]\nTyp=4\n", "Karte", "Typ", "4"},
 };

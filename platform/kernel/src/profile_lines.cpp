@@ -21,7 +21,8 @@ char16_t UnitAt(std::string_view bytes, std::size_t at) {
   return static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
-// One byte a code unit; a surrogate, which has no ANSI form, is '?'.
+// One byte a code unit; a surrogate, which has no ANSI form, is '?', so a pair of them is "??",
+// as Wine's kernel32 reads it.
 std::string UnitByUnit(std::string_view bytes) {
   std::string text(bytes.size() / 2, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -163,16 +164,7 @@ std::optional<std::string> ProfileLines::Value(std::string_view section, std::st
   VisitKeys(section, [&](const Line& line) {
     if (value || !SameName(Name(line), key)) return;
     const std::string_view text = Text(line);
-    const std::string_view trimmed = posix::Trimmed(text.substr(text.find('=') + 1), kProfileBlanks);
-    if (!m_utf16 || line.added) {
-      value = std::string(trimmed);
-      return;
-    }
-    // Converted whole, so that a pair of surrogates is one character, as Windows converts it.
-    std::u16string units(trimmed.size(), u'\0');
-    const std::size_t first = m_bodyStart + 2 * (line.start + static_cast<std::size_t>(trimmed.data() - text.data()));
-    for (std::size_t i = 0; i < units.size(); ++i) units[i] = UnitAt(m_bytes, first + 2 * i);
-    value = Utf16ToAnsi(units);
+    value = ProfileTrimmed(text.substr(text.find('=') + 1));
   });
   return value;
 }
