@@ -21,8 +21,9 @@ bool WriteNumber(LPCSTR pszSection, LPCSTR pszKey, int nValue, LPCSTR pszFile) {
   return WritePrivateProfileStringA(pszSection, pszKey, szValue, pszFile) != FALSE;
 }
 
-// What the profile service leaves in the last error after a read that did reach the file or
-// found it missing: Windows also reports a key the file lacks as ERROR_FILE_NOT_FOUND.
+// What the profile service leaves in the last error after a read that reached the file or found
+// it missing. Windows documents ERROR_FILE_NOT_FOUND for a file that lacks the key as well, and
+// a value cut to the buffer may leave ERROR_MORE_DATA; any other error is a file not read.
 bool ReadReachedTheFile(DWORD dwError) {
   return dwError == ERROR_SUCCESS || dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ||
          dwError == ERROR_MORE_DATA;

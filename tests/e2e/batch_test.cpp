@@ -219,7 +219,7 @@ TEST_F(BatchRun, UnderAnyDescriptorLimitTheStoredSourceOrNothingIsSwitched) {
   const Regs untouched{0, 0, 0};
   const Regs stored{0x20, 0x9, 0xF};  // model 5, Video2, from zeroed registers
   bool settingsRefused = false;
-  for (int limit = 4; limit <= 16; ++limit) {  // with 3 the loader cannot open the C library
+  for (int limit = 3; limit <= 20; ++limit) {
     SCOPED_TRACE("--nofile=" + std::to_string(limit));
     cards.SetRegs(0, 0, 0, 0);
     const ProcessResult r =
@@ -227,6 +227,10 @@ TEST_F(BatchRun, UnderAnyDescriptorLimitTheStoredSourceOrNothingIsSwitched) {
     EXPECT_EQ(r.termSignal, 0);
     if (r.exitStatus == 0) {
       EXPECT_EQ(ReadRegs(), stored);
+    } else if (r.err.find("error while loading shared libraries") != std::string::npos) {
+      // The loader could not open the C library (descriptors the test run passed on count too).
+      EXPECT_EQ(r.exitStatus, 127);
+      EXPECT_EQ(ReadRegs(), untouched);
     } else {
       EXPECT_EQ(r.exitStatus, 1) << r.err;
       EXPECT_EQ(ReadRegs(), untouched);

@@ -132,12 +132,6 @@ FileContent ReadOpenFile(int directory, const char* name, std::size_t sizeLimit,
   return content;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The file a chain of symbolic links ends in, whether it exists or not, so that a write goes
@@ -197,6 +191,12 @@ bool WriteReplacement(int directory, const std::string& name, const std::string&
 }
 
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 FileContent ReadWholeFile(const std::string& path, std::size_t sizeLimit) {
   struct stat status {};

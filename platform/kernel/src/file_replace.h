@@ -21,6 +21,9 @@ struct FileContent {
 // cannot be opened (ENOENT: it or its directory is missing) or read fails.
 FileContent ReadWholeFile(const std::string& path, std::size_t sizeLimit);
 
+// The directory part of PATH ("." for a bare name, "/" at the root).
+std::string DirectoryOf(const std::string& path);
+
 enum class EditResult { kFail, kKeep, kReplace };
 
 // The edit sees the file's bytes (nullopt when there is no file yet) and either fails, keeps

@@ -67,18 +67,16 @@ DWORD CopyNameList(const std::vector<std::string>& names, LPSTR destination, DWO
   return size - 2;
 }
 
-bool DirectoryExists(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+bool DirectoryOfExists(const std::string& path) {
   struct stat status {};
-  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return stat(DirectoryOf(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The last error a read leaves, as Windows sets it: the file or its directory is missing (the
 // defaults are meant), or the file is there and cannot be read.
 DWORD ReadError(const FileContent& content, const std::string& path) {
   if (content.status == FileReadStatus::kMissing) {
-    return DirectoryExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    return DirectoryOfExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   }
   if (content.status == FileReadStatus::kNotRegular) return ERROR_ACCESS_DENIED;
   if (content.status == FileReadStatus::kTooLarge) return ERROR_FILE_TOO_LARGE;
