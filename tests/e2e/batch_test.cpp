@@ -214,6 +214,9 @@ TEST_F(BatchRun, ASettingsFileThatCannotBeReadLeavesTheCardAloneAndEnds1) {
 // Under every limit on open descriptors a run either switches the stored source or switches
 // nothing and ends with 1: never the defaults of a file it could not open.
 TEST_F(BatchRun, UnderAnyDescriptorLimitTheStoredSourceOrNothingIsSwitched) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own: out of them it reports faults that are none";
+#endif
   CreateCards({"878"});
   StoreSettings("5", "2");
   const Regs untouched{0, 0, 0};

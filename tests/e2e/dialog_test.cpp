@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,6 +161,9 @@ TEST_F(DialogRun, NoThreadOrNoFontEndsTheDialogModeWithExitTwoAndOneLine) {
   fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   const std::string noThread = "muxaphon: cannot open display: " + display +
                                ": no thread could be started to open it: Resource temporarily unavailable\n";
+  // The address sanitizer's leak check at exit needs a thread of its own, which --nproc=1 does not give.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   struct Case {
     const char* what;
     std::vector<std::string> argv;
@@ -170,7 +174,7 @@ TEST_F(DialogRun, NoThreadOrNoFontEndsTheDialogModeWithExitTwoAndOneLine) {
     {"--nproc=1",
      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit", "--nproc=1",
       MUXAPHON_BIN},
-     {},
+     {{"ASAN_OPTIONS", noLeakCheck}},
      noThread},
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // they reserve more than that to start
     {"--as=16 MiB", {"/usr/bin/prlimit", "--as=16777216", MUXAPHON_BIN}, {}, noThread},
@@ -183,7 +187,7 @@ TEST_F(DialogRun, NoThreadOrNoFontEndsTheDialogModeWithExitTwoAndOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<std::string, std::string> env = Environment(display);
-    env.insert(c.env.begin(), c.env.end());
+    for (const auto& [name, value] : c.env) env[name] = value;
     const ProcessResult r = RunProgram(c.argv[0], c.argv, env, {"WAYLAND_DISPLAY"});
     EXPECT_EQ(r.termSignal, 0);
     EXPECT_EQ(r.exitStatus, 2);

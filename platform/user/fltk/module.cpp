@@ -173,7 +173,11 @@ extern "C" __attribute__((visibility("default"))) mx::user::Backend* mx_user_cre
   // Opened here rather than by FLTK, which would end the process when it cannot, and wait for an
   // answer without end.
   Display* display = mx::fltk::OpenDisplayInTime(error, errorSize);
-  if (display == nullptr || !mx::fltk::FindsFonts(error, errorSize)) return nullptr;
+  if (display == nullptr) return nullptr;
+  if (!mx::fltk::FindsFonts(error, errorSize)) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
   fl_open_display(display);
   mx::fltk::ReportBrokenConnection(*host);
   mx::fltk::DrawTextForTheVisual();
