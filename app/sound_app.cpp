@@ -39,6 +39,11 @@ BOOL CSoundApp::InitInstance() {
       return FALSE;
     }
 
+    // Defaults in place of a file that is there would switch a source nobody chose.
+    if (!g_pBatchSettings->IsFileReadable()) {
+      m_nExitCode = 1;
+      return FALSE;
+    }
     const int nCard = g_pBatchSettings->ReadCard();
     const int nInput = g_pBatchSettings->ReadInput();
     if (chMode == '0') g_pBatchCard->Mute(nCard, nInput);
