@@ -139,7 +139,9 @@ TEST_F(BatchRun, NoSettingsFileMeansModel0Tuner) {
   EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xBC, 0x6F}));
 }
 
-TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegister) {
+// A stored model with no row in the table switches nothing, and the run says so: exit 1, and
+// the trace names the key, the value and the file.
+TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegisterAndEnd1) {
   CreateCards({"878"});
   const Regs preset{0x7F, 0x123456, 0x654321};
   for (const char* typ : {"16", "-1", "999", "-99"}) {
@@ -147,7 +149,15 @@ TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegister) {
       SCOPED_TRACE(std::string("Typ=") + typ + " mode " + mode);
       cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
       StoreSettings(typ, "1");
-      RunQuietly(mode);
+      ProcessResult r = Run({mode});
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.out + r.err, "");
+      EXPECT_EQ(ReadRegs(), preset);
+      r = Run({mode}, MUXAPHON_BIN, true);
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.err.find(std::string("Typ=") + typ + " in section Karte of mx.ini is no card model (0 to 15)"),
+                std::string::npos)
+          << r.err;
       EXPECT_EQ(ReadRegs(), preset);
     }
   }

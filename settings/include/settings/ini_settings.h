@@ -21,6 +21,8 @@ class CIniSettings {
   // Store the value; true when the profile service stored it.
   bool WriteCard(int nCard);
   bool WriteInput(int nInput);
+  // The settings file's name as the profile service is given it.
+  LPCSTR FileName() const { return m_pszFile; }
 
  private:
   LPCSTR m_pszFile;
