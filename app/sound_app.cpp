@@ -2,8 +2,10 @@
 #include "sound_app.h"
 
 #include <new>
+#include <string>
 
 #include "card/card_control.h"
+#include "card/card_profile.h"
 #include "settings/ini_settings.h"
 #include "sound_dlg.h"
 
@@ -39,8 +41,24 @@ BOOL CSoundApp::InitInstance() {
       return FALSE;
     }
 
+    // Defaults in place of a file that is there would switch a source nobody chose.
+    if (!g_pBatchSettings->IsFileReadable()) {
+      m_nExitCode = 1;
+      return FALSE;
+    }
     const int nCard = g_pBatchSettings->ReadCard();
     const int nInput = g_pBatchSettings->ReadInput();
+    // A model with no row in the table switches nothing; ending with 0 would call that done.
+    if (nCard < 0 || nCard >= CARD_PROFILE_COUNT) {
+      const std::string line = "CSoundApp: Typ=" + std::to_string(nCard) + " in section Karte of " +
+                               g_pBatchSettings->FileName() + " is no card model (0 to " +
+                               std::to_string(CARD_PROFILE_COUNT - 1) +
+                               "): choose one in the dialog; nothing switched\n";
+      OutputDebugStringA(line.c_str());
+      m_nExitCode = 1;
+      return FALSE;
+    }
+
     if (chMode == '0') g_pBatchCard->Mute(nCard, nInput);
     else g_pBatchCard->SelectInput(nCard, nInput);
 

@@ -94,7 +94,7 @@ by_purpose() {
 }
 peak_kib() {  # peak_kib CMD...: maximum resident set of CMD in KiB
   /usr/bin/time -f '%M' -o "$work/time.out" "$@" >/dev/null
-  cat "$work/time.out"
+  tail -n 1 "$work/time.out"  # a command that ends with non-zero status has a line before
 }
 
 # timed NAME TREE CMD...: one round of CMD (RUNS runs after one warm-up) with MUXAPHON_SYSROOT
@@ -345,6 +345,48 @@ run_dialog() {
   rows+=("| dialog: peak resident memory while open, KiB | $md | $mb | $(ratio "$md" "$mb") | ≤ 16384 KiB | $(met "$md" 16384) |")
 }
 
+# --- odd settings files ------------------------------------------------------------------------
+# muxaphon 1 on the bare card with a settings file of 10 MB that holds nothing a read wants (NUL
+# bytes, line ends), one of 10 MB of the shortest key lines, and a sparse one of 1 GiB, which is
+# past the limit of 16 MiB and refused unread; the floor is the same run with no settings file.
+run_settings() {
+  local file=$XDG_CONFIG_HOME/muxaphon/mx.ini kind r t m base size
+  mkdir -p "$(dirname "$file")"
+  rows+=("| **Odd settings files**: \`muxaphon 1\` with a large mx.ini (floor: no mx.ini) | | | | | |")
+  base=$(MUXAPHON_SYSROOT=$bare peak_kib "$bin/muxaphon" 1)
+  for kind in nul lf keys sparse; do
+    rm -f "$file"
+    case $kind in
+      nul) head -c 10000000 /dev/zero > "$file" ;;
+      lf) head -c 10000000 /dev/zero | tr '\0' '\n' > "$file" ;;
+      keys) head -c 10000000 < <(yes 'k=') > "$file" ;;  # yes ends on SIGPIPE: no pipeline
+      sparse) truncate -s 1G "$file" ;;
+    esac
+    say "settings: $kind, $rounds rounds of muxaphon 1"
+    rm -f "$work/t.s.$kind" "$work/t.s.none"
+    for ((r = 0; r < 5; r++)); do
+      timed "s.$kind" "$bare" "$bin/muxaphon" 1
+      mv "$file" "$file.away"; timed s.none "$bare" "$bin/muxaphon" 1; mv "$file.away" "$file"
+    done
+    t=$(median_ms "s.$kind")
+    m=$(MUXAPHON_SYSROOT=$bare peak_kib "$bin/muxaphon" 1 || true)
+    size=$(( $(stat -c %s "$file") / 1024 ))
+    case $kind in
+      nul) what="10 MB of NUL bytes" ;;
+      lf) what="10 MB of line ends" ;;
+      keys) what="10 MB of lines \`k=\`" ;;
+      sparse) what="a sparse 1 GiB (refused: exit 1)" ;;
+    esac
+    rows+=("| $what: median wall time, ms | $(fmt "$t" 2) | $(fmt "$(median_ms s.none)" 2) | $(ratio "$t" "$(median_ms s.none)") | - | - |")
+    if [[ $kind == sparse ]]; then
+      rows+=("| $what: peak resident memory, KiB | $m | $base | $(ratio "$m" "$base") | ≤ 4096 KiB | $(met "$m" 4096) |")
+    else
+      rows+=("| $what: peak resident memory beyond the floor, KiB (file: $size KiB) | $((m - base)) | $size | $(ratio $((m - base)) "$size") | ≤ 5 | $(met "$(ratio $((m - base)) "$size")" 5) |")
+    fi
+  done
+  rm -f "$file"
+}
+
 # --- register access -------------------------------------------------------------------------
 run_registers() {
   rows+=("| **Register access** on a memory space | | | | | |")
@@ -408,6 +450,7 @@ dialog_note=""
 notes=$(cat "$root/bench/NOTES.md" 2>/dev/null || true)  # why a goal is not met, and what it would take
 run_bare
 run_crowded
+run_settings
 run_registers
 run_dialog
 

@@ -2,6 +2,7 @@
 #include "settings/ini_settings.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -20,11 +21,31 @@ bool WriteNumber(LPCSTR pszSection, LPCSTR pszKey, int nValue, LPCSTR pszFile) {
   return WritePrivateProfileStringA(pszSection, pszKey, szValue, pszFile) != FALSE;
 }
 
+// What the profile service leaves in the last error after a read that reached the file or found
+// it missing. Windows documents ERROR_FILE_NOT_FOUND for a file that lacks the key as well, and
+// a value cut to the buffer may leave ERROR_MORE_DATA; any other error is a file not read.
+bool ReadReachedTheFile(DWORD dwError) {
+  return dwError == ERROR_SUCCESS || dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND ||
+         dwError == ERROR_MORE_DATA;
+}
+
 }  // namespace
 
 CIniSettings::CIniSettings() : m_pszFile("mx.ini") {}
 
 CIniSettings::~CIniSettings() = default;
+
+bool CIniSettings::IsFileReadable() {
+  char szValue[4];
+  SetLastError(ERROR_SUCCESS);
+  GetPrivateProfileStringA("Karte", "Typ", "", szValue, sizeof szValue, m_pszFile);
+  const DWORD dwError = GetLastError();
+  if (ReadReachedTheFile(dwError)) return true;
+  const std::string line = std::string("CIniSettings: ") + m_pszFile + " is there but cannot be read (system error " +
+                           std::to_string(dwError) + ")\n";
+  OutputDebugStringA(line.c_str());
+  return false;
+}
 
 int CIniSettings::ReadCard() { return ReadNumber("Karte", "Typ", m_pszFile); }
 

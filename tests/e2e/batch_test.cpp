@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,14 +37,15 @@ class BatchRun : public ::testing::Test {
     mx::test::WriteFileText(settingsFile, "[Karte]\nTyp=" + typ + "\n[Quelle]\nInput=" + input + "\n");
   }
 
-  ProcessResult Run(const std::vector<std::string>& args, const std::string& program = MUXAPHON_BIN) {
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& program = MUXAPHON_BIN,
+                    bool debug = false) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return mx::test::RunProgram(program, argv,
-                                {{"MUXAPHON_SYSROOT", sysroot.string()},
-                                 {"XDG_CONFIG_HOME", configHome.string()},
-                                 {"HOME", (tmp.path() / "home").string()}},
-                                {"DISPLAY", "WAYLAND_DISPLAY"});
+    std::map<std::string, std::string> env = {{"MUXAPHON_SYSROOT", sysroot.string()},
+                                              {"XDG_CONFIG_HOME", configHome.string()},
+                                              {"HOME", (tmp.path() / "home").string()}};
+    if (debug) env["MUXAPHON_DEBUG"] = "1";
+    return mx::test::RunProgram(program, argv, env, {"DISPLAY", "WAYLAND_DISPLAY"});
   }
 
   // One batch run that must succeed quietly.
@@ -136,7 +139,9 @@ TEST_F(BatchRun, NoSettingsFileMeansModel0Tuner) {
   EXPECT_EQ(ReadRegs(), (Regs{0x40, 0xBC, 0x6F}));
 }
 
-TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegister) {
+// A stored model with no row in the table switches nothing, and the run says so: exit 1, and
+// the trace names the key, the value and the file.
+TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegisterAndEnd1) {
   CreateCards({"878"});
   const Regs preset{0x7F, 0x123456, 0x654321};
   for (const char* typ : {"16", "-1", "999", "-99"}) {
@@ -144,7 +149,15 @@ TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegister) {
       SCOPED_TRACE(std::string("Typ=") + typ + " mode " + mode);
       cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
       StoreSettings(typ, "1");
-      RunQuietly(mode);
+      ProcessResult r = Run({mode});
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.out + r.err, "");
+      EXPECT_EQ(ReadRegs(), preset);
+      r = Run({mode}, MUXAPHON_BIN, true);
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.err.find(std::string("Typ=") + typ + " in section Karte of mx.ini is no card model (0 to 15)"),
+                std::string::npos)
+          << r.err;
       EXPECT_EQ(ReadRegs(), preset);
     }
   }
@@ -166,6 +179,75 @@ TEST_F(BatchRun, NeitherModeWritesOrCreatesTheSettingsFile) {
     EXPECT_EQ(entries, std::vector<fs::path>{settingsFile});
   }
   EXPECT_EQ(ReadRegs(), (Regs{0x20, 0x9, 0xF}));  // the stored model 5, Video2
+}
+
+// A settings file that is there but cannot be read names no card model: the run switches
+// nothing, ends with 1 and the trace says which file and why. Defaults are for a missing file.
+TEST_F(BatchRun, ASettingsFileThatCannotBeReadLeavesTheCardAloneAndEnds1) {
+  CreateCards({"878"});
+  const Regs preset{0x7F, 0x123456, 0x654321};
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;  // what the trace says behind the file's path
+  };
+  const Case cases[] = {
+      {"a directory", [&] { fs::create_directories(settingsFile); }, ": Is a directory"},
+      {"a sparse file of 1 GiB",
+       [&] {
+         mx::test::WriteFileText(settingsFile, "[Karte]\nTyp=5\n");
+         fs::resize_file(settingsFile, std::uintmax_t{1} << 30);
+       },
+       ": larger than 16 MiB"},
+  };
+  for (const auto& [what, make, reason] : cases) {
+    fs::remove_all(settingsFile);
+    make();
+    for (const char* mode : {"0", "1"}) {
+      SCOPED_TRACE(std::string(what) + ", mode " + mode);
+      cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
+      ProcessResult r = Run({mode});
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.out + r.err, "");
+      EXPECT_EQ(ReadRegs(), preset);
+      r = Run({mode}, MUXAPHON_BIN, true);
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_NE(r.err.find(settingsFile.string() + reason), std::string::npos) << r.err;
+      EXPECT_EQ(ReadRegs(), preset);
+    }
+  }
+}
+
+// Under every limit on open descriptors a run either switches the stored source or switches
+// nothing and ends with 1: never the defaults of a file it could not open.
+TEST_F(BatchRun, UnderAnyDescriptorLimitTheStoredSourceOrNothingIsSwitched) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own: out of them it reports faults that are none";
+#endif
+  CreateCards({"878"});
+  StoreSettings("5", "2");
+  const Regs untouched{0, 0, 0};
+  const Regs stored{0x20, 0x9, 0xF};  // model 5, Video2, from zeroed registers
+  bool settingsRefused = false;
+  for (int limit = 3; limit <= 20; ++limit) {
+    SCOPED_TRACE("--nofile=" + std::to_string(limit));
+    cards.SetRegs(0, 0, 0, 0);
+    const ProcessResult r =
+        Run({"--nofile=" + std::to_string(limit), "--", MUXAPHON_BIN, "1"}, "/usr/bin/prlimit", true);
+    EXPECT_EQ(r.termSignal, 0);
+    if (r.exitStatus == 0) {
+      EXPECT_EQ(ReadRegs(), stored);
+    } else if (r.err.find("error while loading shared libraries") != std::string::npos) {
+      // The loader could not open the C library (descriptors the test run passed on count too).
+      EXPECT_EQ(r.exitStatus, 127);
+      EXPECT_EQ(ReadRegs(), untouched);
+    } else {
+      EXPECT_EQ(r.exitStatus, 1) << r.err;
+      EXPECT_EQ(ReadRegs(), untouched);
+    }
+    if (r.err.find(settingsFile.string() + ": Too many open files") != std::string::npos) settingsRefused = true;
+  }
+  EXPECT_TRUE(settingsRefused) << "no limit let the card open but not the settings file";
 }
 
 TEST_F(BatchRun, NoCardEndsWithStatus1AndNoOutput) {

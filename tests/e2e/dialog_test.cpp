@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +146,55 @@ TEST_F(DialogRun, WithoutADisplayTheDialogModeExitsTwoWithOneLine) {
     EXPECT_EQ(r.err, "muxaphon: cannot open display: DISPLAY is not set\n");
   }
   EXPECT_FALSE(fs::exists(settingsFile));  // the dialog never ran
+}
+
+// A machine at its limits: no thread can be made to open the display (an ordinary user at
+// --nproc=1, or an address space too small for a thread's stack), or fontconfig knows no font.
+// The run ends as one without a display does, with status 2 and one line: no SIGABRT, and not
+// FLTK's status 1, which says no card could be opened.
+TEST_F(DialogRun, NoThreadOrNoFontEndsTheDialogModeWithExitTwoAndOneLine) {
+  XvfbSession x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (package xvfb)";
+  const std::string display = x.Display();
+  const fs::path noFonts = tmp.path() / "no-fonts.conf";
+  WriteFileText(noFonts, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const std::string noThread = "muxaphon: cannot open display: " + display +
+                               ": no thread could be started to open it: Resource temporarily unavailable\n";
+  // The address sanitizer's leak check at exit needs a thread of its own, which --nproc=1 does not give.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+    std::string err;
+  };
+  const Case cases[] = {
+    {"--nproc=1",
+     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit", "--nproc=1",
+      MUXAPHON_BIN},
+     {{"ASAN_OPTIONS", noLeakCheck}},
+     noThread},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // they reserve more than that to start
+    {"--as=16 MiB", {"/usr/bin/prlimit", "--as=16777216", MUXAPHON_BIN}, {}, noThread},
+#endif
+    {"an empty font configuration",
+     {MUXAPHON_BIN},
+     {{"FONTCONFIG_FILE", noFonts.string()}},
+     "muxaphon: cannot show the dialog: fontconfig finds no font (its configuration: " + noFonts.string() + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> env = Environment(display);
+    for (const auto& [name, value] : c.env) env[name] = value;
+    const ProcessResult r = RunProgram(c.argv[0], c.argv, env, {"WAYLAND_DISPLAY"});
+    EXPECT_EQ(r.termSignal, 0);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(settingsFile));
 }
 
 // The X connection breaks under the open dialog: the server ends, or it closes the program's

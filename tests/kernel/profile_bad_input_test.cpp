@@ -135,6 +135,38 @@ TEST(ProfileBadInputTest, RewriteOfAVeryLargeFileKeepsEverySection) {
   EXPECT_EQ(names.substr(names.size() - 6), "Karte\0"s);
 }
 
+// What a read leaves in the last error tells a file that is missing (the defaults are meant)
+// from one that is there but cannot be read, as Windows' profile functions tell them apart.
+struct LastErrorCase {
+  const char* what;
+  const char* name;  // Windows takes '/' as a separator, too
+  std::function<void(const std::string& path)> make;
+  const char* typRead;
+  DWORD lastError;
+};
+
+// clang-format off
+const LastErrorCase kLastErrorCases[] = {
+    {"no file", "mx.ini", [](const std::string&) {}, "0", ERROR_FILE_NOT_FOUND},
+    {"no directory", "missing/mx.ini", [](const std::string&) {}, "0", ERROR_PATH_NOT_FOUND},
+    {"a directory", "mx.ini", [](const std::string& p) { std::filesystem::create_directory(p); }, "0", ERROR_ACCESS_DENIED},
+    {"a readable file", "mx.ini", [](const std::string& p) { WriteFile(p, "[Karte]\nTyp=7\n"); }, "7", ERROR_SUCCESS},
+    {"a readable file without the key", "mx.ini", [](const std::string& p) { WriteFile(p, "[Quelle]\nInput=2\n"); }, "0",
+     ERROR_SUCCESS},
+};
+// clang-format on
+
+TEST(ProfileBadInputTest, TheLastErrorOfAReadTellsAMissingFileFromOneThatCannotBeRead) {
+  for (const LastErrorCase& c : kLastErrorCases) {
+    TempDir dir;
+    const std::string path = dir / c.name;
+    c.make(path);
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(Read(path, "Karte", "Typ"), c.typRead) << c.what;
+    EXPECT_EQ(GetLastError(), c.lastError) << c.what;
+  }
+}
+
 // File modes and a second user: Linux only.
 #if !defined(_WIN32)
 TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
@@ -152,6 +184,89 @@ TEST(ProfileBadInputTest, UnreadableFileReadsAsTheDefaultAndIsNotWritten) {
             0);
   chmod(path.c_str(), 0644);
   EXPECT_EQ(ReadFile(path), "[Karte]\nTyp=7\n");
+}
+
+// A file past 16 MiB is no settings file: refused as one that cannot be read, before a byte of
+// it is read, and never rewritten; up to the limit it is read as any other, and a write that
+// would take it past the limit fails.
+TEST(ProfileBadInputTest, AFilePastSixteenMebibytesIsRefusedAsUnreadableAndNotWritten) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  const std::string entries = "[Karte]\nTyp=7\n";
+  const std::size_t limit = 16u << 20;
+  struct Case {
+    const char* what;
+    std::size_t size;  // the entries, then NUL bytes to this size
+    const char* typRead;
+    DWORD lastError;
+  };
+  const Case cases[] = {
+      {"at the limit", limit, "7", ERROR_SUCCESS},
+      {"a byte past it", limit + 1, "0", ERROR_FILE_TOO_LARGE},
+      {"a sparse file of 1 GiB", std::size_t{1} << 30, "0", ERROR_FILE_TOO_LARGE},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, entries);
+    std::filesystem::resize_file(path, c.size);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(Read(path, "Karte", "Typ"), c.typRead) << c.what;
+    EXPECT_EQ(GetLastError(), c.lastError) << c.what;
+    // At the limit, the new entry would take the file past it.
+    EXPECT_FALSE(WritePrivateProfileStringA("Quelle", "Input", "1", path.c_str())) << c.what;
+    EXPECT_EQ(std::filesystem::file_size(path), c.size) << c.what;
+  }
+}
+
+// The parse takes a small multiple of the file, so that a file of line ends or NUL bytes of
+// 10 MB reads under an address-space limit of 64 MiB beyond the process's own (it took 1.7 GB).
+// The sanitizers reserve far more address space than that for themselves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(ProfileBadInputTest, TenMegabytesOfLineEndsOrNulBytesReadWithinSixtyFourMebibytesMore) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  for (const char filler : {'\n', '\0'}) {
+    WriteFile(path, std::string(10'000'000, filler) + "[Karte]\nTyp=7\n");
+    EXPECT_EQ(mx::test::RunInChild([&] {
+                std::ifstream status("/proc/self/status");
+                std::string field;
+                std::size_t kib = 0;
+                while (status >> field && field != "VmSize:") {
+                }
+                status >> kib;
+                const rlim_t bytes = (kib << 10) + (64u << 20);
+                const rlimit limit{bytes, bytes};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) return 99;
+                if (Read(path, "Karte", "Typ") != "7") return 1;
+                return WritePrivateProfileStringA("Quelle", "Input", "1", path.c_str()) ? 0 : 2;
+              }),
+              0)
+        << (filler == '\n' ? "line ends" : "NUL bytes");
+  }
+}
+#endif
+
+// Another user's file of mode 0600, and a process out of descriptors: the file is there, so
+// the read says it could not be made rather than that the file is missing.
+TEST(ProfileBadInputTest, TheLastErrorNamesAFileOfAnotherUserAndAProcessOutOfDescriptors) {
+  TempDir dir;
+  const std::string path = dir / "mx.ini";
+  WriteFile(path, "[Karte]\nTyp=7\n");
+  chmod(path.c_str(), 0600);
+  const auto readError = [&] {
+    SetLastError(ERROR_SUCCESS);
+    char buffer[4];
+    GetPrivateProfileStringA("Karte", "Typ", "0", buffer, sizeof buffer, path.c_str());
+    return std::string(buffer) == "0" ? static_cast<int>(GetLastError()) : 100;
+  };
+  EXPECT_EQ(mx::test::RunUnprivileged(readError), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(mx::test::RunInChild([&] {
+              const int lowest = dup(0);  // the next open takes this descriptor: allow none beyond
+              close(lowest);
+              const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+              if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 99;
+              return readError();
+            }),
+            ERROR_TOO_MANY_OPEN_FILES);
 }
 #endif
 

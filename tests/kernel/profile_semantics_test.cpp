@@ -172,6 +172,8 @@ const WriteCase kWriteCases[] = {
     {"creates file, section and key, with LF line ends", std::nullopt, "Karte", "Typ", "5", TRUE, "[Karte]\nTyp=5\n"},
     {"a new section goes to the end", "[Karte]\nTyp=5\n", "Quelle", "Input", "2", TRUE,
      "[Karte]\nTyp=5\n[Quelle]\nInput=2\n"},
+    // The header is read up to its last ']', so the section written is found again.
+    {"a section name holding ']' is found again", "[x]]\nk=1\n", "x]", "k", "2", TRUE, "[x]]\nk=2\n"},
     {"a new key goes to the end of its section", "[Karte]\nA=1\n\n[Quelle]\nInput=1\n", "Karte", "Typ", "5", TRUE,
      "[Karte]\nA=1\nTyp=5\n\n[Quelle]\nInput=1\n"},
     {"a value is replaced in place, in the file's spelling", "[KARTE]\nA=1\nTYP = 3\nB=2\n", "karte", "typ", "7", TRUE,
@@ -237,6 +239,7 @@ struct WineWrite {
 const WineWrite kWineWrites[] = {
     {"creates file, section and key, with LF line ends", kWindowsCrLf, "[Karte]\r\nTyp=5\r\n"s},
     {"a new section goes to the end", kWindowsCrLf, "[Karte]\r\nTyp=5\r\n[Quelle]\r\nInput=2\r\n"s},
+    {"a section name holding ']' is found again", kWineRewrites, "[x]]\r\nk=2\r\n"s},
     {"a new key goes to the end of its section", kWineRewrites, "[Karte]\r\nA=1\r\nTyp=5\r\n[Quelle]\r\nInput=1\r\n"s},
     {"a value is replaced in place, in the file's spelling", kWineRewrites, "[KARTE]\r\nA=1\r\nTYP=7\r\nB=2\r\n"s},
     {"the caller's blanks around names do not count", kWineRewrites, "[Karte]\r\nTyp=4\r\n"s},

@@ -7,6 +7,9 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <climits>
@@ -137,6 +140,35 @@ TEST_F(SettingsTest, StoredTextReadsAsItsFirstThreeCharactersThroughAtoi) {
     EXPECT_EQ(m_settings.ReadCard(), c.card) << what;
     EXPECT_EQ(m_settings.ReadInput(), c.input) << what;
   }
+}
+
+// A missing file means the defaults; a file that is there but cannot be read does not.
+TEST_F(SettingsTest, AFileThatIsThereButCannotBeReadIsToldFromAMissingOne) {
+  EXPECT_TRUE(m_settings.IsFileReadable()) << "no file";
+  Store("[Quelle]\nInput=2\n");
+  EXPECT_TRUE(m_settings.IsFileReadable()) << "a file without the card's key";
+  Store("[Karte]\nTyp=12345\n");
+  EXPECT_TRUE(m_settings.IsFileReadable()) << "a value longer than what is read of it";
+  std::filesystem::remove(m_file);
+  std::filesystem::create_directory(m_file);
+  EXPECT_FALSE(m_settings.IsFileReadable()) << "a directory of the file's name";
+  EXPECT_EQ(m_settings.ReadCard(), 0);
+  std::filesystem::remove(m_file);
+#if !defined(_WIN32)
+  // Another user's file of mode 0600, read by an ordinary user.
+  Store("[Karte]\nTyp=5\n");
+  chmod(m_file.c_str(), 0600);
+  for (const std::string& dir : {m_configHome, m_configHome + "/muxaphon"}) chmod(dir.c_str(), 0755);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    CIniSettings settings;
+    _exit(settings.IsFileReadable() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user's file of mode 0600";
+#endif
 }
 
 TEST_F(SettingsTest, ConstructionTouchesNoFile) {

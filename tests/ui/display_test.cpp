@@ -295,6 +295,12 @@ TEST_F(DialogDisplay, FollowsTheDesktopsResolutionFromXftDpi) {
     const int bannerRight = PixelsX(banner.x, *font) + UnitsToPixels(283, c.dpi, 96);
     const int bannerBottom = PixelsY(banner.y, *font) + UnitsToPixels(59, c.dpi, 96);
     EXPECT_LT(MeanAndDarkest(shot, {bannerRight - 2, bannerBottom - 2, 1, 1}).first, 40);
+    // Its first and last columns are where its control's are, as Wine draws it: FLTK used to
+    // inset it by 3 px, which cut off its last columns.
+    const int bannerLeft = PixelsX(banner.x, *font), bannerTop = PixelsY(banner.y, *font);
+    EXPECT_LT(MeanAndDarkest(shot, {bannerLeft, bannerTop, 1, bannerBottom - bannerTop}).first, 40);
+    EXPECT_LT(MeanAndDarkest(shot, {bannerRight - 1, bannerTop, 1, bannerBottom - bannerTop}).first, 40);
+    EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerLeft - 1, bannerTop, 1, 1}).first));
     EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerRight + 1, bannerBottom + 1, 1, 1}).first));
     EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerRight - 2, bannerBottom + 1, 1, 1}).first));
     if (c.reference != nullptr) {

@@ -54,6 +54,24 @@ TEST_F(SoundDlgTest, OpensWithTheStoredModelAndSourceSelected) {
   }
 }
 
+// A settings file that is there but cannot be read: the dialog opens with the defaults, as
+// for no file, and says nothing different (only a batch run refuses such a file).
+TEST_F(SoundDlgTest, ASettingsFileThatCannotBeReadOpensWithTheDefaults) {
+  MakeCard();
+  std::filesystem::remove(SettingsFile());
+  std::filesystem::create_directories(SettingsFile());
+  CSoundDlg dlg;
+  Then([&] {
+    EXPECT_EQ(Shown(IDC_CARD), "Hauppauge BT848");
+    EXPECT_EQ(Shown(IDC_SOURCE), "Tuner");
+    EXPECT_EQ(Text(Item(IDC_CHIPTYPE)), "BT 878");
+    Key(VK_ESCAPE);
+  });
+  EXPECT_EQ(RunModal(dlg), IDCANCEL);
+  ForgetRun();
+  EXPECT_TRUE(std::filesystem::is_directory(SettingsFile()));
+}
+
 TEST_F(SoundDlgTest, InitAddsTheAboutEntryToTheSystemMenuAndSetsBothIcons) {
   MakeCard();
   CSoundDlg dlg;

@@ -65,10 +65,11 @@ TEST_F(SystemMenu, PopupOpensFromKeysAndRightButtonAndSendsTheChoice) {
   backend_.AnswerPopupsWith(0x0010);
   EXPECT_TRUE(Key(dialog, VK_APPS));
   EXPECT_TRUE(Key(dialog, VK_F10, /*shift=*/true));
-  EXPECT_FALSE(Key(dialog, VK_F10));  // F10 alone is not the menu key
+  EXPECT_FALSE(Key(dialog, VK_F10));                                  // F10 alone is not the menu key
+  EXPECT_TRUE(Key(dialog, VK_SPACE, /*shift=*/false, /*alt=*/true));  // Windows' own key for it
   user::WindowInput().ContextMenu(dialog, 40, 50);
-  EXPECT_EQ(backend_.PopupCount(), 3);
-  EXPECT_EQ(record_.sysCommands, (std::vector<WPARAM>{0x0010, 0x0010, 0x0010}));
+  EXPECT_EQ(backend_.PopupCount(), 4);
+  EXPECT_EQ(record_.sysCommands, (std::vector<WPARAM>{0x0010, 0x0010, 0x0010, 0x0010}));
   ASSERT_EQ(backend_.LastPopup().size(), 4u);
   EXPECT_TRUE(backend_.LastPopup()[1].separator);
   EXPECT_EQ(backend_.LastPopup()[3].text,
@@ -77,7 +78,7 @@ TEST_F(SystemMenu, PopupOpensFromKeysAndRightButtonAndSendsTheChoice) {
 
   backend_.AnswerPopupsWith(0);  // dismissed
   Key(dialog, VK_APPS);
-  EXPECT_EQ(record_.sysCommands.size(), 3u);
+  EXPECT_EQ(record_.sysCommands.size(), 4u);
 }
 
 TEST_F(SystemMenu, StandardCommandsMinimiseAndClose) {

@@ -65,8 +65,9 @@ TEST_F(WineBatch, EveryModelSwitchesOnItsSourceAndMutes) {
 }
 
 // Settings files that are not what a settings file should be, read by Wine's profile service:
-// the run takes what the lines say, or the defaults (model 0, Tuner), and never hangs or writes.
-// The FIFO can only be made from the Linux side.
+// the run takes what the lines say, and never hangs or writes; one that is there but cannot be
+// read (a directory, a FIFO) switches nothing and ends with 1. The FIFO can only be made from
+// the Linux side.
 TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
   CreateCards({"878"});
   std::string binary(256 * 1024, '\0');
@@ -79,14 +80,16 @@ TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
     const char* what;
     std::function<void()> make;
     Regs expected;
+    int exitStatus;
   };
+  // A file that is there but cannot be read names no card model: nothing is switched.
   // clang-format off
   const Case cases[] = {
-      {"binary bytes", [&] { WriteFileText(file, binary + "\n[Quelle]\nInput=2\n"); }, {0x20, 0x29, 0x6F}},
+      {"binary bytes", [&] { WriteFileText(file, binary + "\n[Quelle]\nInput=2\n"); }, {0x20, 0x29, 0x6F}, 0},
       {"several megabytes", [&] { WriteFileText(file, manySections + "[Karte]\r\nTyp=8\r\n[Quelle]\r\nInput=1\r\n"); },
-       {0x60, 0x10000, 0x30003}},
-      {"a directory", [&] { fs::create_directory(file); }, {0x40, 0xB8, 0x6F}},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, {0x40, 0xB8, 0x6F}},
+       {0x60, 0x10000, 0x30003}, 0},
+      {"a directory", [&] { fs::create_directory(file); }, {0, 0, 0}, 1},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, {0, 0, 0}, 1},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -98,7 +101,7 @@ TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
     cards.SetRegs(0, 0, 0, 0);
     const ProcessResult r = RunExe({"1"});
     EXPECT_EQ(r.termSignal, 0) << "SIGKILL means it hung";
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(ReadRegs(), c.expected);
     EXPECT_EQ(fs::symlink_status(file).type(), type);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mx/win_types.h"
+#include "mx/win_error.h"
 #include "mx/win_device.h"
 #include "mx/win_thread.h"
 #include "mx/win_profile.h"

@@ -8,6 +8,7 @@
 
 #include "mx/debug_reason.h"
 #include "mx/win_debug.h"
+#include "service_reason.h"
 
 namespace mx::kernel {
 namespace {
@@ -23,11 +24,11 @@ void WriteLine(std::string line) {
   }
 }
 
-// The reason a service gave on this thread that no message has taken yet.
+// The reason a service gave on this thread that no message has taken yet, with the service's name.
 struct PendingReason {
   std::string text;
   ~PendingReason() {
-    if (!text.empty()) WriteLine("driver: " + text);
+    if (!text.empty()) WriteLine(text);
   }
 };
 
@@ -40,14 +41,17 @@ bool DebugOutputEnabled() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+void NoteServiceReason(std::string_view service, std::string_view reason) {
+  if (!DebugOutputEnabled() || reason.empty()) return;
+  if (!t_pending.text.empty()) WriteLine(t_pending.text);
+  t_pending.text.assign(service);
+  t_pending.text += ": ";
+  t_pending.text += reason;
+}
+
 }  // namespace mx::kernel
 
-void mx::devices::NoteDebugReason(std::string_view reason) {
-  using namespace mx::kernel;
-  if (!DebugOutputEnabled() || reason.empty()) return;
-  if (!t_pending.text.empty()) WriteLine("driver: " + t_pending.text);
-  t_pending.text.assign(reason);
-}
+void mx::devices::NoteDebugReason(std::string_view reason) { mx::kernel::NoteServiceReason("driver", reason); }
 
 void OutputDebugStringA(LPCSTR lpOutputString) {
   using namespace mx::kernel;
@@ -58,7 +62,7 @@ void OutputDebugStringA(LPCSTR lpOutputString) {
   // fixed ("could not lock device, already in use" for every refused registration), follows it.
   std::string line;
   if (!t_pending.text.empty()) {
-    line = "driver: " + t_pending.text + "; ";
+    line = t_pending.text + "; ";
     t_pending.text.clear();
   }
   WriteLine(line + message);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -34,14 +35,22 @@ UniqueFd OpenAt(int directory, const char* name, int flags, mode_t mode = 0) {
   return UniqueFd(RetryOnInterrupt([&] { return openat(directory, name, flags | O_CLOEXEC, mode); }));
 }
 
-bool ReadAll(int fd, std::string& bytes) {
-  char chunk[65536];
+// Reads to the end, or until more than sizeLimit bytes have come (a file that grows, or one of
+// /proc whose size says nothing). The bytes are read into place: one block of the size fstat
+// gave and a byte more to see the end, then, only for a file that grew, blocks of 64 KiB.
+bool ReadAll(int fd, std::size_t expected, std::size_t sizeLimit, std::string& bytes) {
+  constexpr std::size_t kBlock = 65536;
+  std::size_t done = 0;
+  bytes.resize(std::min(expected, sizeLimit) + 1);
   for (;;) {
-    const ssize_t count = RetryOnInterrupt([&] { return read(fd, chunk, sizeof chunk); });
+    if (done == bytes.size()) bytes.resize(std::min(done + kBlock, sizeLimit + 1));
+    const ssize_t count = RetryOnInterrupt([&] { return read(fd, bytes.data() + done, bytes.size() - done); });
     if (count < 0) return false;
-    if (count == 0) return true;
-    bytes.append(chunk, static_cast<std::size_t>(count));
+    done += static_cast<std::size_t>(count);
+    if (count == 0 || done > sizeLimit) break;
   }
+  bytes.resize(done);
+  return true;
 }
 
 // A write past the file size limit raises SIGXFSZ, which ends the process by default. A profile
@@ -87,25 +96,40 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // O_NONBLOCK so that a fifo under the file's name cannot hang the open.
-FileContent ReadOpenFile(int directory, const char* name, struct stat& status) {
+FileContent ReadOpenFile(int directory, const char* name, std::size_t sizeLimit, struct stat& status) {
   FileContent content;
   UniqueFd fd = OpenAt(directory, name, O_RDONLY | O_NONBLOCK);
   if (!fd.valid()) {
+    content.error = errno;
     content.status = errno == ENOENT ? FileReadStatus::kMissing : FileReadStatus::kFailed;
     return content;
   }
-  if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || !ReadAll(fd.get(), content.bytes)) {
-    content.bytes.clear();
+  if (fstat(fd.get(), &status) != 0) {
+    content.error = errno;
+    return content;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    content.status = FileReadStatus::kNotRegular;
+    content.error = S_ISDIR(status.st_mode) ? EISDIR : 0;
+    return content;
+  }
+  const std::size_t expected = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  if (expected > sizeLimit) {
+    content.status = FileReadStatus::kTooLarge;
+    return content;
+  }
+  if (!ReadAll(fd.get(), expected, sizeLimit, content.bytes)) {
+    content.error = errno;
+    content.bytes = std::string();
+    return content;
+  }
+  if (content.bytes.size() > sizeLimit) {
+    content.status = FileReadStatus::kTooLarge;
+    content.bytes = std::string();
     return content;
   }
   content.status = FileReadStatus::kRead;
   return content;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -168,12 +192,18 @@ bool WriteReplacement(int directory, const std::string& name, const std::string&
 
 }  // namespace
 
-FileContent ReadWholeFile(const std::string& path) {
-  struct stat status {};
-  return ReadOpenFile(AT_FDCWD, path.c_str(), status);
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool EditFileLocked(const std::string& path, const FileEdit& edit) {
+FileContent ReadWholeFile(const std::string& path, std::size_t sizeLimit) {
+  struct stat status {};
+  return ReadOpenFile(AT_FDCWD, path.c_str(), sizeLimit, status);
+}
+
+bool EditFileLocked(const std::string& path, std::size_t sizeLimit, const FileEdit& edit) {
   const std::optional<std::string> target = LinkTarget(path);
   if (!target) return false;
   const std::string name = NameOf(*target);
@@ -181,8 +211,8 @@ bool EditFileLocked(const std::string& path, const FileEdit& edit) {
   if (!directory.valid() || !LockDirectory(directory.get())) return false;
 
   struct stat status {};
-  FileContent content = ReadOpenFile(directory.get(), name.c_str(), status);
-  if (content.status == FileReadStatus::kFailed) return false;
+  FileContent content = ReadOpenFile(directory.get(), name.c_str(), sizeLimit, status);
+  if (content.status != FileReadStatus::kRead && content.status != FileReadStatus::kMissing) return false;
   const bool exists = content.status == FileReadStatus::kRead;
   if (exists && !MayWrite(directory.get(), name, status)) return false;
 

@@ -8,16 +8,21 @@
 
 namespace mx::kernel {
 
-enum class FileReadStatus { kRead, kMissing, kFailed };
+enum class FileReadStatus { kRead, kMissing, kFailed, kNotRegular, kTooLarge };
 
 struct FileContent {
   FileReadStatus status = FileReadStatus::kFailed;
+  int error = 0;  // the system's reason (errno) when missing or failed
   std::string bytes;
 };
 
-// A regular file's bytes. Anything else (a directory, a fifo, a device) fails without
-// blocking, as does a file that cannot be read.
-FileContent ReadWholeFile(const std::string& path);
+// A regular file's bytes, if it holds at most sizeLimit of them. Anything else (a directory, a
+// fifo, a device) is refused without blocking, a larger file without reading it; a file that
+// cannot be opened (ENOENT: it or its directory is missing) or read fails.
+FileContent ReadWholeFile(const std::string& path, std::size_t sizeLimit);
+
+// The directory part of PATH ("." for a bare name, "/" at the root).
+std::string DirectoryOf(const std::string& path);
 
 enum class EditResult { kFail, kKeep, kReplace };
 
@@ -32,7 +37,8 @@ using FileEdit = std::function<EditResult(const std::optional<std::string>& curr
 // new file made by root belongs to the directory's owner), are synced and renamed over the old
 // file: a writer killed at any point leaves the old file or the new one. A symbolic link, a
 // dangling one too, is followed and stays in place. False, with the file unchanged, when the
-// file or its directory cannot be written, the lock stays taken, or the edit fails.
-bool EditFileLocked(const std::string& path, const FileEdit& edit);
+// file or its directory cannot be written, the file holds more than sizeLimit bytes, the lock
+// stays taken, or the edit fails.
+bool EditFileLocked(const std::string& path, std::size_t sizeLimit, const FileEdit& edit);
 
 }  // namespace mx::kernel

@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: MIT
 // GetPrivateProfileStringA and WritePrivateProfileStringA over one parse of the file's lines:
 // reads answered from them, writes that change only the lines they must.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "file_replace.h"
+#include "mx/win_error.h"
 #include "mx/win_profile.h"
 #include "mx/posix/text.h"
 #include "profile_lines.h"
 #include "profile_location.h"
+#include "service_reason.h"
 
 namespace mx::kernel {
 namespace {
+
+// Windows' own profile files are a few kilobytes, and Windows 95 took none beyond 64 KiB; a
+// larger file is no settings file, and reading one would cost memory at every login.
+constexpr std::size_t kProfileSizeLimit = 16u << 20;
 
 std::string WithoutTrailingBlanks(const char* text) {
   return std::string(posix::WithoutTrailing(text, kProfileBlanks));
@@ -57,12 +67,61 @@ DWORD CopyNameList(const std::vector<std::string>& names, LPSTR destination, DWO
   return size - 2;
 }
 
-// A missing or unreadable file reads as an empty one.
+bool DirectoryOfExists(const std::string& path) {
+  struct stat status {};
+  return stat(DirectoryOf(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The last error a read leaves, as Windows sets it: the file or its directory is missing (the
+// defaults are meant), or the file is there and cannot be read.
+DWORD ReadError(const FileContent& content, const std::string& path) {
+  if (content.status == FileReadStatus::kMissing) {
+    return DirectoryOfExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  }
+  if (content.status == FileReadStatus::kNotRegular) return ERROR_ACCESS_DENIED;
+  if (content.status == FileReadStatus::kTooLarge) return ERROR_FILE_TOO_LARGE;
+  switch (content.error) {
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_READ_FAULT;
+  }
+}
+
+// Why a file that is there could not be read, for the debug channel.
+std::string ReadFailure(const FileContent& content, const std::string& path) {
+  if (content.status == FileReadStatus::kNotRegular && content.error == 0) {
+    return path + ": not a regular file; the settings are not read";
+  }
+  if (content.status == FileReadStatus::kTooLarge) {
+    return path + ": larger than " + std::to_string(kProfileSizeLimit >> 20) +
+           " MiB, which no settings file is; the settings are not read";
+  }
+  return path + ": " + std::strerror(content.error) + "; the settings are not read";
+}
+
+// A missing file, or one that cannot be read, reads as an empty one; the last error tells them
+// apart (a file that is there but unreadable also has its reason on the debug channel).
 ProfileLines ReadProfile(LPCSTR fileName) {
   std::optional<ProfileLocation> location = LocateProfile(fileName);
-  if (!location) return ProfileLines(std::string());
-  FileContent content = ReadWholeFile(location->path);
-  return ProfileLines(content.status == FileReadStatus::kRead ? content.bytes : std::string());
+  if (!location) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ProfileLines(std::string());
+  }
+  FileContent content = ReadWholeFile(location->path, kProfileSizeLimit);
+  if (content.status == FileReadStatus::kRead) {
+    SetLastError(ERROR_SUCCESS);
+    return ProfileLines(std::move(content.bytes));
+  }
+  const DWORD error = ReadError(content, location->path);
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    NoteServiceReason("profile", ReadFailure(content, location->path));
+  }
+  SetLastError(error);
+  return ProfileLines(std::string());
 }
 
 }  // namespace
@@ -73,13 +132,21 @@ using namespace mx::kernel;
 DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                DWORD nSize, LPCSTR lpFileName) {
   if (lpReturnedString == nullptr || nSize == 0) return 0;
-  const ProfileLines profile = ReadProfile(lpFileName);
-  if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
-  if (lpKeyName == nullptr) return CopyNameList(profile.KeyNames(ProfileTrimmed(lpAppName)), lpReturnedString, nSize);
-  const std::optional<std::string> value = profile.Value(ProfileTrimmed(lpAppName), ProfileTrimmed(lpKeyName));
-  const std::string text =
-      value ? WithoutMatchingQuotes(*value) : WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
-  return CopyText(text, lpReturnedString, nSize);
+  const std::string defaultText = WithoutTrailingBlanks(lpDefault != nullptr ? lpDefault : "");
+  try {
+    const ProfileLines profile = ReadProfile(lpFileName);
+    if (lpAppName == nullptr) return CopyNameList(profile.SectionNames(), lpReturnedString, nSize);
+    if (lpKeyName == nullptr) {
+      return CopyNameList(profile.KeyNames(ProfileTrimmed(lpAppName)), lpReturnedString, nSize);
+    }
+    const std::optional<std::string> value = profile.Value(ProfileTrimmed(lpAppName), ProfileTrimmed(lpKeyName));
+    return CopyText(value ? WithoutMatchingQuotes(*value) : defaultText, lpReturnedString, nSize);
+  } catch (const std::bad_alloc&) {
+    // A process at its memory limit: the file was not read, as for any other reason.
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (lpAppName == nullptr || lpKeyName == nullptr) return CopyNameList({}, lpReturnedString, nSize);
+    return CopyText(defaultText, lpReturnedString, nSize);
+  }
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
@@ -91,18 +158,22 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 
   const std::string section = ProfileTrimmed(lpAppName);
   const std::string key = lpKeyName != nullptr ? ProfileTrimmed(lpKeyName) : std::string();
-  const bool edited =
-      EditFileLocked(location->path, [&](const std::optional<std::string>& current, std::string& replacement) {
-        ProfileLines profile(current.value_or(std::string()));
-        if (lpKeyName == nullptr) {
-          if (!profile.DeleteSection(section)) return EditResult::kKeep;
-        } else if (lpString == nullptr) {
-          if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
-        } else {
-          profile.SetValue(section, key, lpString);
-        }
-        replacement = profile.Bytes();
-        return EditResult::kReplace;
-      });
-  return edited ? TRUE : FALSE;
+  const auto edit = [&](const std::optional<std::string>& current, std::string& replacement) {
+    ProfileLines profile(current.value_or(std::string()));
+    if (lpKeyName == nullptr) {
+      if (!profile.DeleteSection(section)) return EditResult::kKeep;
+    } else if (lpString == nullptr) {
+      if (!profile.DeleteKey(section, key)) return EditResult::kKeep;
+    } else {
+      profile.SetValue(section, key, lpString);
+    }
+    replacement = profile.Bytes();
+    // A file the next read would refuse is not written.
+    return replacement.size() <= kProfileSizeLimit ? EditResult::kReplace : EditResult::kFail;
+  };
+  try {
+    return EditFileLocked(location->path, kProfileSizeLimit, edit) ? TRUE : FALSE;
+  } catch (const std::bad_alloc&) {
+    return FALSE;  // nothing was written: the new bytes are made before the file is touched
+  }
 }

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "widgets.h"
@@ -62,17 +64,28 @@ Display* OpenDisplayInTime(char* error, std::size_t errorSize) {
     std::snprintf(error, errorSize, "cannot open display: DISPLAY is not set");
     return nullptr;
   }
-  auto attempt = std::make_shared<Attempt>();
-  std::thread([attempt, name] {
-    Display* display = XOpenDisplay(name.c_str());
-    // One round trip: a server that sent its greeting but answers nothing more hangs as well.
-    if (display != nullptr) XSync(display, False);
-    std::lock_guard<std::mutex> lock(attempt->mutex);
-    attempt->finished = true;
-    if (attempt->abandoned) return;  // nobody waits for it; the process is ending
-    attempt->display = display;
-    attempt->done.notify_one();
-  }).detach();
+  std::shared_ptr<Attempt> attempt;
+  try {
+    attempt = std::make_shared<Attempt>();
+    std::thread([attempt, name] {
+      Display* display = XOpenDisplay(name.c_str());
+      // One round trip: a server that sent its greeting but answers nothing more hangs as well.
+      if (display != nullptr) XSync(display, False);
+      std::lock_guard<std::mutex> lock(attempt->mutex);
+      attempt->finished = true;
+      if (attempt->abandoned) return;  // nobody waits for it; the process is ending
+      attempt->display = display;
+      attempt->done.notify_one();
+    }).detach();
+  } catch (const std::system_error& failure) {
+    // At the limit of processes or of address space: as any display that cannot be opened.
+    std::snprintf(error, errorSize, "cannot open display: %s: no thread could be started to open it: %s", name.c_str(),
+                  std::strerror(failure.code().value()));
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    std::snprintf(error, errorSize, "cannot open display: %s: out of memory", name.c_str());
+    return nullptr;
+  }
 
   std::unique_lock<std::mutex> lock(attempt->mutex);
   if (!attempt->done.wait_for(lock, std::chrono::seconds(kAnswerSeconds), [&] { return attempt->finished; })) {

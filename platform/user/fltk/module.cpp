@@ -174,6 +174,10 @@ extern "C" __attribute__((visibility("default"))) mx::user::Backend* mx_user_cre
   // answer without end.
   Display* display = mx::fltk::OpenDisplayInTime(error, errorSize);
   if (display == nullptr) return nullptr;
+  if (!mx::fltk::FindsFonts(error, errorSize)) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
   fl_open_display(display);
   mx::fltk::ReportBrokenConnection(*host);
   mx::fltk::DrawTextForTheVisual();

@@ -16,9 +16,25 @@ Fl_Align AlignOf(user::TextAlign align) {
   }
 }
 
+// A picture goes to the control's top left corner, as a static control draws its bitmap or
+// icon; FLTK insets a label aligned left, a picture too, by 3 px, which cut off its last columns.
+class StaticBox final : public Fl_Box {
+ public:
+  StaticBox() : Fl_Box(0, 0, 0, 0) {}
+  void draw() override {
+    Fl_Image* picture = image();
+    if (picture == nullptr) {
+      Fl_Box::draw();
+      return;
+    }
+    draw_box();
+    picture->draw(x() + Fl::box_dx(box()), y() + Fl::box_dy(box()), w() - Fl::box_dw(box()), h() - Fl::box_dh(box()));
+  }
+};
+
 class StaticText final : public Control {
  public:
-  explicit StaticText(int fontPixels) : widget_(0, 0, 0, 0) {
+  explicit StaticText(int fontPixels) {
     widget_.labeltype(WindowsLabel());
     widget_.labelfont(DialogFont());
     widget_.labelsize(fontPixels);
@@ -42,7 +58,7 @@ class StaticText final : public Control {
   }
 
  private:
-  Fl_Box widget_;
+  StaticBox widget_;
   std::string label_;
   std::shared_ptr<const user::RgbaImage> shownImage_;
   std::unique_ptr<Fl_RGB_Image> image_;

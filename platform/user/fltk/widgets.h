@@ -32,6 +32,8 @@ _XDisplay* OpenDisplayInTime(char* error, std::size_t errorSize);
 // Installs the handler that reports a broken connection to the display through `host`, in one
 // line, in place of Xlib's, which ends the process with status 1.
 void ReportBrokenConnection(user::BackendHost& host);
+// False, with the reason in `error`, when fontconfig knows no font to draw text with.
+bool FindsFonts(char* error, std::size_t errorSize);
 // The desktop's resolution: Xft.dpi of the display's resources, 96 without it.
 int DesktopDpi(_XDisplay* display);
 // Base units of the dialog font at `pixels`, measured as Windows measures a dialog font.

@@ -61,6 +61,10 @@ bool DialogKeyDown(HWND dialog, UINT vk, bool shift, bool alt) {
       TrackSystemMenu(dialog, 0, 0);
       return true;
     case VK_SPACE:
+      if (alt) {  // Windows' key for the system menu
+        TrackSystemMenu(dialog, 0, 0);
+        return true;
+      }
       if (!IsPushButton(focus)) return false;
       if (IsWindowEnabled(focus)) SendCommand(dialog, focus->id, focus);
       return true;

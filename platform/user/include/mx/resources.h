@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "mx/code_page.h"
+
 #include <windows.h>
 
 namespace mx::user {
@@ -66,7 +68,7 @@ std::optional<std::string> LoadResourceString(UINT id);
 // Text conversions at the boundaries: UTF-16 of resources, Windows-1252 of the program,
 // UTF-8 of the window system. What the target cannot hold becomes '?', as WideCharToMultiByte
 // does with its default character; malformed UTF-16 or UTF-8 likewise.
-std::string Utf16ToAnsi(std::u16string_view text);
+using mx::kernel::Utf16ToAnsi;
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 
