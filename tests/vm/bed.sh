@@ -205,10 +205,11 @@ route_row() {
     input=$NODE_INPUT
     expected="${HAUPPAUGE_WORDS[$input]% *} $HAUPPAUGE_MUTED"
   fi
-  step "route run $who $mode $source"
+  # The state is read by another open and close of the node, which re-apply what bttv holds: the
+  # words after it are those our run left, and a card muted by our close would show.
+  step "route run $who $mode $source; v4l2_state state"
   want_rc run 0; want_quiet run
   words=$(card_regs)
-  step "v4l2_state state"
   want_state state "input $input" "mute $([[ $mode == on ]] && echo 0 || echo 1)" "auto_mute 0"
   want_words "stand-in card (monitor)" "$expected" "$words"
   NODE_INPUT=$input
