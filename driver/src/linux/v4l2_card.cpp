@@ -87,6 +87,7 @@ V4l2Card V4l2Card::Open(const Sysroot& sysroot, const std::string& node, Refusal
   if (!fd.valid()) {
     // The node's group is the distribution's (video): the advice names it, never the card's group.
     AddAccessAdvice(sysroot, why);
+    if (why.error == ENOENT) why.remedy += "; the kernel registered the node for the card, but udev has not made it";
     return V4l2Card(posix::UniqueFd(), node);
   }
   if (!info.characterDevice) {
