@@ -103,7 +103,9 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
          t.Mode("config", 0666);
          t.Mode("resource0", 0644);
        },
-       {"Cannot open ", "/resource0: Permission denied; run as root"}},
+       {"Cannot open ",
+        "/resource0: Permission denied; its mode 0644 gives group root only read and everyone else only read: run as "
+        "root"}},
       {"a kernel driver bound to the card",
        [](DebugTrace& t) {
          t.Mode("config", 0666);
@@ -118,7 +120,8 @@ TEST_F(DebugTrace, EachStagedRefusalNamesTheFileTheReasonAndWhatToDo) {
          t.Mode("resource0", 0644);
          mx::test::WriteFileText(t.sysroot / "sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
        },
-       {"/resource0: Permission denied; run as root",
+       {"/resource0: Permission denied; its mode 0644 gives group root only read and everyone else only read: run as "
+        "root",
         "; the kernel is in lockdown (integrity), which keeps the card's registers from every program"}},
   };
   for (const auto& c : cases) {

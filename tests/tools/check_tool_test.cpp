@@ -223,11 +223,15 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        {}},
       {"resource0 only for its owner",
        [](Machine& t) { t.Grant("resource0", 0, 0, 0644); }, &kMember, 1,
-       {"root:root 0644", "resource0: Permission denied; run as root"},
+       {"root:root 0644",
+        "resource0: Permission denied; its mode 0644 gives group root only read and everyone else only read: run as "
+        "root"},
        {}},
       {"resource0 readable, not writable, by the group",
        [](Machine& t) { t.Grant("resource0", 0, kCardGid, 0640); }, &kMember, 1,
-       {"root:" + kGroup + " 0640", "resource0: Permission denied; run as root"}, {}},
+       {"root:" + kGroup + " 0640",
+        "resource0: Permission denied; you are in group " + kGroup + ", but its mode 0640 gives the group only read; run as root"},
+       {}},
       {"config readable by everyone, not writable: the card's lock does not need it",
        [](Machine& t) { t.Grant("config", 0, 0, 0644); }, &kMember, 0,
        {"root:root 0644", "open for reading: yes", "=> muxaphon can use this card"}, {"\"usable\": true"}},
@@ -264,6 +268,15 @@ TEST_F(CheckToolTest, EachStagedCaseIsReportedWithItsReasonAndExitStatus) {
        },
        &kMember, 0,
        {"dev/uio0: Permission denied", "interrupts through the card access layer need it",
+        "=> muxaphon can use this card"},
+       {}},
+      {"the UIO node 0600 in the card's group: the group gets no access, not read access",
+       [](Machine& t) {
+         ASSERT_EQ(::chown(t.Path("dev/uio0").c_str(), 0, kCardGid), 0);
+         ASSERT_EQ(::chmod(t.Path("dev/uio0").c_str(), 0600), 0);
+       },
+       &kMember, 0,
+       {"dev/uio0: Permission denied; you are in group " + kGroup + ", but its mode 0600 gives the group no access",
         "=> muxaphon can use this card"},
        {}},
       {"config only readable for a user with the UIO node: a note, as the unmask after each interrupt writes it",

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/access_advice.h"
 #include "driver/accounts.h"
 #include "driver/bound_driver.h"
 #include "driver/lockdown.h"
@@ -31,22 +32,23 @@ std::string UserName() {
 
 // Who may open the card's file for reading and writing, and how this user becomes one of them.
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {
-  if (::geteuid() == 0) return "";
   Refusal why;
   struct stat info {};
-  if (!LookAtTreeFile(sysroot, path, TreeFileKind::Any, info, why)) return "; run as root";
-  const bool groupMayWrite = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  if (info.st_gid == 0 || !groupMayWrite || CurrentIdentity().InGroup(info.st_gid)) return "; run as root";
+  if (!LookAtTreeFile(sysroot, path, TreeFileKind::Any, info, why)) return ::geteuid() == 0 ? "" : "; run as root";
+  const Identity me = CurrentIdentity();
   const GroupFile groups = ReadGroupFile(sysroot);
   const GroupEntry* group = GroupById(groups, info.st_gid);
-  const std::string name = group != nullptr ? group->name : std::to_string(info.st_gid);
-  const std::string user = UserName();
-  if (group != nullptr && ListsMember(*group, user)) {
-    return "; " + user + " was added to group " + name + " but has not logged in again since: log in again";
-  }
-  return "; run as root or join group " + name + " (sudo adduser " + user + " " + name +
-         ", then log in again; its members can program a chip that writes to the machine's memory: add only users "
-         "you would trust with root)";
+  FileRights file;
+  file.mode = info.st_mode;
+  file.group = group != nullptr ? group->name : info.st_gid == 0 ? "root" : std::to_string(info.st_gid);
+  file.groupIsRoot = info.st_gid == 0;
+  UserStanding user;
+  user.name = UserName();
+  user.root = me.uid == 0;
+  user.owner = info.st_uid == me.uid;
+  user.member = me.InGroup(info.st_gid);
+  user.listedMember = group != nullptr && ListsMember(*group, user.name);
+  return AccessAdviceFor(file, user, true);
 }
 
 // The kernel driver the device's driver link names, unless it is UIO's, which claims nothing.
