@@ -63,7 +63,7 @@ BOOL CSoundApp::InitInstance() {
     else g_pBatchCard->SelectInput(nCard, nInput);
 
     // Nothing was switched: scripts learn it from the exit status; nothing is printed.
-    if (!g_pBatchCard->IsCardFound()) m_nExitCode = 1;
+    if (!g_pBatchCard->IsCardFound() || g_pBatchCard->WasRefused()) m_nExitCode = 1;
     return FALSE;
   }
 

@@ -3,6 +3,10 @@
 
 #include "card/card_profile.h"
 
+#if !defined(_WIN32)
+#include "driver/v4l2_route.h"
+#endif
+
 namespace {
 
 // The model's row, or null for an index the table does not hold.
@@ -21,6 +25,48 @@ DWORD SpaceZeroBytes(BTDRV_HANDLE hCard) {
 
 }  // namespace
 
+#if !defined(_WIN32)
+// The V4L2 route: the kernel driver switches its inputs and drives the pins from its own card
+// table; a refused step is said on the debug channel, as the driver service says its own.
+class CCardControl::CV4l2Route {
+ public:
+  explicit CV4l2Route(mx::driver::V4l2Card card) : m_card(std::move(card)) {}
+
+  // The chip's first card is on the V4L2 route: its node opened into ROUTE, or ROUTE left empty
+  // when it cannot be (the trace says why). False for a card on the register path.
+  static bool Probe(const BT8X8_CHIP& chip, std::unique_ptr<CV4l2Route>& route) {
+    mx::driver::Refusal why;
+    mx::driver::V4l2RouteProbe probe = mx::driver::ProbeV4l2Route(BT8X8_VENDOR_ID, chip.wDeviceId, why);
+    if (probe.card) route = std::make_unique<CV4l2Route>(std::move(*probe.card));
+    if (why.refused()) mx::driver::ReportRefusal(why);
+    return probe.onRoute;
+  }
+  bool SwitchOn(LONG input) {
+    mx::driver::Refusal why;
+    return m_card.SwitchOn(input, why) || Refused(why);
+  }
+  bool Mute() {
+    mx::driver::Refusal why;
+    return m_card.Mute(why) || Refused(why);
+  }
+
+ private:
+  static bool Refused(const mx::driver::Refusal& why) {
+    mx::driver::ReportRefusal(why);
+    return false;
+  }
+  mx::driver::V4l2Card m_card;
+};
+#else
+// The Windows build drives every card through its registers.
+class CCardControl::CV4l2Route {
+ public:
+  static bool Probe(const BT8X8_CHIP&, std::unique_ptr<CV4l2Route>&) { return false; }
+  bool SwitchOn(LONG) { return false; }
+  bool Mute() { return false; }
+};
+#endif
+
 CCardControl::CCardControl() : m_bSoundOn(false) { ProbeChip(); }
 
 CCardControl::~CCardControl() {
@@ -29,8 +75,18 @@ CCardControl::~CCardControl() {
 
 void CCardControl::ProbeChip() {
   m_nChipType = CHIP_NONE;
-  // A later find replaces an earlier one.
+  // A later find replaces an earlier one, on either route.
   for (const BT8X8_CHIP& chip : g_Bt8x8Chips) {
+    std::unique_ptr<CV4l2Route> pRoute;
+    if (CV4l2Route::Probe(chip, pRoute)) {
+      // Owned by a kernel driver: never through the registers, which it rewrites on every open.
+      if (pRoute == nullptr) continue;
+      if (m_hCard != nullptr) BTDRV_Close(m_hCard);
+      m_hCard = nullptr;
+      m_pV4l2Route = std::move(pRoute);
+      m_nChipType = chip.nChipType;
+      continue;
+    }
     BTDRV_HANDLE hEarlier = m_hCard;
     if (BTDRV_Open(&m_hCard, BT8X8_VENDOR_ID, chip.wDeviceId, 0, CARD_OPEN_OPTIONS) == 0) continue;
     // A space 0 too small for the registers this class writes is no card it can drive.
@@ -41,17 +97,23 @@ void CCardControl::ProbeChip() {
     }
     // The earlier card is not used again; giving it back now leaves it unlocked for others.
     if (hEarlier != nullptr) BTDRV_Close(hEarlier);
+    m_pV4l2Route.reset();
     m_nChipType = chip.nChipType;
   }
 }
 
 BOOL CCardControl::IsCardFound() const { return m_nChipType != CHIP_NONE; }
 
+BOOL CCardControl::WasRefused() const { return m_bRefused; }
+
 void CCardControl::SelectInput(LONG card, LONG input) {
   m_nCard = card;
   m_nInput = input;
+  m_bRefused = false;
   const CARD_PROFILE* profile = ProfileOf(m_nCard);
-  if (profile != nullptr && m_hCard != nullptr) {
+  if (m_pV4l2Route != nullptr) {
+    m_bRefused = !m_pV4l2Route->SwitchOn(m_nInput);
+  } else if (profile != nullptr && m_hCard != nullptr) {
     DWORD dwMux = profile->dwMuxTuner;
     DWORD dwGpio = profile->dwGpioTuner;
     if (m_nInput == 1) {
@@ -72,8 +134,11 @@ void CCardControl::SelectInput(LONG card, LONG input) {
 
 void CCardControl::Mute(LONG card, LONG /*input*/) {
   m_nCard = card;
+  m_bRefused = false;
   const CARD_PROFILE* profile = ProfileOf(m_nCard);
-  if (profile != nullptr && m_hCard != nullptr)
+  if (m_pV4l2Route != nullptr) {
+    m_bRefused = !m_pV4l2Route->Mute();
+  } else if (profile != nullptr && m_hCard != nullptr)
     WriteReg(REG_GPIO_DATA, (ReadReg(REG_GPIO_DATA) & ~profile->dwGpioMask) | profile->dwGpioMute);
   m_bSoundOn = false;
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "driver/pci_scan.h"
+#if !defined(_WIN32)
+#include "driver/v4l2_route.h"
+#endif
 #include "registration.h"
 #include "resource_list.h"
 
@@ -18,6 +21,15 @@ CardAssessment AssessCard(const Sysroot& sysroot, const std::string& deviceDir, 
     assessment.refusal = deviceDir + ": not a PCI device's directory";
     return assessment;
   }
+#if !defined(_WIN32)
+  Refusal unlisted;  // a video4linux directory that cannot be listed leaves the register path
+  if (const std::optional<V4l2VideoNode> node = FindV4l2VideoNode(sysroot, deviceDir, unlisted)) {
+    assessment.v4l2 = AssessV4l2Node(sysroot, *node);
+    assessment.refusal = assessment.v4l2->refusal;
+    if (!assessment.refusal.refused()) assessment.route = CardAssessment::Route::V4l2;
+    return assessment;
+  }
+#endif
   // The registration record as the card access layer sends it: the card information's list,
   // without its interrupt item unless the layer opens with interrupts.
   DRV_REGISTRATION_REC record;

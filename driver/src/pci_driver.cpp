@@ -6,6 +6,9 @@
 #include "driver/pci_scan.h"
 #include "driver/tree_io.h"
 #include "driver/refusal.h"
+#if !defined(_WIN32)
+#include "driver/v4l2_route.h"
+#endif
 
 #include "pci_channel.h"
 
@@ -30,10 +33,15 @@ class PciDriver final : public mx::kernel::Device {
 
  private:
   const CardNeeds m_needs;
+#if defined(_WIN32)
   // The last scan of its channels: the four probe opens of a run read the tree once. It goes, and
-  // the devices directory it holds open is closed, with the service (on Windows a directory held
-  // open cannot be removed until it is closed).
+  // the devices directory it holds open is closed, with the service (a directory held open cannot
+  // be removed until it is closed).
   const std::shared_ptr<LastPciScan> m_lastScan = std::make_shared<LastPciScan>();
+#else
+  // The last scan of its channels and of the V4L2 route's probe: a run reads the tree once.
+  const std::shared_ptr<LastPciScan> m_lastScan = SharedLastPciScan();
+#endif
 };
 
 }  // namespace

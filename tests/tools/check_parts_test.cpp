@@ -144,8 +144,17 @@ mx::check::Report FullReport() {
   card.pins = "models 1, 2";
   card.usable = false;
   card.problems = {"a problem"};
+  card.warnings = {"a warning"};
   card.notes = {"a note", "another"};
-  report.cards = {card, CardReport{}};
+  card.route = "registers";
+  CardReport owned;  // a card on the V4L2 route, whose driver has no auto_mute
+  owned.held = Tristate::No;
+  owned.route = "v4l2";
+  owned.v4l2 = driver::V4l2Assessment{};
+  owned.v4l2->node = {"video0", "/dev/video0", "BT878 video (MIRO PCTV"};
+  owned.v4l2->identity = driver::V4l2CardIdentity{"bttv", "BT878 video (MIRO PCTV", "PCI:0000:01:09.0"};
+  owned.v4l2->inputs = {{0, "Television", true}, {1, "S-Video", false}};
+  report.cards = {card, CardReport{}, owned};
   report.cards[1].held = Tristate::No;
   report.usable = false;
   report.problems = {"no card"};
@@ -236,10 +245,15 @@ TEST(CheckJson, TheReportHoldsEveryFieldInItsOrderAndType) {
         "gpio_output_enable": 12582913,
         "pins": "models 1, 2"
       },
+      "route": "registers",
+      "v4l2": null,
       "usable": false,
       "probed": true,
       "problems": [
         "a problem"
+      ],
+      "warnings": [
+        "a warning"
       ],
       "notes": [
         "a note",
@@ -273,9 +287,71 @@ TEST(CheckJson, TheReportHoldsEveryFieldInItsOrderAndType) {
       "locks": [],
       "uio": null,
       "registers": null,
+      "route": "",
+      "v4l2": null,
       "usable": false,
       "probed": true,
       "problems": [],
+      "warnings": [],
+      "notes": [],
+      "unknown": []
+    },
+    {
+      "address": "",
+      "chip": "",
+      "vendor": "0x0000",
+      "device": "0x0000",
+      "subsystem_vendor": null,
+      "subsystem_device": null,
+      "driver": {
+        "state": "none"
+      },
+      "config": {
+        "path": "",
+        "exists": false,
+        "ok": false,
+        "reason": ""
+      },
+      "resource0": {
+        "path": "",
+        "exists": false,
+        "ok": false,
+        "reason": ""
+      },
+      "held": "no",
+      "locks": [],
+      "uio": null,
+      "registers": null,
+      "route": "v4l2",
+      "v4l2": {
+        "node": "/dev/video0",
+        "sysfs_name": "BT878 video (MIRO PCTV",
+        "driver": "bttv",
+        "card": "BT878 video (MIRO PCTV",
+        "inputs": [
+          {
+            "index": 0,
+            "name": "Television",
+            "tuner": true
+          },
+          {
+            "index": 1,
+            "name": "S-Video",
+            "tuner": false
+          }
+        ],
+        "sources": {
+          "Tuner": 0,
+          "Video1": null,
+          "Video2": null,
+          "S-Video": 1
+        },
+        "auto_mute": null
+      },
+      "usable": false,
+      "probed": true,
+      "problems": [],
+      "warnings": [],
       "notes": [],
       "unknown": []
     }

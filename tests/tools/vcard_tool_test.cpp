@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -15,7 +16,9 @@
 #include "card/card_profile.h"
 #include "child_process.h"
 #include "driver/pci_regions.h"
+#include "driver/bound_driver.h"
 #include "driver/pci_scan.h"
+#include "driver/v4l2_card.h"
 #include "temp_tree.h"
 #include "tools/vcard_tree.h"
 
@@ -196,6 +199,47 @@ TEST_F(VcardToolTest, CreateWithDecodingOffClearsTheDecodingBitsOnly) {
     ASSERT_EQ(config.size(), 256u);
     EXPECT_EQ(Word(config, 0x04) & 0xffffu, 0x0004u);
     EXPECT_EQ(Word(config, 0x00) & 0xffffu, 0x109eu);
+  }
+}
+
+// The first card as bttv owns it: the driver link as sysfs resolves it, the video node where the
+// driver service looks for it, no UIO entry; the second card as before.
+TEST_F(VcardToolTest, CreateWithABttvNodeMakesTheFirstCardBttvs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make the device node";
+  ProgramResult run = Vcard({"create", "--bttv-node", "1:3", tree(), "878", "879"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  mx::driver::Refusal why;
+  const mx::driver::Sysroot sysroot(tree());
+  auto scan = mx::driver::ScanPciDevices(sysroot, why);
+  ASSERT_TRUE(scan) << why.Text();
+  ASSERT_EQ(scan->devices.size(), 2u);
+  const std::string first = scan->devices[0].dir;
+  const mx::driver::DriverBinding driver = mx::driver::ReadBoundDriver(sysroot, first);
+  EXPECT_EQ(driver.state, mx::driver::DriverBinding::State::Bound);
+  EXPECT_EQ(driver.name, "bttv");
+  const std::optional<mx::driver::V4l2VideoNode> node = mx::driver::FindV4l2VideoNode(sysroot, first, why);
+  ASSERT_TRUE(node) << why.Text();
+  EXPECT_EQ(node->node, tree() + "/dev/video0");
+  struct stat info {};
+  ASSERT_EQ(::lstat(node->node.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(info.st_rdev, ::makedev(1, 3));
+  EXPECT_EQ(info.st_mode & 07777, 0660u) << "read and write for its group, as udev makes a video node";
+  EXPECT_FALSE(fs::exists(first + "/uio")) << "bttv, not uio_pci_generic, holds the card";
+  EXPECT_FALSE(mx::driver::FindV4l2VideoNode(sysroot, scan->devices[1].dir, why)) << "the second card is as before";
+  EXPECT_TRUE(fs::exists(scan->devices[1].dir + "/uio"));
+}
+
+TEST_F(VcardToolTest, CreateRefusesABttvNodeWithoutItsNumbers) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"create", tree(), "--bttv-node"},
+                                             {"create", "--bttv-node", "81", tree()},
+                                             {"create", "--bttv-node", "81:x", tree()},
+                                             {"create", "--bttv-node", ":2", tree()}}) {
+    ProgramResult run = Vcard(args);
+    EXPECT_EQ(run.exitCode, 2) << args.back();
+    EXPECT_NE(run.err.find("--bttv-node wants MAJOR:MINOR"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(tree())) << "nothing made";
   }
 }
 

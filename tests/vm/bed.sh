@@ -27,7 +27,7 @@ say() { printf 'bed: %s\n' "$*"; }
 for tool in qemu-system-x86_64 busybox dpkg file; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/debian-test-packages.txt: qemu-system-x86, busybox-static)"
 done
-for program in muxaphon muxaphon-check muxaphon-vcard bed-card-user bed-lock-holder bed-expected-words; do
+for program in muxaphon muxaphon-check muxaphon-vcard bed-card-user bed-lock-holder bed-expected-words bed-v4l2; do
   [[ -x $BIN/$program ]] || fail "$BIN/$program is not built"
 done
 [[ -r $RULES ]] || fail "no udev rule $RULES"
@@ -40,7 +40,7 @@ version=$(ls "$tree/lib/modules")
 KERNEL=$tree/boot/vmlinuz-$version
 INITRD=$BED_OUT/initramfs.gz
 "$here/make-initramfs.sh" "$tree" "$here/guest-init.sh" "$INITRD" \
-  virtio_pci 9pnet_virtio 9p overlay uio_pci_generic bttv || fail "no initramfs"
+  virtio_pci 9pnet_virtio 9p overlay uio_pci_generic bttv vivid || fail "no initramfs"
 source "$here/qemu-guest.sh"
 trap 'stop_guest' EXIT
 trap 'exit 143' TERM INT   # so that the guest is stopped on these too
@@ -169,9 +169,181 @@ root_switching() {
 # The reasons as the trace and the check give them.
 NO_ACCESS='permission denied|not permitted'
 LOCKDOWN='lockdown'
-UNLOAD_BTTV='unload bttv|modprobe -r bttv'
 CARD=0000:00:10.0
 DECODING_OFF="echo 1 > /sys/bus/pci/devices/$CARD/enable"
+
+# --- the V4L2 route ---------------------------------------------------------------------
+# What bttv writes as card 10 (Hauppauge bt878, tuner 5) from words all zero, as measured on
+# Debian 12's bttv: input format, GPIO output enable, GPIO data, by input; muted, GPIO data 0x24.
+HAUPPAUGE_WORDS=("0x00000053 0x0000002f 0x00000020" "0x00000013 0x0000002f 0x00000022"
+  "0x00000033 0x0000002f 0x00000022" "0x00000033 0x0000002f 0x00000022")
+HAUPPAUGE_MUTED=0x00000024
+# Its inputs are 0 Television (tuner), 1 Composite1, 2 S-Video, 3 Composite3: the input each
+# source (Tuner, Video1, Video2, S-Video) stands for.
+HAUPPAUGE_INPUT_OF=(0 1 3 2)
+NODE_INPUT=0   # the input bttv holds, as the rows leave it
+
+# want_state LABEL LINE...: the driver's state (v4l2_state) has each LINE ("input 1", "mute 0").
+want_state() {
+  local label=$1 line
+  shift
+  for line in "$@"; do
+    grep -qx -- "$line" <<<"$(block "$label")" || bad "after the run the driver says $(block "$label" | head -3 | tr '\n' ' ')- not \"$line\""
+  done
+}
+
+# route_row WHO on SOURCE | route_row WHO mute: the V4L2 route on bttv's card 10 as WHO, judged by
+# the words bttv wrote (monitor) and by the input, mute and auto_mute the driver holds after the run.
+route_row() {
+  local who=$1 mode=$2 source=${3:-} input words expected
+  if [[ $mode == on ]]; then
+    row "bttv card 10, $who: sound on with source $source"
+    input=${HAUPPAUGE_INPUT_OF[$source]}
+    expected=${HAUPPAUGE_WORDS[$input]}
+  else
+    row "bttv card 10, $who: mute"
+    input=$NODE_INPUT
+    expected="${HAUPPAUGE_WORDS[$input]% *} $HAUPPAUGE_MUTED"
+  fi
+  # The state is read by another open and close of the node, which re-apply what bttv holds: the
+  # words after it are those our run left, and a card muted by our close would show.
+  step "route run $who $mode $source; v4l2_state state"
+  want_rc run 0; want_quiet run
+  words=$(card_regs)
+  want_state state "input $input" "mute $([[ $mode == on ]] && echo 0 || echo 1)" "auto_mute 0"
+  want_words "stand-in card (monitor)" "$expected" "$words"
+  NODE_INPUT=$input
+  end_row
+}
+
+# route_refused_row TITLE WHO SOURCE REGEX [SET_UP [TEAR_DOWN]]: after SET_UP, muxaphon 1 as WHO is
+# refused: status 1, nothing printed, the trace says REGEX, and so does the check, which calls
+# the card unusable (also as JSON); neither sends the user to the card group or to unloading
+# bttv; the words and the driver's state are as before.
+route_refused_row() {
+  local title=$1 who=$2 source=$3 regex=$4 words before
+  row "$title"
+  step "${5:-true}"
+  [[ $STEP_RC -eq 0 ]] || bad "set-up failed"
+  words=$(card_regs)
+  step "v4l2_state before"
+  before=$(block before)
+  step "route run $who on $source; route_traced trace $who on $source; check check $who; check json $who --json; ${6:-true}; v4l2_state after"
+  want_rc run 1; want_quiet run
+  want_text trace "$regex"
+  want_rc check 1; want_text check "$regex"
+  want_rc json 1; want_text json '"route": *"v4l2"'; want_no_text json '"usable": *true'
+  local label
+  for label in trace check; do want_no_text "$label" "group $GROUP|unload bttv|modprobe -r"; done
+  [[ $(block after) == "$before" ]] || bad "the driver's state changed: $(block after | head -3 | tr '\n' ' ')"
+  want_words "stand-in card (monitor)" "$words" "$(card_regs)"
+  end_row
+}
+
+# v4l2_rows: bttv bound to the stand-in as the kernel would bind a real card, with udev's
+# default rules: root and a user in group video switch every source and mute; the rights,
+# other programs on the node, bttv's auto-mute, cards with fewer inputs and the generic card.
+v4l2_rows() {
+  row "bttv card 10 bound: its node is root:video 0660 (udev's default rules)"
+  step "bttv_card 10 && stat -c 'mode %a %U:%G' \$(v4l2_node)"
+  [[ $STEP_RC -eq 0 ]] || bad "bttv did not bind as card 10"
+  grep -qx "mode 660 root:video" <<<"$STEP_OUT" || bad "the node is not 660 root:video"
+  NODE_INPUT=0
+  end_row
+  row "bttv card 10: the check as a user in group video names the route, the node and the driver's card, and the option for the stored model's board"
+  step "settings 5 0 && check check viewer && check json viewer --json"
+  want_rc check 0; want_text check "muxaphon can use this card"
+  want_text check "route: V4L2, through /dev/video[0-9]+"
+  want_text check "node name \\(sysfs\\): BT[0-9]+ video \\(Hauppauge \\(bt878\\)\\)"
+  want_text check "driver's card \\(VIDIOC_QUERYCAP\\): bttv, \"BT[0-9]+ video \\(Hauppauge \\(bt878\\)\\)\""
+  want_text check "sources: Tuner 0 Television, Video1 1 Composite1, Video2 3 Composite3, S-Video 2 S-Video"
+  want_text check "warning: the stored card model 5 .* is bttv card 14 .*options bttv card=14"
+  want_no_text check "group $GROUP|unload bttv|modprobe -r"
+  want_rc json 0; want_text json '"route": *"v4l2"'; want_text json '"usable": *true'
+  end_row
+  local who source
+  for who in root viewer; do
+    for source in 0 1 2 3; do route_row "$who" on "$source"; done
+    route_row "$who" mute
+  done
+  route_row viewer on 1
+  route_refused_row "bttv card 10, uid 65534 in neither group video nor $GROUP: refused, the text names the node and group video" \
+    outsider 2 "/dev/video[0-9]+.*(Permission denied).*group video"
+  route_refused_row "bttv card 10, another program holds the priority record: in use" root 0 "in use" \
+    "hold_node record" release_node
+  row "bttv card 10, a viewer has the node open: sound on still switches"
+  step "hold_node open"
+  [[ $STEP_RC -eq 0 ]] || bad "the viewer did not start"
+  end_row
+  route_row root on 0
+  step "release_node"
+  row "bttv card 10, a viewer streams from the node: sound on still switches"
+  step "hold_node stream"
+  [[ $STEP_RC -eq 0 ]] || bad "the viewer did not stream: $STEP_OUT"
+  end_row
+  route_row viewer on 3
+  step "release_node"
+  # A TV program leaves auto_mute on: our process's close would mute the card again.
+  row "bttv card 10, auto_mute left on by a TV program: the card still plays after the run"
+  step "set_control auto_mute 1 && set_control mute 0 && route run viewer on 1 && v4l2_state state"
+  want_rc run 0
+  want_state state "input 1" "mute 0" "auto_mute 0"
+  want_words "stand-in card (monitor)" "${HAUPPAUGE_WORDS[1]}" "$(card_regs)"
+  end_row
+  NODE_INPUT=1
+
+  # Card 28 (Terratec TerraTV+ 1.1) has three inputs: no Video2.
+  row "bttv card 28 bound"
+  step "bttv_card 28"
+  [[ $STEP_RC -eq 0 ]] || bad "bttv did not bind as card 28"
+  end_row
+  route_refused_row "bttv card 28: Video2 has no input, nothing switched, the text names the node and the source" \
+    root 2 "/dev/video[0-9]+ has no input for (the stored )?source 2 \\(Video2\\)"
+  row "bttv card 28: Video1 switches"
+  step "route run root on 1 && v4l2_state state"
+  want_rc run 0; want_state state "input 1" "mute 0"
+  end_row
+
+  # Card 0 (UNKNOWN/GENERIC) drives no GPIO pin: the input switches, the audio pins stay.
+  row "bttv card 0: the input switches, no GPIO pin is driven, the check warns"
+  step "bttv_card 0 && route run root on 1 && v4l2_state state && check check root"
+  want_rc run 0; want_state state "input 1" "mute 0"
+  want_words "stand-in card (monitor)" "0x00000073 0x00000000 0x00000000" "$(card_regs)"
+  want_rc check 0; want_text check "warning: bttv runs the card as card 0 \\(UNKNOWN/GENERIC\\), which drives no GPIO pin"
+  end_row
+}
+
+# vivid_rows: vivid's capture node (inputs 0 Webcam, 1 TV, 2 S-Video, 3 HDMI) where no card is
+# involved, reached through a virtual card tree whose Bt878 bttv owns: muxaphon chooses every
+# source by its input's type and name, mutes, and finds the node busy while vivid streams.
+vivid_rows() {
+  row "vivid loaded: one capture node, and a tree whose Bt878 bttv owns, its node vivid's"
+  step "MODULE_OPTIONS='n_devs=1 node_types=0x1' /bb/load-modules vivid && udevadm settle && vivid_node"
+  local vivid
+  vivid=$(sed -n 's/^node //p' <<<"$STEP_OUT")
+  [[ -n $vivid ]] || bad "vivid registered no capture node: $STEP_OUT"
+  step "vivid_tree $vivid /tmp/vivid-tree && ls -l /tmp/vivid-tree/dev/video0"
+  [[ $STEP_RC -eq 0 ]] || bad "the tree could not be made: $STEP_OUT"
+  end_row
+  local source inputs=(1 0 3 2)
+  for source in 0 1 2 3; do
+    row "vivid through a tree: muxaphon 1 with source $source selects input ${inputs[$source]}"
+    step "VTREE=/tmp/vivid-tree route run viewer on $source && v4l2_state state $vivid"
+    want_rc run 0; want_quiet run
+    want_state state "input ${inputs[$source]}" "mute 0" "auto_mute none"
+    end_row
+  done
+  row "vivid through a tree: muxaphon 0 mutes"
+  step "VTREE=/tmp/vivid-tree route run viewer mute && v4l2_state state $vivid"
+  want_rc run 0; want_state state "input 2" "mute 1"
+  end_row
+  row "vivid through a tree, vivid streaming: muxaphon 1 is refused, in use, the input stays"
+  step "hold_node stream $vivid && VTREE=/tmp/vivid-tree route run root on 0; VTREE=/tmp/vivid-tree route_traced trace root on 0; release_node; v4l2_state state $vivid"
+  want_rc run 1; want_quiet run
+  want_text trace "in use"
+  want_state state "input 2"
+  end_row
+}
 
 # boot NAME APPEND [SET_UP]: a guest with APPEND on its command line, made ready for the rows:
 # the card disguised, the card group, the runs' files, SET_UP; BAR0's address from the guest.
@@ -246,8 +418,7 @@ boot_strict() {
   end_row
 
   # A kernel driver holds the card under strict I/O memory.
-  refused_row "bttv bound (new_id) under strict I/O memory: refused, unload bttv" root "$UNLOAD_BTTV" "$UNLOAD_BTTV" \
-    "card_words $WORDS_A && bind_driver bttv \$DEV"
+  v4l2_rows
   row "bttv unbound again"
   step "unbind_driver \$DEV"
   [[ $STEP_RC -eq 0 ]] || bad "unbind failed"
@@ -299,14 +470,17 @@ boot_strict() {
   power_off
 }
 
-# --- boot 2: iomem=relaxed: bttv bound, and the card still switches -------------------------
+# --- boot 2: iomem=relaxed: bttv bound, and the card still takes the V4L2 route ----------------
 boot_relaxed() {
-  boot relaxed iomem=relaxed "bind_driver bttv \$DEV"
-  switch_row root on 5 2 $WORDS_A
-  switch_row root mute 8 0 $WORDS_B
-  row "iomem=relaxed with bttv bound: the check calls it usable and notes bttv"
-  usable_check root "note: .*bttv"
+  boot relaxed iomem=relaxed "start_udev $RULES >/dev/null && bttv_card 10 >/dev/null"
+  # The mapping would be allowed, but bttv rewrites the pins on every open: the V4L2 route.
+  NODE_INPUT=0
+  route_row root on 1
+  route_row root mute
+  row "iomem=relaxed with bttv bound: the check calls it usable on the V4L2 route"
+  usable_check root "route: V4L2, through /dev/video[0-9]+"
   end_row
+  vivid_rows
   power_off
 }
 

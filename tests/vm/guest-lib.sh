@@ -67,7 +67,8 @@ vcard_words() {
   printf '== words rc=0\n%s\n' "${words[*]}"
 }
 
-# as WHO COMMAND...: root; outsider (uid 65534, no groups); member (uid 65534 with the card group).
+# as WHO COMMAND...: root; outsider (uid 65534, no groups); member (uid 65534 with the card group);
+# viewer (uid 65534 with the distribution's group video only, as a TV program's user is).
 # Whether /etc/group lists uid 65534 is the row's business (card_group).
 as() {
   local who=$1
@@ -77,6 +78,7 @@ as() {
     root) "${env[@]}" "$@" ;;
     outsider) setpriv --reuid "$NOBODY" --regid "$NOBODY" --clear-groups --inh-caps=-all "${env[@]}" "$@" ;;
     member) setpriv --reuid "$NOBODY" --regid "$NOBODY" --groups "$GROUP_ID" --inh-caps=-all "${env[@]}" "$@" ;;
+    viewer) setpriv --reuid "$NOBODY" --regid "$NOBODY" --groups "$(video_gid)" --inh-caps=-all "${env[@]}" "$@" ;;
     *) echo "no such runner: $who"; return 2 ;;
   esac
 }
@@ -191,4 +193,66 @@ interrupt_state() {  # interrupt_state ADDRESS
   printf '== kernel rc=0\nuio events %s, command 0x%s, status 0x%s\n%s\n' "$(cat "$dev"/uio/uio*/event)" \
     "$(od -An -tx2 -j4 -N2 "$dev/config" | tr -d ' ')" "$(od -An -tx2 -j6 -N2 "$dev/config" | tr -d ' ')" \
     "$(dmesg | grep -E 'nobody cared|Disabling IRQ' || true)"
+}
+
+# --- the V4L2 route: bttv on the stand-in card, vivid --------------------------------------
+video_gid() { getent group video | cut -d: -f3; }
+
+# bttv_card N: bttv bound to the stand-in as card N (tuner 5), from words all zero, so that
+# only the bits bttv drives are set; the node udev made is reported as "node /dev/videoN".
+bttv_card() {
+  unbind_driver "$DEV" || return 1
+  [[ ! -d /sys/module/bttv ]] || rmmod bttv || return 1
+  card_words 0 0 0 || return 1
+  MODULE_OPTIONS="card=$1 tuner=5" /bb/load-modules bttv && bind_driver bttv "$DEV" || return 1
+  echo "node $(v4l2_node)"
+}
+# The stand-in's video node, as the kernel registered it under the PCI device.
+v4l2_node() {
+  local name
+  for name in $(ls "$DEV/video4linux"); do
+    [[ $name == video[0-9]* ]] && { echo "/dev/$name"; return 0; }
+  done
+  return 1
+}
+
+# vivid's capture node, as "node /dev/videoN".
+vivid_node() {
+  local name
+  for name in $(ls /sys/bus/platform/devices/vivid.0/video4linux); do
+    [[ $name == video[0-9]* ]] && { echo "node /dev/$name"; return 0; }
+  done
+  return 1
+}
+
+# What the driver holds now, after every run has ended, reported as run LABEL: "input N",
+# "mute V", "auto_mute V".
+v4l2_state() { run "$1" root "$BIN/bed-v4l2" state "${2:-$(v4l2_node)}"; }
+# Another program on the node: open, streaming, or holding the priority record.
+hold_node() { start_holder node held "$BIN/bed-v4l2" hold "${2:-$(v4l2_node)}" "$1"; }
+release_node() { stop_holder node; }
+# A control set as a TV program would leave it (as root).
+set_control() { "$BIN/bed-v4l2" set "${3:-$(v4l2_node)}" "$1" "$2"; }
+
+# route LABEL WHO on SOURCE | route LABEL WHO mute: muxaphon 1 or 0 as WHO (the stored model is
+# 5, which the V4L2 route does not apply); with VTREE set, on that virtual card tree.
+# route_traced: the same with the trace.
+route() {
+  local label=$1 who=$2 mode=$3 arg=1 BED_ENV=()
+  [[ $mode == on ]] || arg=0
+  [[ -z ${VTREE:-} ]] || BED_ENV=(MUXAPHON_SYSROOT=$VTREE)
+  settings 5 "${4:-0}" && run "$label" "$who" "$BIN/muxaphon" "$arg"
+}
+route_traced() {
+  local label=$1 who=$2 mode=$3 arg=1 BED_ENV=(MUXAPHON_DEBUG=1)
+  [[ $mode == on ]] || arg=0
+  [[ -z ${VTREE:-} ]] || BED_ENV+=(MUXAPHON_SYSROOT=$VTREE)
+  settings 5 "${4:-0}" && run "$label" "$who" "$BIN/muxaphon" "$arg"
+}
+
+# vivid_tree NODE TREE: a virtual card tree whose Bt878 bttv owns, its dev/video0 vivid's NODE
+# (the same device numbers), given to group video as udev gives the real one.
+vivid_tree() {
+  "$BIN/muxaphon-vcard" create --force --bttv-node "$(cat "/sys/class/video4linux/${1#/dev/}/dev")" "$2" 878 >/dev/null &&
+    chgrp video "$2/dev/video0" && chmod -R a+rX "$2"
 }

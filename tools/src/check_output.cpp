@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "mx/posix/text.h"
+#include "card/bttv_cards.h"
+#include "card/card_profile.h"
+#include "check_v4l2.h"
 #include "printable_text.h"
 
 namespace mx::check {
@@ -44,6 +47,9 @@ std::string DriverText(const DriverBinding& driver) {
   return "unknown";
 }
 
+std::string RegisterPathText(const CardReport& card);
+std::string V4l2Text(const driver::V4l2Assessment& v4l2);
+
 std::string CardText(const CardReport& card) {
   std::string out = Printable(card.address) + "  " + card.chip + " (" + posix::FormatHex(card.vendor, 4) + ":" +
                     posix::FormatHex(card.device, 4) + ")";
@@ -52,6 +58,24 @@ std::string CardText(const CardReport& card) {
         ", subsystem " + posix::FormatHex(*card.subsystemVendor, 4) + ":" + posix::FormatHex(*card.subsystemDevice, 4);
   }
   out += "\n  kernel driver: " + DriverText(card.driver) + "\n";
+  if (card.v4l2) {
+    out += V4l2Text(*card.v4l2);
+  } else {
+    out += RegisterPathText(card);
+  }
+  Lines(out, "problem: ", card.problems, "  ");
+  Lines(out, "warning: ", card.warnings, "  ");
+  Lines(out, "note: ", card.notes, "  ");
+  Lines(out, "not found out: ", card.unknown, "  ");
+  out += !card.usable  ? "  => muxaphon cannot use this card\n"
+         : card.probed ? "  => muxaphon can use this card\n"
+                       : "  => muxaphon could use this card, but does not try it\n";
+  return out;
+}
+
+// The register path: the files the driver service opens and maps, the lock, UIO, the registers.
+std::string RegisterPathText(const CardReport& card) {
+  std::string out = "  route: registers (through the driver service)\n";
   out += FileLine("config", card.config, "open for reading");
   out += FileLine("resource0", card.resource0, "map");
   out += "  held by: ";
@@ -76,12 +100,21 @@ std::string CardText(const CardReport& card) {
     out += line;
     out += "  pins show: " + card.pins + "\n";
   }
-  Lines(out, "problem: ", card.problems, "  ");
-  Lines(out, "note: ", card.notes, "  ");
-  Lines(out, "not found out: ", card.unknown, "  ");
-  out += !card.usable  ? "  => muxaphon cannot use this card\n"
-         : card.probed ? "  => muxaphon can use this card\n"
-                       : "  => muxaphon could use this card, but does not try it\n";
+  return out;
+}
+
+// The V4L2 route: the node, what its driver says of the card, the input each source takes.
+std::string V4l2Text(const driver::V4l2Assessment& v4l2) {
+  std::string out = "  route: V4L2, through " + Printable(v4l2.node.node) + " (the kernel driver's video node)\n";
+  out += "  node name (sysfs): " + (v4l2.node.sysfsName.empty() ? std::string("?") : Printable(v4l2.node.sysfsName)) +
+         "\n";
+  if (v4l2.identity) {
+    out += "  driver's card (VIDIOC_QUERYCAP): " + Printable(v4l2.identity->driver) + ", \"" +
+           Printable(v4l2.identity->card) + "\"\n";
+    out += "  inputs: " + Printable(driver::V4l2InputList(v4l2.inputs)) + "\n";
+    out += "  sources: " + Printable(SourcesText(v4l2.inputs)) + "\n";
+    out += std::string("  auto_mute: ") + (!v4l2.autoMute ? "none" : *v4l2.autoMute != 0 ? "on" : "off") + "\n";
+  }
   return out;
 }
 
@@ -101,6 +134,27 @@ Json FileJson(const FileAccess& file) {
   }
   json["ok"] = file.ok;
   if (!file.ok) json["reason"] = file.why;
+  return json;
+}
+
+Json V4l2Json(const driver::V4l2Assessment& v4l2) {
+  Json json;
+  json["node"] = v4l2.node.node;
+  json["sysfs_name"] = TextOrNull(v4l2.node.sysfsName);
+  json["driver"] = v4l2.identity ? Json(v4l2.identity->driver) : Json(nullptr);
+  json["card"] = v4l2.identity ? Json(v4l2.identity->card) : Json(nullptr);
+  Json inputs = Json::array();
+  for (const driver::V4l2Input& input : v4l2.inputs) {
+    inputs.push_back({{"index", input.index}, {"name", input.name}, {"tuner", input.tuner}});
+  }
+  json["inputs"] = std::move(inputs);
+  Json sources;
+  for (const long source : {0L, 1L, 2L, 3L}) {
+    const driver::V4l2Input* input = driver::ChooseV4l2Input(v4l2.inputs, source);
+    sources[driver::V4l2SourceName(source)] = input != nullptr ? Json(input->index) : Json(nullptr);
+  }
+  json["sources"] = std::move(sources);
+  json["auto_mute"] = v4l2.autoMute ? Json(*v4l2.autoMute != 0) : Json(nullptr);
   return json;
 }
 
@@ -145,9 +199,12 @@ Json CardJson(const CardReport& card) {
     registers["pins"] = card.pins;
   }
   json["registers"] = std::move(registers);
+  json["route"] = card.route;
+  json["v4l2"] = card.v4l2 ? V4l2Json(*card.v4l2) : Json(nullptr);
   json["usable"] = card.usable;
   json["probed"] = card.probed;
   json["problems"] = card.problems;
+  json["warnings"] = card.warnings;
   json["notes"] = card.notes;
   json["unknown"] = card.unknown;
   return json;
@@ -181,6 +238,32 @@ std::string ReportText(const Report& report) {
   out += report.usable ? "\nmuxaphon can use a card as this user.\n" : "\nmuxaphon cannot use a card as this user.\n";
   // Each text from the system is shown above as Printable; this catches any that is not.
   return Printable(out, true);
+}
+
+std::string ModelsText() {
+  std::string out = "Typ  card model              bttv card\n";
+  for (int model = 0; model < CARD_PROFILE_COUNT; ++model) {
+    const CARD_PROFILE& row = g_CardProfiles[model];
+    const BTTV_CARD* board = BttvCardOfNumber(row.nBttvCard);
+    char line[256];
+    std::snprintf(line, sizeof line, "%3d  %-22s  %d (%s)\n", model, row.name, row.nBttvCard,
+                  board != nullptr ? board->pszName : "?");
+    out += line;
+  }
+  return out;
+}
+
+std::string ModelsJson() {
+  Json models = Json::array();
+  for (int model = 0; model < CARD_PROFILE_COUNT; ++model) {
+    const CARD_PROFILE& row = g_CardProfiles[model];
+    const BTTV_CARD* board = BttvCardOfNumber(row.nBttvCard);
+    models.push_back({{"typ", model},
+                      {"name", row.name},
+                      {"bttv_card", row.nBttvCard},
+                      {"bttv_name", board != nullptr ? Json(board->pszName) : Json(nullptr)}});
+  }
+  return models.dump(2) + "\n";
 }
 
 std::string ReportJson(const Report& report, const std::string& version) {

@@ -13,4 +13,9 @@ namespace mx::check {
 std::string ReportText(const Report& report);
 std::string ReportJson(const Report& report, const std::string& version);
 
+// The sixteen card models (Typ in mx.ini) with the board each is in the kernel's bttv card list,
+// to find the number to store, or the card= option bttv needs for one's own board.
+std::string ModelsText();
+std::string ModelsJson();
+
 }  // namespace mx::check

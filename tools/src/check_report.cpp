@@ -13,6 +13,7 @@
 
 #include "bt8x8_devices.h"
 #include "card/card_needs.h"
+#include "card/card_profile.h"
 #include "card/chips.h"
 #include "card_view.h"
 #include "driver/accounts.h"
@@ -24,6 +25,7 @@
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
 #include "mx/posix/retry.h"
+#include "mx/posix/text.h"
 #include "proc_file.h"
 
 namespace mx::check {
@@ -53,6 +55,7 @@ struct Context {
   std::string cardGroup;
   LockdownState lockdown;
   IoMemoryState ioMemory;
+  std::optional<StoredModel> stored;
 
   std::string GroupName(gid_t gid) const {
     const GroupEntry* group = GroupById(groupFile, gid);
@@ -296,6 +299,22 @@ void CheckUio(const Context& context, const std::string& dir, CardReport& card) 
   }
 }
 
+// On the register path the stored model's values are written: the models whose board the
+// kernel's bttv list knows by the card's subsystem ids.
+void SuggestModel(CardReport& card) {
+  if (!card.subsystemVendor || !card.subsystemDevice) return;
+  const BTTV_CARD* board = BttvCardOfSubsystem(*card.subsystemVendor, *card.subsystemDevice);
+  if (board == nullptr) return;
+  std::string models;
+  for (int model = 0; model < CARD_PROFILE_COUNT; ++model) {
+    if (g_CardProfiles[model].nBttvCard != board->nCard) continue;
+    models += (models.empty() ? "" : " or ") + std::to_string(model) + " \"" + g_CardProfiles[model].name + "\"";
+  }
+  card.notes.push_back("the kernel's bttv list knows subsystem " + posix::FormatHex(*card.subsystemVendor, 4) + ":" +
+                       posix::FormatHex(*card.subsystemDevice, 4) + " as its " + BttvCardText(*board) +
+                       ": that board is card model " + models + " (Typ= in mx.ini)");
+}
+
 CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   CardReport card;
   card.address = device.name;
@@ -304,10 +323,23 @@ CardReport CheckCard(const Context& context, const vcard::Bt8x8Device& device) {
   card.device = device.chip->wDeviceId;
   ReadSubsystem(context.sysroot, device.dir, card);
   card.driver = ReadDriverLink(context.sysroot, device.dir, card.unknown);
-  CheckConfig(context, device.dir, card);
   // The card's verdict is the driver service's: what it finds first stops the program.
   const driver::CardAssessment assessment = driver::AssessCard(context.sysroot, device.dir, kCardControlNeeds);
+  if (assessment.v4l2) {
+    // The kernel driver's node is the card: the register path's files and rights do not matter.
+    card.route = "v4l2";
+    card.v4l2 = assessment.v4l2;
+    V4l2Lines lines = JudgeV4l2Card(*assessment.v4l2, context.stored);
+    card.problems = std::move(lines.problems);
+    card.warnings = std::move(lines.warnings);
+    card.notes = std::move(lines.notes);
+    card.usable = card.problems.empty();
+    return card;
+  }
+  CheckConfig(context, device.dir, card);
+  card.route = "registers";
   if (!assessment.usable()) card.problems.push_back(assessment.refusal.Text());
+  SuggestModel(card);
   CheckLock(context, device.dir, card);
   bool mapRefusedByKernel = false;
   CheckRegisters(context, device.dir, card, mapRefusedByKernel);
@@ -377,10 +409,11 @@ const char* DriverStateName(DriverBinding::State state) {
   return "unknown";
 }
 
-Report RunCheck(const std::string& root, const std::string& cardGroup) {
+Report RunCheck(const std::string& root, const std::string& cardGroup, const std::optional<StoredModel>& stored) {
   const driver::Sysroot sysroot(root);
   Context context;
   context.sysroot = sysroot;
+  context.stored = stored;
   context.identity = CurrentIdentity();
   context.user = UserOf(sysroot, context.identity.uid);
   context.groupFile = ReadGroupFile(sysroot);

@@ -13,6 +13,7 @@
 #include "check_kernel.h"
 #include "driver/bound_driver.h"
 #include "check_locks.h"
+#include "check_v4l2.h"
 #include "pin_decoder.h"
 
 namespace mx::check {
@@ -54,8 +55,13 @@ struct CardReport {
   bool usable = false;                // nothing stands in the way of opening it
   bool probed = true;                 // the first card of its chip, the one the program tries
   std::vector<std::string> problems;  // each stops muxaphon, with what to do
+  std::vector<std::string> warnings;  // muxaphon goes on, but not as the user may expect
   std::vector<std::string> notes;     // worth knowing, stops nothing
   std::vector<std::string> unknown;   // what could not be found out
+  // The route the program takes: "v4l2" when a kernel driver's video node is the card, else
+  // "registers". On the V4L2 route what the node and its driver said.
+  std::string route;
+  std::optional<driver::V4l2Assessment> v4l2;
 };
 
 struct Report {
@@ -74,7 +80,9 @@ struct Report {
 // "0664": a file's permission bits as chmod takes them.
 std::string OctalMode(unsigned mode);
 
-// The whole check under ROOT.
-Report RunCheck(const std::string& root, const std::string& cardGroup);
+// The whole check under ROOT; STORED, the card model the settings file holds, for what it means
+// on each route.
+Report RunCheck(const std::string& root, const std::string& cardGroup,
+                const std::optional<StoredModel>& stored = std::nullopt);
 
 }  // namespace mx::check

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,15 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  muxaphon-vcard create [--force] [--decoding-off] DIR [CHIP...]\n"
+    "  muxaphon-vcard create [--force] [--decoding-off] [--bttv-node MAJOR:MINOR] DIR [CHIP...]\n"
     "      Make DIR a virtual card tree with one card per CHIP (848, 849, 878 or 879;\n"
     "      default one 878). --force replaces an existing virtual card tree, never\n"
     "      any other directory. --decoding-off leaves memory and I/O decoding off in\n"
     "      the cards' command registers, as firmware may leave an unused card.\n"
+    "      --bttv-node makes the first card one that bttv owns: a driver link to\n"
+    "      bttv, video4linux/video0, and DIR/dev/video0 a character device of a real\n"
+    "      V4L2 node's numbers (such as vivid's, in /sys/class/video4linux/videoN/dev);\n"
+    "      only root may make it.\n"
     "  muxaphon-vcard show DIR\n"
     "      Print each card's chip and slot, its input-format, GPIO data and GPIO\n"
     "      output-enable registers, which card models' patterns the pins show, and\n"
@@ -61,21 +66,42 @@ const mx::vcard::Chip* ParseChip(std::string_view text) {
   return number && *number < 10000 ? Bt8x8ChipOfNumber(static_cast<int>(*number)) : nullptr;
 }
 
+// "81:2", as a node's dev file in sysfs gives it.
+std::optional<mx::vcard::VirtualCard::V4l2Node> ParseDeviceNumbers(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint64_t> major = mx::driver::ParseDecimal(text.substr(0, colon));
+  const std::optional<std::uint64_t> minor = mx::driver::ParseDecimal(text.substr(colon + 1));
+  if (!major || !minor || *major > 0xfff || *minor > 0xfffff) return std::nullopt;
+  return mx::vcard::VirtualCard::V4l2Node{0, static_cast<unsigned>(*major), static_cast<unsigned>(*minor)};
+}
+
 int Create(const std::vector<std::string>& args) {
   bool force = false;
   bool decoding = true;
+  bool expectNode = false;
+  std::optional<mx::vcard::VirtualCard::V4l2Node> v4l2;
   std::vector<std::string> words;
   for (const std::string& arg : args) {
+    if (expectNode) {
+      expectNode = false;
+      v4l2 = ParseDeviceNumbers(arg);
+      if (!v4l2) return UsageError("create: --bttv-node wants MAJOR:MINOR, not " + arg);
+      continue;
+    }
     if (arg == "--force" || arg == "-f") {
       force = true;
     } else if (arg == "--decoding-off") {
       decoding = false;
+    } else if (arg == "--bttv-node") {
+      expectNode = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("create: unknown option " + arg);
     } else {
       words.push_back(arg);
     }
   }
+  if (expectNode) return UsageError("create: --bttv-node wants MAJOR:MINOR");
   if (words.empty()) return UsageError("create: which directory?");
   std::vector<mx::vcard::VirtualCard> cards;
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -85,6 +111,7 @@ int Create(const std::vector<std::string>& args) {
   }
   if (cards.empty()) cards.push_back(mx::vcard::StandardCard(*Bt8x8ChipOfNumber(878), 0));
   for (mx::vcard::VirtualCard& card : cards) card.decoding = decoding;
+  cards.front().v4l2 = v4l2;
   if (cards.size() > mx::vcard::kMaxCards) {
     return UsageError("create: at most " + std::to_string(mx::vcard::kMaxCards) + " cards");
   }

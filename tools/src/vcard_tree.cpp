@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <cerrno>
@@ -144,6 +145,40 @@ bool IsVirtualTree(const std::string& root) {
   return ::lstat((root + "/" + kTreeMarker).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+
+// The card as bttv holds it: the driver link, which resolves inside the tree as sysfs's does,
+// the video4linux entry and its node.
+bool AddV4l2Node(const std::string& root, const std::string& dir, const VirtualCard::V4l2Node& v4l2, std::string& why) {
+  const std::string name = "video" + std::to_string(v4l2.number);
+  const std::string node = driver::Sysroot(root).DevNode(name);
+  if (!MakeDirectories(root + "/sys/bus/pci/drivers/bttv", why) ||
+      !MakeDirectories(dir + "/video4linux/" + name, why) ||
+      !WriteText(dir + "/video4linux/" + name + "/name", "BT878 video (virtual card)\n", why) ||
+      !WriteText(dir + "/video4linux/" + name + "/dev",
+                 std::to_string(v4l2.major) + ":" + std::to_string(v4l2.minor) + "\n", why) ||
+      !MakeDirectories(root + "/dev", why)) {
+    return false;
+  }
+  if (::symlink("../../drivers/bttv", (dir + "/driver").c_str()) != 0) {
+    why = "Cannot link " + dir + "/driver: " + driver::SystemReason();
+    return false;
+  }
+  if (::mknod(node.c_str(), S_IFCHR | 0660, ::makedev(v4l2.major, v4l2.minor)) != 0) {
+    why = "Cannot make the character device " + node + ": " + driver::SystemReason() +
+          (errno == EPERM ? " (only root may make device nodes)" : "");
+    return false;
+  }
+  // Read and write for its group, as udev gives a video node, whatever the umask took away.
+  if (::chmod(node.c_str(), 0660) != 0) {
+    why = "Cannot set the mode of " + node + ": " + driver::SystemReason();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AddCard(const std::string& root, const VirtualCard& card, std::string& why) {
   const std::string dir = DeviceDir(root, card.name);
   if (!MakeDirectories(dir, why)) return false;
@@ -158,7 +193,7 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
       !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;
   }
-  if (card.uio) {
+  if (card.uio && !card.v4l2) {
     const std::string uio = "uio" + std::to_string(*card.uio);
     const std::string node = driver::Sysroot(root).DevNode(uio);
     if (!MakeDirectories(dir + "/uio/" + uio, why) || !WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
@@ -170,6 +205,7 @@ bool AddCard(const std::string& root, const VirtualCard& card, std::string& why)
       return false;
     }
   }
+  if (card.v4l2 && !AddV4l2Node(root, dir, *card.v4l2, why)) return false;
   for (const VirtualRegion& region : card.regions) {
     // The registers of the region are the bytes of its file, zero at power-on.
     const std::string path = dir + "/resource" + std::to_string(region.index);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // CCardControl: the sound controller of one Bt848-family card. It finds the chip when it is
 // constructed, then switches a source on or mutes by the card model's row of g_CardProfiles.
+// On Linux a card that a kernel V4L2 driver (bttv) owns is switched through the driver's video
+// node instead, and the driver applies its own card table: the model is not used there.
 #pragma once
 
 #include <windows.h>
+
+#include <memory>
 
 #include "btdrv/btdrv.h"
 #include "card/chips.h"
@@ -24,6 +28,9 @@ class CCardControl {
   void SelectInput(LONG card, LONG input);
   // Drives the model's mute pattern onto its GPIO pins; input is not used.
   void Mute(LONG card, LONG input);
+  // The card's kernel driver refused the last SelectInput or Mute (the card is in use, or has no
+  // input for the source): nothing after the refused step was done.
+  BOOL WasRefused() const;
   DWORD ReadReg(DWORD offset);
   void WriteReg(DWORD offset, DWORD value);
 
@@ -35,4 +42,9 @@ class CCardControl {
 
  protected:
   void ProbeChip();
+
+ private:
+  class CV4l2Route;  // the card's video node, when a kernel V4L2 driver owns the card
+  std::unique_ptr<CV4l2Route> m_pV4l2Route;
+  bool m_bRefused = false;
 };

@@ -7,6 +7,7 @@
 
 struct CARD_PROFILE {
   const char* name;  // as the dialog's card list shows it
+  int nBttvCard;     // the same board in the kernel's bttv card list (options bttv card=N, card/bttv_cards.h)
   DWORD dwMuxTuner;  // input-format multiplexer bits, also for S-Video and any other source
   DWORD dwMuxVideo1;
   DWORD dwMuxVideo2;

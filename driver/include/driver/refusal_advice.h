@@ -16,4 +16,10 @@ namespace mx::driver {
 // the kernel's lockdown. Each piece begins with "; "; nothing when there is nothing to add.
 void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping);
 
+#if !defined(_WIN32)
+// Only the rights: what a refused file that is no card file (a kernel driver's video node) wants
+// of the user, in the file's own group.
+void AddAccessAdvice(const Sysroot& sysroot, Refusal& refusal);
+#endif
+
 }  // namespace mx::driver

@@ -68,8 +68,12 @@ std::string LockdownAdvice(const Sysroot& sysroot) {
 
 }  // namespace
 
-void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping) {
+void AddAccessAdvice(const Sysroot& sysroot, Refusal& refusal) {
   if (refusal.error == EACCES || refusal.error == EPERM) refusal.remedy += AccessAdvice(sysroot, refusal.file);
+}
+
+void AddRefusalAdvice(const Sysroot& sysroot, const std::string& deviceDir, Refusal& refusal, bool mapping) {
+  AddAccessAdvice(sysroot, refusal);
   if (mapping) refusal.remedy += BoundDriverAdvice(sysroot, deviceDir);
   refusal.remedy += LockdownAdvice(sysroot);
 }

@@ -40,6 +40,14 @@ struct VirtualCard {
   std::optional<unsigned> uio;
   // The command register decodes the card's memory and I/O regions.
   bool decoding = true;
+  // Owned by the kernel's bttv, when set: a driver link to bttv, video4linux/videoN with its name,
+  // and dev/videoN a character device of these numbers (a real V4L2 node's, such as vivid's; only
+  // root may make one). No UIO entry then: bttv, not uio_pci_generic, holds the card.
+  struct V4l2Node {
+    unsigned number = 0;  // N of videoN
+    unsigned major = 0, minor = 0;
+  };
+  std::optional<V4l2Node> v4l2;
 };
 
 // The card the tool makes for CHIP as the POSITION-th card of a tree: its own slot, a 4 KiB
