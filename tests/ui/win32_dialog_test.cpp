@@ -318,4 +318,45 @@ TEST(Win32DialogTest, TemplatesAgreeWithTheLinuxLayoutAtTheSystemsDpi) {
   }
 }
 
+// The figures the Linux layer's drawing is held to, read from the system's own: the combo boxes'
+// drop-down button as the combo box reports it, and the last row of each push button's text as
+// it is on the screen.
+TEST(Win32DialogTest, MainDialogShowsTheRecordedComboButtonsAndButtonTexts) {
+  const int dpi = SystemDpi();
+  const mx::test::WineLook* look = mx::test::WineLookForDpi(dpi);
+  if (look == nullptr) GTEST_SKIP() << "no figures are recorded for " << dpi << " dpi";
+  SCOPED_TRACE(std::to_string(dpi) + " dpi");
+  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, &PlainDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  for (int id : {IDC_CARD, IDC_SOURCE}) {
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, id), &info)) << id;
+    EXPECT_EQ(info.rcButton.right - info.rcButton.left, look->comboButtonWidth) << "combo box " << id;
+  }
+  if (look->textsCompared) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Each button read through its own window, its rows counted from the dialog's client area.
+    auto textBottom = [dialog](int id) {
+      HWND button = GetDlgItem(dialog, id);
+      RECT r;
+      GetWindowRect(button, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      HDC dc = GetDC(button);
+      auto grey = [dc](int x, int y) {
+        const COLORREF c = GetPixel(dc, x, y);
+        return static_cast<int>((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3);
+      };
+      const int row = mx::test::TextBottomRow(grey, 0, 0, r.right - r.left, r.bottom - r.top);
+      ReleaseDC(button, dc);
+      return row < 0 ? -1 : static_cast<int>(r.top) + row;
+    };
+    const int mute = textBottom(IDC_MUTE);
+    ASSERT_GE(mute, 0) << "no text on Mute";
+    EXPECT_EQ(textBottom(IDOK) - mute, look->soundOnTextBelowMute);
+    EXPECT_EQ(textBottom(IDCANCEL) - mute, look->exitTextBelowMute);
+  }
+  DestroyWindow(dialog);
+}
+
 }  // namespace
