@@ -292,6 +292,9 @@ TEST(Win32DialogTest, TemplatesAgreeWithTheLinuxLayoutAtTheSystemsDpi) {
                 base.bottom, ours->baseX, ours->baseY);
     EXPECT_LE(std::abs(base.right - ours->baseX), 1);
     EXPECT_LE(std::abs(base.bottom - ours->baseY), 1);
+    // Where the line heights agree (96 and 192 dpi) every row is Wine's exactly: a button's top and
+    // bottom, "Mute"'s too, differ from Wine's by no rounding.
+    const bool sameRows = base.bottom == ours->baseY;
     RECT client;
     GetClientRect(dialog, &client);
     ExpectNear(client.right, mx::test::PixelsX(t.cx, *ours), t.cx, 4, "client width");
@@ -306,12 +309,18 @@ TEST(Win32DialogTest, TemplatesAgreeWithTheLinuxLayoutAtTheSystemsDpi) {
       MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
       ExpectNear(r.left, mx::test::PixelsX(c.x, *ours), c.x, 4, "left");
       ExpectNear(r.top, mx::test::PixelsY(c.y, *ours), c.y, 8, "top");
+      if (sameRows) {
+        EXPECT_EQ(r.top, mx::test::PixelsY(c.y, *ours));
+      }
       if (c.sized == mx::test::Sized::Picture) continue;
       const int right = mx::test::PixelsX(c.x, *ours) + mx::test::PixelsX(c.cx, *ours);
       ExpectNear(r.right, right, c.x + c.cx, 4, "right");
       if (c.sized == mx::test::Sized::ComboBox) continue;
       const int bottom = mx::test::PixelsY(c.y, *ours) + mx::test::PixelsY(c.cy, *ours);
       ExpectNear(r.bottom, bottom, c.y + c.cy, 8, "bottom");
+      if (sameRows) {
+        EXPECT_EQ(r.bottom, bottom);
+      }
     }
     EXPECT_EQ(i, t.count) << "the dialog has fewer controls than its template";
     DestroyWindow(dialog);

@@ -6,7 +6,6 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-
 #include <vector>
 
 #include "widgets.h"
