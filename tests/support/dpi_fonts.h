@@ -55,6 +55,46 @@ inline constexpr int kAboutCx = 235, kAboutCy = 55;
 inline constexpr TemplateControl kAboutControls[] = {
     {40, 10, 119, 8}, {40, 25, 119, 8}, {178, 7, 50, 14}, {42, 39, 122, 9}};
 
+// The main dialog as Wine draws it, which the Linux layer must match at the same resolution: the
+// combo boxes' drop-down button, as wide as a vertical scroll bar (17 px at 96 dpi, growing
+// with it), and how many rows below the last row of "Mute"'s text that of "Sound On" and of
+// "Exit" ends. The texts are compared only where Wine's font has the Linux font's line height,
+// so that both lay the buttons out alike (96 and 192 dpi).
+struct WineLook {
+  int dpi;
+  int comboButtonWidth;
+  bool textsCompared;
+  int soundOnTextBelowMute, exitTextBelowMute;
+};
+inline constexpr WineLook kWineLooks[] = {{96, 17, true, 1, 1}, {144, 26, false, 0, 0}, {192, 34, true, 2, 1}};
+
+inline const WineLook* WineLookForDpi(int dpi) {
+  for (const WineLook& look : kWineLooks) {
+    if (look.dpi == dpi) return &look;
+  }
+  return nullptr;
+}
+
+// The last row of a push button's text inside its rectangle (left, top, right, bottom: client
+// pixels, right and bottom exclusive), -1 for none: the lowest row with a dark pixel, leaving
+// out the button's frame and focus rectangle. `grey(x, y)` gives a pixel's grey level, 0..255.
+template <class Grey>
+int TextBottomRow(Grey grey, int left, int top, int right, int bottom) {
+  constexpr int kFrame = 6;
+  for (int y = bottom - kFrame; y >= top + kFrame; --y) {
+    for (int x = left + kFrame; x < right - kFrame; ++x) {
+      if (grey(x, y) < 100) return y;
+    }
+  }
+  return -1;
+}
+
+// Template 102's push buttons in the order the WineLook figures name them, as indices into
+// kMainControls: Mute, Sound On, Exit.
+inline constexpr int kMuteIndex = 8, kSoundOnIndex = 0, kExitIndex = 1;
+// Its combo boxes: the card list and the source list.
+inline constexpr int kComboIndices[] = {6, 7};
+
 // The update line of template 102 (15,46 122x8) and its chip line (21,66 173x10).
 inline constexpr const TemplateControl& kUpdateLineUnits = kMainControls[3];
 inline constexpr const TemplateControl& kChipLineUnits = kMainControls[9];

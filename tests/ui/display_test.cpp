@@ -51,6 +51,34 @@ PixelRect TextArea(const TemplateControl& c, const DpiFont& font) {
                    PixelsX(c.cx, font) - 2 * font.baseX, PixelsY(c.cy, font) - font.baseY / 2};
 }
 
+// A screenshot's grey levels (0..255), read once; outside the picture reads as white.
+struct GreyShot {
+  int width = 0, height = 0;
+  std::string pixels;
+  int operator()(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 255;
+    return static_cast<unsigned char>(
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+  }
+};
+GreyShot ReadGrey(const fs::path& shot) {
+  GreyShot grey;
+  std::istringstream size(RunTool({"identify", "-format", "%w %h", shot.string()}).output);
+  size >> grey.width >> grey.height;
+  grey.pixels = RunTool({"convert", shot.string(), "-colorspace", "Gray", "-depth", "8", "gray:-"}).output;
+  if (grey.pixels.size() != static_cast<size_t>(grey.width) * static_cast<size_t>(grey.height)) grey = {};
+  return grey;
+}
+
+// How wide the Linux layer draws a combo box's drop-down button: the pixels that are not the
+// list field's white, leftwards from inside the box's right frame, on the field's first row.
+int ComboButtonWidth(const GreyShot& grey, int right, int top) {
+  constexpr int kFrame = 2;  // the box's sunken frame
+  int width = 0;
+  while (width < right && grey(right - kFrame - 1 - width, top + kFrame) != 255) ++width;
+  return width;
+}
+
 struct Geometry {
   int x = -1, y = -1, width = -1, height = -1;
 };
@@ -303,6 +331,30 @@ TEST_F(DialogDisplay, FollowsTheDesktopsResolutionFromXftDpi) {
     EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerLeft - 1, bannerTop, 1, 1}).first));
     EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerRight + 1, bannerBottom + 1, 1, 1}).first));
     EXPECT_TRUE(IsGround(MeanAndDarkest(shot, {bannerRight - 2, bannerBottom + 1, 1, 1}).first));
+    // As Wine draws the same template at the resolution: the combo boxes' drop-down button, and
+    // where each push button's text ends, counted from "Mute"'s (whose button is 3 px taller at
+    // 192 dpi, sharing its neighbours' bottom).
+    if (const WineLook* wine = WineLookForDpi(c.dpi)) {
+      const GreyShot grey = ReadGrey(shot);
+      ASSERT_GT(grey.width, 0) << "cannot read " << shot;
+      for (int index : kComboIndices) {
+        const TemplateControl& combo = kMainControls[index];
+        EXPECT_EQ(ComboButtonWidth(grey, PixelsX(combo.x, *font) + PixelsX(combo.cx, *font), PixelsY(combo.y, *font)),
+                  wine->comboButtonWidth)
+            << "combo box " << index;
+      }
+      if (wine->textsCompared) {
+        auto textBottom = [&](int index) {
+          const TemplateControl& b = kMainControls[index];
+          const int left = PixelsX(b.x, *font), top = PixelsY(b.y, *font);
+          return TextBottomRow(grey, left, top, left + PixelsX(b.cx, *font), top + PixelsY(b.cy, *font));
+        };
+        const int mute = textBottom(kMuteIndex);
+        ASSERT_GE(mute, 0) << "no text on Mute";
+        EXPECT_EQ(textBottom(kSoundOnIndex) - mute, wine->soundOnTextBelowMute);
+        EXPECT_EQ(textBottom(kExitIndex) - mute, wine->exitTextBelowMute);
+      }
+    }
     if (c.reference != nullptr) {
       EXPECT_EQ(DifferingPixels(shot, kReferences / (std::string("main_") + c.reference + ".png")), 0);
     }

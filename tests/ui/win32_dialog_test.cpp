@@ -292,6 +292,9 @@ TEST(Win32DialogTest, TemplatesAgreeWithTheLinuxLayoutAtTheSystemsDpi) {
                 base.bottom, ours->baseX, ours->baseY);
     EXPECT_LE(std::abs(base.right - ours->baseX), 1);
     EXPECT_LE(std::abs(base.bottom - ours->baseY), 1);
+    // Where the line heights agree (96 and 192 dpi) every row is Wine's exactly: a button's top and
+    // bottom, "Mute"'s too, differ from Wine's by no rounding.
+    const bool sameRows = base.bottom == ours->baseY;
     RECT client;
     GetClientRect(dialog, &client);
     ExpectNear(client.right, mx::test::PixelsX(t.cx, *ours), t.cx, 4, "client width");
@@ -306,16 +309,63 @@ TEST(Win32DialogTest, TemplatesAgreeWithTheLinuxLayoutAtTheSystemsDpi) {
       MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
       ExpectNear(r.left, mx::test::PixelsX(c.x, *ours), c.x, 4, "left");
       ExpectNear(r.top, mx::test::PixelsY(c.y, *ours), c.y, 8, "top");
+      if (sameRows) {
+        EXPECT_EQ(r.top, mx::test::PixelsY(c.y, *ours));
+      }
       if (c.sized == mx::test::Sized::Picture) continue;
       const int right = mx::test::PixelsX(c.x, *ours) + mx::test::PixelsX(c.cx, *ours);
       ExpectNear(r.right, right, c.x + c.cx, 4, "right");
       if (c.sized == mx::test::Sized::ComboBox) continue;
       const int bottom = mx::test::PixelsY(c.y, *ours) + mx::test::PixelsY(c.cy, *ours);
       ExpectNear(r.bottom, bottom, c.y + c.cy, 8, "bottom");
+      if (sameRows) {
+        EXPECT_EQ(r.bottom, bottom);
+      }
     }
     EXPECT_EQ(i, t.count) << "the dialog has fewer controls than its template";
     DestroyWindow(dialog);
   }
+}
+
+// The figures the Linux layer's drawing is held to, read from the system's own: the combo boxes'
+// drop-down button as the combo box reports it, and the last row of each push button's text as
+// it is on the screen.
+TEST(Win32DialogTest, MainDialogShowsTheRecordedComboButtonsAndButtonTexts) {
+  const int dpi = SystemDpi();
+  const mx::test::WineLook* look = mx::test::WineLookForDpi(dpi);
+  if (look == nullptr) GTEST_SKIP() << "no figures are recorded for " << dpi << " dpi";
+  SCOPED_TRACE(std::to_string(dpi) + " dpi");
+  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, &PlainDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  for (int id : {IDC_CARD, IDC_SOURCE}) {
+    COMBOBOXINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, id), &info)) << id;
+    EXPECT_EQ(info.rcButton.right - info.rcButton.left, look->comboButtonWidth) << "combo box " << id;
+  }
+  if (look->textsCompared) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Each button read through its own window, its rows counted from the dialog's client area.
+    auto textBottom = [dialog](int id) {
+      HWND button = GetDlgItem(dialog, id);
+      RECT r;
+      GetWindowRect(button, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      HDC dc = GetDC(button);
+      auto grey = [dc](int x, int y) {
+        const COLORREF c = GetPixel(dc, x, y);
+        return static_cast<int>((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3);
+      };
+      const int row = mx::test::TextBottomRow(grey, 0, 0, r.right - r.left, r.bottom - r.top);
+      ReleaseDC(button, dc);
+      return row < 0 ? -1 : static_cast<int>(r.top) + row;
+    };
+    const int mute = textBottom(IDC_MUTE);
+    ASSERT_GE(mute, 0) << "no text on Mute";
+    EXPECT_EQ(textBottom(IDOK) - mute, look->soundOnTextBelowMute);
+    EXPECT_EQ(textBottom(IDCANCEL) - mute, look->exitTextBelowMute);
+  }
+  DestroyWindow(dialog);
 }
 
 }  // namespace

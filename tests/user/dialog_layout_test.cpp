@@ -78,13 +78,14 @@ TEST_F(DialogLayout, FollowsTheDesktopsResolution) {
     LONG width, height;              // client area of template 102
     LONG bannerWidth, bannerHeight;  // the 283 x 59 picture
     LONG comboHeight;                // closed: a line of text and the frame
+    int comboButton;                 // its drop-down button: SM_CXVSCROLL, 17 px at 96 dpi
     int icon, smallIcon;             // SM_CXICON, SM_CXSMICON
     LONG aboutWidth, aboutHeight;    // template 100
   } cases[] = {
-      {96, 10, 323, 267, 283, 59, 21, 32, 16, 353, 89},     // base units 6 x 13
-      {120, 13, 430, 349, 354, 74, 27, 40, 20, 470, 117},   // 8 x 17
-      {144, 15, 484, 410, 425, 89, 32, 48, 24, 529, 138},   // 9 x 20
-      {192, 20, 645, 533, 566, 118, 42, 64, 32, 705, 179},  // 12 x 26
+      {96, 10, 323, 267, 283, 59, 21, 17, 32, 16, 353, 89},     // base units 6 x 13
+      {120, 13, 430, 349, 354, 74, 27, 21, 40, 20, 470, 117},   // 8 x 17
+      {144, 15, 484, 410, 425, 89, 32, 26, 48, 24, 529, 138},   // 9 x 20
+      {192, 20, 645, 533, 566, 118, 42, 34, 64, 32, 705, 179},  // 12 x 26
   };
   const auto banner = user::DecodeDib(
       *user::FindResourceData(user::ResourceId::Number(user::kRtBitmap), user::ResourceId::Number(129)));
@@ -124,6 +125,8 @@ TEST_F(DialogLayout, FollowsTheDesktopsResolution) {
     }
     const RECT card = InClientArea(GetDlgItem(dialog, kIdCard));
     EXPECT_EQ(card.bottom - card.top, c.comboHeight);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), c.comboButton);
+    EXPECT_EQ(backend_.LastView(GetDlgItem(dialog, kIdCard))->buttonWidth, c.comboButton);
     EXPECT_EQ(GetSystemMetrics(SM_CXICON), c.icon);
     EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), c.smallIcon);
 

@@ -3,13 +3,51 @@
 // layer, which keeps the selection.
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <vector>
 
 #include "widgets.h"
 
 namespace mx::fltk {
 namespace {
+
+// FLTK's drop-down list with its button as wide as the layer says; FLTK's own keeps it at most
+// 20 px, however large the dialog's font.
+class ComboBoxWidget final : public Routed<Fl_Choice> {
+ public:
+  using Routed::Routed;
+  int buttonWidth = 0;
+  void draw() override {
+    const int dx = Fl::box_dx(FL_DOWN_BOX), dy = Fl::box_dy(FL_DOWN_BOX);
+    const int height = h() - 2 * dy;
+    const int width = std::clamp(buttonWidth, 0, std::max(0, w() - 2 * dx));
+    const int left = x() + w() - width - dx, top = y() + dy;
+    const bool contrasts = fl_contrast(textcolor(), FL_BACKGROUND2_COLOR) == textcolor();
+    draw_box(FL_DOWN_BOX, contrasts ? FL_BACKGROUND2_COLOR : fl_lighter(color()));
+    draw_box(FL_UP_BOX, left, top, width, height, color());
+    // The arrow: a triangle pointing down, centred in the button.
+    const int arrow = std::max(1, (width - 4) / 3);
+    const int arrowLeft = left + (width - 2 * arrow - 1) / 2, arrowTop = top + (height - arrow - 1) / 2;
+    fl_color(active_r() != 0 ? labelcolor() : fl_inactive(labelcolor()));
+    fl_polygon(arrowLeft, arrowTop, arrowLeft + arrow, arrowTop + arrow, arrowLeft + 2 * arrow, arrowTop);
+    if (const Fl_Menu_Item* selected = mvalue()) {
+      Fl_Menu_Item item = *selected;
+      if (active_r() != 0) {
+        item.activate();
+      } else {
+        item.deactivate();
+      }
+      const int textLeft = x() + dx, textTop = y() + dy + 1, textWidth = w() - width - 2 * dx, textHeight = height - 2;
+      fl_push_clip(textLeft, textTop, textWidth, textHeight);
+      fl_draw_shortcut = 2;  // as FLTK's own list draws it: the items' doubled '&' shows as one
+      item.draw(textLeft, textTop, textWidth, textHeight, this, Fl::focus() == this);
+      fl_draw_shortcut = 0;
+      fl_pop_clip();
+    }
+  }
+};
 
 class ComboBox final : public Control {
  public:
@@ -35,6 +73,7 @@ class ComboBox final : public Control {
       items_[i].labelsize_ = static_cast<Fl_Fontsize>(fontPixels_);
     }
     widget_.menu(items_.data());
+    widget_.buttonWidth = view.buttonWidth;
     widget_.value(view.selection >= 0 && static_cast<size_t>(view.selection) < labels_.size() ? view.selection : -1);
     ShowAsViewed(widget_, view);
   }
@@ -48,7 +87,7 @@ class ComboBox final : public Control {
  private:
   void PickedFromList() { host_.Picked(hwnd_, widget_.value()); }
 
-  Routed<Fl_Choice> widget_;
+  ComboBoxWidget widget_;
   user::BackendHost& host_;
   HWND hwnd_;
   int fontPixels_;

@@ -12,8 +12,13 @@ class PushButtonWidget final : public Routed<Fl_Button> {
  public:
   using Routed::Routed;
   bool isDefault = false;
+  int textTop = 0;
   void draw() override {
-    Fl_Button::draw();
+    draw_box(value() != 0 ? down_box() : box(), value() != 0 ? selection_color() : color());
+    // The line of text where the layer puts it, centred across as FLTK centres it.
+    fl_font(labelfont(), labelsize());
+    draw_label(x() + Fl::box_dx(box()), y() + textTop, w() - Fl::box_dw(box()), fl_height());
+    if (Fl::focus() == this) draw_focus();
     if (isDefault) {
       fl_color(FL_BLACK);
       fl_rect(x(), y(), w(), h());
@@ -38,6 +43,7 @@ class PushButton final : public Control {
     label_ = LabelText(view.text, view.noPrefix);
     widget_.label(label_.c_str());
     widget_.isDefault = view.isDefault;
+    widget_.textTop = view.textTop;
     ShowAsViewed(widget_, view);
   }
 

@@ -75,6 +75,9 @@ int NextStartingWith(HWND combo, UINT vk) {
 
 }  // namespace
 
+// As wide as a vertical scroll bar, as the system draws it: 17 px at 96 dpi, growing with it.
+int ComboBoxButtonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
+
 LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const char* text = reinterpret_cast<const char*>(lParam);
   switch (msg) {

@@ -47,6 +47,9 @@ ControlView ViewOf(HWND control) {
     case WindowKind::Button:
       view.kind = (control->style & BS_TYPEMASK) == BS_GROUPBOX ? ControlKind::GroupBox : ControlKind::PushButton;
       view.isDefault = ShowsAsDefault(control);
+      if (view.kind == ControlKind::PushButton && IsLive(control->parent)) {
+        view.textTop = PushButtonTextTop(view.height, control->parent->baseY, view.isDefault);
+      }
       break;
     case WindowKind::Static:
       view.kind = ControlKind::Static;
@@ -60,6 +63,7 @@ ControlView ViewOf(HWND control) {
       view.kind = ControlKind::ComboBox;
       view.noPrefix = true;
       view.droppedHeight = control->droppedHeight;
+      view.buttonWidth = ComboBoxButtonWidth();
       view.selection = control->selection;
       view.items.reserve(control->items.size());
       for (const std::string& item : control->items) view.items.push_back(AnsiToUtf8(item));

@@ -112,6 +112,11 @@ ControlView ViewOf(HWND control);
 LRESULT CALLBACK ButtonProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK StaticProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ComboBoxProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Where a push button `height` pixels high shows its line of text (`lineHeight` pixels), from
+// its top, as the system's button places it.
+int PushButtonTextTop(int height, int lineHeight, bool isDefault);
+// The width of the button that drops a combo box's list.
+int ComboBoxButtonWidth();
 
 // The icon's picture `side` pixels square: the closest image of its group, scaled to that size.
 const RgbaImage& IconImage(HICON icon, int side);

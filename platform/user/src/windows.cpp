@@ -299,6 +299,7 @@ int GetSystemMetrics(int index) {
     case SM_CYICON: return ForDpi(32);
     case SM_CXSMICON:
     case SM_CYSMICON: return ForDpi(16);
+    case SM_CXVSCROLL: return ForDpi(17);  // a vertical scroll bar, and its arrow buttons
     case SM_CXSCREEN: {
       Backend* backend = CurrentBackend();
       return backend != nullptr ? backend->ScreenWidth() : 1024;

@@ -23,6 +23,8 @@ struct ControlView {
   ControlKind kind = ControlKind::Other;
   int x = 0, y = 0, width = 0, height = 0;  // pixels in the dialog's client area
   int droppedHeight = 0;                    // combo box: height with its list dropped down
+  int buttonWidth = 0;                      // combo box: width of the button that drops the list
+  int textTop = 0;                          // push button: top of its line of text, from its own top
   std::string text;
   bool noPrefix = false;
   TextAlign align = TextAlign::Left;
