@@ -60,4 +60,7 @@ int Check(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return mx::tools::FinishOutput("muxaphon-check", Check(argc, argv), kCheckFailed); }
+int main(int argc, char** argv) {
+  if (!mx::tools::StartOutput()) return kCheckFailed;
+  return mx::tools::FinishOutput("muxaphon-check", Check(argc, argv), kCheckFailed);
+}

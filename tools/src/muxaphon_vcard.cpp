@@ -239,4 +239,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return mx::tools::FinishOutput("muxaphon-vcard", Run(argc, argv), 1); }
+int main(int argc, char** argv) {
+  if (!mx::tools::StartOutput()) return 1;
+  return mx::tools::FinishOutput("muxaphon-vcard", Run(argc, argv), 1);
+}

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mx/posix/standard_descriptors.h"
+
 namespace mx::tools {
+
+bool StartOutput() { return mx::posix::OpenNullOntoClosedStandardDescriptors(); }
 
 int FinishOutput(const char* program, int status, int failed) {
   errno = 0;
