@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,3 +105,74 @@ TEST_F(ClosedDescriptors, TheToolsLeaveTheCardAloneAndStillTellALostReport) {
 }
 
 }  // namespace
+
+// The Linux build answers exactly "--help", "-h" and "--version" on stdout, with no display;
+// every other command line is read by its first character, as before: these open the dialog,
+// which without a display ends with 2, or switch the card.
+TEST(InformationOptions, OnlyACommandLineOfExactlyOneOptionIsAnswered) {
+  mx::test::TempDir tmp;
+  const fs::path tree = tmp.path() / "tree";
+  ASSERT_EQ(mx::test::RunProgram(MUXAPHON_VCARD, {MUXAPHON_VCARD, "create", tree.string()}, {}, {}).exitStatus, 0);
+  const std::map<std::string, std::string> env = {{"MUXAPHON_SYSROOT", tree.string()},
+                                                  {"XDG_CONFIG_HOME", (tmp.path() / "config").string()}};
+  const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY"};
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // the start of stdout; null: nothing
+  };
+  const Row rows[] = {
+      {{"--help"}, 0, "Usage: muxaphon 0 | 1 | [anything else]\n"},
+      {{"-h"}, 0, "Usage: muxaphon 0 | 1 | [anything else]\n"},
+      {{"--version"}, 0, "muxaphon " MUXAPHON_VERSION "\n"},
+      {{"--helpme"}, 2, nullptr},
+      {{"-hx"}, 2, nullptr},
+      {{"--version", "x"}, 2, nullptr},
+      {{"-", "h"}, 2, nullptr},
+      {{"--HELP"}, 2, nullptr},
+      {{"1", "--help"}, 0, nullptr},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {MUXAPHON_BIN};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    SCOPED_TRACE(argv.back());
+    const mx::test::ProcessResult r = mx::test::RunProgram(MUXAPHON_BIN, argv, env, noDisplay);
+    EXPECT_EQ(r.exitStatus, row.status) << r.err;
+    if (row.out == nullptr) {
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    EXPECT_EQ(r.out.rfind(row.out, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+    // Nothing was switched: the card is as muxaphon-vcard made it.
+    EXPECT_EQ(mx::test::RegsOf(mx::test::VirtualCards(tree), 0), (Regs{0, 0, 0}));
+  }
+}
+
+// The usage names what a user needs to run the program without its manual page.
+TEST(InformationOptions, TheUsageSaysTheModesTheFilesTheEnvironmentAndTheExitStatus) {
+  const mx::test::ProcessResult r = mx::test::RunProgram(MUXAPHON_BIN, {MUXAPHON_BIN, "--help"}, {}, {"DISPLAY"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  for (const char* needed :
+       {"  0  ", "  1  ", "  other  ", "first character", "mx.ini", "XDG_CONFIG_HOME", "MUXAPHON_SYSROOT=DIR",
+        "MUXAPHON_DEBUG=1", "Exit status:", "  0  the run did its job", "  1  a batch mode switched nothing",
+        "outside\n     0..15", "cannot be read", "  2  the dialog cannot be shown"}) {
+    EXPECT_NE(r.out.find(needed), std::string::npos) << needed;
+  }
+}
+
+// An answer that does not reach its reader fails with one line, as the tools' reports do.
+TEST(InformationOptions, AnAnswerThatCannotBeWrittenFailsWithOneLine) {
+  mx::test::TempDir tmp;
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const std::string err = (tmp.path() / "err").string();
+    const pid_t pid = mx::test::SpawnToFiles(MUXAPHON_BIN, {MUXAPHON_BIN, option}, {}, {}, "/dev/full", err);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(mx::test::ReadFileText(err).value_or(""),
+              "muxaphon: cannot write to standard output: No space left on device\n");
+  }
+}

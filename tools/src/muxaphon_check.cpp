@@ -8,7 +8,8 @@
 #include "check_output.h"
 #include "check_report.h"
 #include "driver/sysroot.h"
-#include "tool_output.h"
+#include "mx/posix/standard_descriptors.h"
+#include "mx/posix/standard_output.h"
 
 #ifndef MUXAPHON_CARD_GROUP
 #define MUXAPHON_CARD_GROUP "muxaphon"
@@ -61,6 +62,6 @@ int Check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!mx::tools::StartOutput()) return kCheckFailed;
-  return mx::tools::FinishOutput("muxaphon-check", Check(argc, argv), kCheckFailed);
+  if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return kCheckFailed;
+  return mx::posix::FinishStandardOutput("muxaphon-check", Check(argc, argv), kCheckFailed);
 }

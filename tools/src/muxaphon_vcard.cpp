@@ -18,8 +18,9 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
+#include "mx/posix/standard_descriptors.h"
+#include "mx/posix/standard_output.h"
 #include "pin_decoder.h"
-#include "tool_output.h"
 #include "tools/vcard_tree.h"
 
 namespace {
@@ -240,6 +241,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!mx::tools::StartOutput()) return 1;
-  return mx::tools::FinishOutput("muxaphon-vcard", Run(argc, argv), 1);
+  if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return 1;
+  return mx::posix::FinishStandardOutput("muxaphon-vcard", Run(argc, argv), 1);
 }

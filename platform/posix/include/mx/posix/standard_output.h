@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "tool_output.h"
+// The end of a program's printed answer: a report, usage or version text that did not reach its
+// reader is a failure, not a success.
+#pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "mx/posix/standard_descriptors.h"
+namespace mx::posix {
 
-namespace mx::tools {
-
-bool StartOutput() { return mx::posix::OpenNullOntoClosedStandardDescriptors(); }
-
-int FinishOutput(const char* program, int status, int failed) {
+// Flushes and closes stdout. When that or any earlier write to it failed, says so on stderr in
+// one line ("PROGRAM: cannot write to standard output: REASON") and gives FAILED; else STATUS.
+inline int FinishStandardOutput(const char* program, int status, int failed) {
   errno = 0;
   int error = std::fflush(stdout) != 0 ? errno : 0;
   // The error flag stays set from a write that failed before (inside a printf), whose errno is gone.
@@ -27,4 +27,4 @@ int FinishOutput(const char* program, int status, int failed) {
   return failed;
 }
 
-}  // namespace mx::tools
+}  // namespace mx::posix
