@@ -63,5 +63,6 @@ int Check(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return kCheckFailed;
+  mx::posix::FailWritesPastTheFileSizeLimit();
   return mx::posix::FinishStandardOutput("muxaphon-check", Check(argc, argv), kCheckFailed);
 }

@@ -247,5 +247,6 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return 1;
+  mx::posix::FailWritesPastTheFileSizeLimit();
   return mx::posix::FinishStandardOutput("muxaphon-vcard", Run(argc, argv), 1);
 }

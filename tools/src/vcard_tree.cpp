@@ -231,23 +231,10 @@ bool CheckTarget(const std::string& root, bool replace, bool& exists, bool& isTr
 
 }  // namespace
 
-bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
-  if (given.empty()) {
-    why = "no directory given";
-    return false;
-  }
-  const std::string root = WithoutTrailingSlashes(given);
-  bool exists = false, isTree = false;
-  if (!CheckTarget(root, replace, exists, isTree, why)) return false;
-  if (isTree) {
-    // remove_all takes symbolic links inside the tree away as links; it follows none.
-    std::error_code error;
-    fs::remove_all(root, error);
-    if (error) {
-      why = "Cannot remove " + root + ": " + error.message();
-      return false;
-    }
-  }
+namespace {
+
+// The tree's directories and files in ROOT, which exists or is made here.
+bool BuildTree(const std::string& root, const std::vector<VirtualCard>& cards, std::string& why) {
   if (!MakeDirectories(root, why)) return false;
   if (!WriteText(root + "/" + kTreeMarker, "muxaphon virtual card tree\n", why)) return false;
   if (!MakeDirectories(driver::Sysroot(root).PciDevicesDir(), why)) return false;
@@ -256,6 +243,54 @@ bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards,
     if (!AddCard(root, card, why)) return false;
   }
   return true;
+}
+
+// Everything in DIR, DIR itself too unless KEEPDIR; remove_all takes links away as links.
+void RemoveMade(const std::string& dir, bool keepDir) {
+  std::error_code error;
+  if (!keepDir) {
+    fs::remove_all(dir, error);
+    return;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) fs::remove_all(entry.path(), error);
+}
+
+}  // namespace
+
+bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
+  if (given.empty()) {
+    why = "no directory given";
+    return false;
+  }
+  const std::string root = WithoutTrailingSlashes(given);
+  bool exists = false, isTree = false;
+  if (!CheckTarget(root, replace, exists, isTree, why)) return false;
+  // The first directory this call makes, should ROOT's parents be missing too.
+  std::string firstMade = root;
+  for (fs::path up = fs::path(root).parent_path(); !up.empty() && !fs::exists(fs::symlink_status(up));
+       up = up.parent_path()) {
+    firstMade = up.string();
+  }
+  // All or nothing: a tree to be replaced is moved aside (beside it, in the directory it would
+  // be removed from anyway) and comes back if the new one cannot be made whole.
+  std::string aside;
+  if (isTree) {
+    aside = root + ".replaced-" + std::to_string(::getpid());
+    if (::rename(root.c_str(), aside.c_str()) != 0) {
+      why = "Cannot move " + root + " aside to replace it: " + driver::SystemReason();
+      return false;
+    }
+  }
+  if (BuildTree(root, cards, why)) {
+    if (!aside.empty()) RemoveMade(aside, false);
+    return true;
+  }
+  // An empty directory given stays, empty; anything this call made goes.
+  RemoveMade(exists ? root : firstMade, exists && !isTree);
+  if (!aside.empty() && ::rename(aside.c_str(), root.c_str()) != 0) {
+    why += "; the tree it was to replace is left in " + aside;
+  }
+  return false;
 }
 
 namespace {

@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The end of a program's printed answer: a report, usage or version text that did not reach its
-// reader is a failure, not a success.
+// A program's printed answer: a report, usage or version text that did not reach its reader is a
+// failure, not a success.
 #pragma once
+
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace mx::posix {
+
+// A write past the file size limit (ulimit -f) raises SIGXFSZ, which ends the process by default
+// and leaves half a report without a word. Held back for the whole process, the write fails with
+// EFBIG instead and is reported as a full disk is. Called at the start, before any thread.
+inline void FailWritesPastTheFileSizeLimit() {
+  sigset_t fileSize;
+  sigemptyset(&fileSize);
+  sigaddset(&fileSize, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &fileSize, nullptr);
+}
 
 // Flushes and closes stdout. When that or any earlier write to it failed, says so on stderr in
 // one line ("PROGRAM: cannot write to standard output: REASON") and gives FAILED; else STATUS.
