@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's process entry on Linux: its services, then the framework's command-line start.
+#include "information_options.h"
+#include "mx/posix/standard_descriptors.h"
 #include "mx/startup.h"
 #include "program_start.h"
 
@@ -17,6 +19,10 @@ __attribute__((constructor(101))) void SizeTheFirstHeapStep() { mallopt(M_TOP_PA
 #endif
 
 int main(int argc, char** argv) {
+  // No static constructor of the program opens a descriptor, so this comes first enough. Without
+  // /dev/null nothing is switched: a card file could become stderr.
+  if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return 1;
+  if (const std::optional<int> answered = mx::app::AnswerInformationOption(argc, argv)) return *answered;
   mx::app::InstallProgramServices();
   return mx::framework::StartProgram(argc, argv);
 }

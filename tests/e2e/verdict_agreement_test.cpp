@@ -2,7 +2,9 @@
 // One verdict: on each staged tree the real `muxaphon 1` and the real muxaphon-check (text and
 // JSON) agree. The check says usable exactly when the program switches, and where the program
 // refuses, the check's problem is the reason the program's trace gives (MUXAPHON_DEBUG=1).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +133,43 @@ TEST_F(VerdictAgreement, TheCheckSaysUsableExactlyWhenTheProgramSwitchesAndNames
       continue;
     }
     EXPECT_NE(text.out.find("problem: " + reason), std::string::npos) << reason << "\n" << text.out;
+  }
+}
+
+// TREE moved to the end of a chain of directories whose path is longer than PATH_MAX, made one
+// step at a time through descriptors (no single path could name it); its new path.
+fs::path MoveBeyondPathMax(const fs::path& tree) {
+  const std::string step(200, 'd');
+  fs::path deep = tree.parent_path();
+  int dir = ::open(deep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (dir >= 0 && deep.string().size() <= PATH_MAX) {
+    const int next =
+        ::mkdirat(dir, step.c_str(), 0755) == 0 ? ::openat(dir, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(dir);
+    dir = next;
+    deep /= step;
+  }
+  EXPECT_GE(dir, 0) << "the chain of directories";
+  EXPECT_EQ(::renameat(AT_FDCWD, tree.c_str(), dir, "tree"), 0) << tree;
+  if (dir >= 0) ::close(dir);
+  return deep / "tree";
+}
+
+// Reached by a path the system refuses as too long, the tree is not said to be missing.
+TEST_F(VerdictAgreement, ARootBeyondPathMaxIsReportedAsTooLongANameByBoth) {
+  const ProcessResult made = Run(MUXAPHON_VCARD, {"create", sysroot.string(), "878"});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  sysroot = MoveBeyondPathMax(sysroot);
+  const std::string reason = "Cannot open " + (sysroot / "sys/bus/pci/devices").string() + ": File name too long";
+
+  const ProcessResult program = Run(MUXAPHON_BIN, {"1"});
+  EXPECT_EQ(program.exitStatus, 1);
+  EXPECT_EQ(program.err.rfind("driver: " + reason + "; BTDRV: ", 0), 0u) << program.err;
+  const ProcessResult text = Run(MUXAPHON_CHECK, {});
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_NE(text.out.find("problem: " + reason + "\n"), std::string::npos) << text.out;
+  for (const std::string* said : {&program.err, &text.out}) {
+    EXPECT_EQ(said->find("No such file or directory"), std::string::npos) << *said;
   }
 }
 

@@ -7,7 +7,15 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +26,7 @@
 #include "driver/pci_regions.h"
 #include "driver/bound_driver.h"
 #include "driver/pci_scan.h"
+#include "driver/sysfs_file.h"
 #include "driver/v4l2_card.h"
 #include "temp_tree.h"
 #include "tools/vcard_tree.h"
@@ -552,6 +561,119 @@ TEST_F(VcardToolTest, IrqGivesUpWhenTheReaderNeverReadsAndBlocksNoOtherRaiserFor
   ProgramResult after = VcardWithin(20, {"irq", tree()});
   EXPECT_EQ(after.exitCode, 0) << after.err;
   EXPECT_NE(after.out.find("nobody has the interrupt enabled"), std::string::npos) << after.out;
+}
+
+}  // namespace
+}  // namespace mx::testing
+
+namespace mx::testing {
+namespace {
+
+// Holds a card's interrupt FIFO open and empties it, as a driver with the interrupt enabled
+// does, so that every raised interrupt is heard and the count is rewritten for each.
+class FifoDrain {
+ public:
+  explicit FifoDrain(const std::string& node)
+      : m_fd(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), m_thread([this] { Drain(); }) {}
+  ~FifoDrain() {
+    m_stop = true;
+    m_thread.join();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FifoDrain(const FifoDrain&) = delete;
+  FifoDrain& operator=(const FifoDrain&) = delete;
+  bool open() const { return m_fd >= 0; }
+
+ private:
+  void Drain() {
+    while (!m_stop) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (::poll(&ready, 1, 10) <= 0) continue;
+      char buffer[4096];
+      while (::read(m_fd, buffer, sizeof buffer) > 0) {
+      }
+    }
+  }
+  int m_fd;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+bool IsCount(const std::string& text) {
+  return text.size() >= 2 && text.back() == '\n' &&
+         mx::driver::ParseDecimal(std::string_view(text).substr(0, text.size() - 1)).has_value();
+}
+
+// A reader of the count file never finds it empty or half written while "irq" raises, and a
+// raiser ended by SIGINT or SIGTERM leaves a number there and nothing beside it.
+TEST_F(VcardToolTest, TheInterruptCountFileAlwaysHoldsANumber) {
+  ASSERT_EQ(Vcard({"create", tree(), "878"}).exitCode, 0);
+  const std::string uioDir = Device("0000:01:08.0") + "/uio/uio0";
+  const std::string event = uioDir + "/event";
+  FifoDrain drain(tree() + "/dev/uio0");
+  ASSERT_TRUE(drain.open());
+
+  std::atomic<bool> raising{true};
+  int reads = 0, torn = 0;
+  std::string seen;
+  std::thread reader([&] {
+    while (raising) {
+      const std::string text = ReadFile(event);
+      ++reads;
+      if (!IsCount(text)) {
+        ++torn;
+        seen = text;
+      }
+    }
+  });
+  ProgramResult raised = Vcard({"irq", tree(), "2000"});
+  raising = false;
+  reader.join();
+  EXPECT_EQ(raised.exitCode, 0) << raised.err;
+  EXPECT_NE(raised.out.find("raised 2000 interrupts, 2000 in all"), std::string::npos) << raised.out;
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads, for instance \"" << seen << "\"";
+
+  std::mt19937 random(20270103);
+  for (int round = 0; round < 12; ++round) {
+    const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+    ChildProcess raiser({MUXAPHON_VCARD, "irq", tree(), "100000"});
+    ASSERT_TRUE(raiser.started());
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 20000));
+    raiser.Kill(signal);
+    raiser.Finish();
+    EXPECT_TRUE(IsCount(ReadFile(event))) << "\"" << ReadFile(event) << "\"";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(uioDir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"event", "name"}));
+  }
+  ProgramResult after = Vcard({"irq", tree()});
+  EXPECT_EQ(after.exitCode, 0) << after.err;
+  EXPECT_EQ(Vcard({"show", tree()}).exitCode, 0);
+}
+
+// A count is bounded: what a program hears is raised one by one, and a count past the limit is
+// refused at once instead of running for hours; unheard ones are counted in one step.
+TEST_F(VcardToolTest, AnInterruptCountPastTheLimitIsRefusedAndUnheardOnesAreCountedAtOnce) {
+  ASSERT_EQ(Vcard({"create", tree(), "878"}).exitCode, 0);
+  const std::string limit = std::to_string(mx::vcard::kMaxRaisedInterrupts);
+  const std::string over = std::to_string(mx::vcard::kMaxRaisedInterrupts + 1);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"irq", tree(), over}, {"irq", tree(), "01:08.0", over}, {"irq", tree(), "4294967295"}}) {
+    SCOPED_TRACE(args.back());
+    ProgramResult refused = VcardWithin(20, args);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("irq: at most " + limit + " interrupts at once, not " + args.back()), std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(ReadFile(Device("0000:01:08.0") + "/uio/uio0/event"), "0\n");
+  const auto start = std::chrono::steady_clock::now();
+  ProgramResult unheard = VcardWithin(20, {"irq", tree(), limit});
+  EXPECT_EQ(unheard.exitCode, 0) << unheard.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "one step, not one per interrupt";
+  EXPECT_EQ(ReadFile(Device("0000:01:08.0") + "/uio/uio0/event"), limit + "\n");
 }
 
 }  // namespace

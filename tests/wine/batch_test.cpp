@@ -112,6 +112,43 @@ TEST_F(WineBatch, SettingsThatAreBinaryHugeOrNoFileTakeWhatTheLinesSay) {
   fs::remove_all(file);
 }
 
+// The root in the extended-length form (\\?\Z:\...), where kernel32 takes '/' as a letter of a
+// name, switches the card as the plain Z:\... does. A root longer than MAX_PATH opens only in that
+// form; on Windows it switches too, but Wine 8's GetFinalPathNameByHandleW fails past MAX_PATH
+// with any buffer (ERROR_MORE_DATA), so no file of such a tree can be shown to lie inside it:
+// under Wine the run is refused and the card is left alone.
+TEST_F(WineBatch, ExtendedLengthAndLongRootsSwitchTheCardAsAPlainOne) {
+  const fs::path deep = tmp.path() / std::string(120, 'l') / std::string(120, 'o') / "sysroot";
+  ASSERT_GT(WindowsPathOf(deep).size(), std::size_t{260});
+  for (const fs::path& root : {sysroot, deep}) {
+    const ProcessResult made = RunProgram(MUXAPHON_VCARD, {MUXAPHON_VCARD, "create", root.string(), "878"}, {}, {});
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+  }
+  const VirtualCards deepCards{deep};
+  const struct {
+    std::string name;
+    const VirtualCards& cards;
+    bool pastWinesFinalPathLimit;
+  } roots[] = {
+      {WindowsPathOf(sysroot), cards, false},
+      {"\\\\?\\" + WindowsPathOf(sysroot), cards, false},
+      {"\\\\?\\" + WindowsPathOf(sysroot) + "\\", cards, false},
+      {WindowsPathOf(deep), deepCards, true},
+      {"\\\\?\\" + WindowsPathOf(deep), deepCards, true},
+  };
+  const ModelValues& model = kModels[3];
+  StoreSettings("3", "1");
+  for (const auto& root : roots) {
+    SCOPED_TRACE(root.name);
+    sysrootName = root.name;
+    root.cards.SetRegs(0, 0, 0, 0);
+    const ProcessResult r = RunExe({"1"});
+    EXPECT_EQ(r.exitStatus, root.pastWinesFinalPathLimit ? 1 : 0) << r.err;
+    const Regs expected = root.pastWinesFinalPathLimit ? Regs{0, 0, 0} : SwitchedOnFromZero(model, 1);
+    EXPECT_EQ(RegsOf(root.cards, 0), expected);
+  }
+}
+
 TEST_F(WineBatch, WithoutACardBothModesEndWithStatus1AndChangeNothing) {
   // Devices the scan must pass over: another vendor's, one of them with a Bt878's device id.
   auto otherVendors = [this] {

@@ -10,8 +10,9 @@
 #include "card/card_profile.h"
 #include "check_report.h"
 #include "driver/sysroot.h"
+#include "mx/posix/standard_descriptors.h"
+#include "mx/posix/standard_output.h"
 #include "settings/ini_settings.h"
-#include "tool_output.h"
 
 #ifndef MUXAPHON_CARD_GROUP
 #define MUXAPHON_CARD_GROUP "muxaphon"
@@ -90,4 +91,8 @@ int Check(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return mx::tools::FinishOutput("muxaphon-check", Check(argc, argv), kCheckFailed); }
+int main(int argc, char** argv) {
+  if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return kCheckFailed;
+  mx::posix::FailWritesPastTheFileSizeLimit();
+  return mx::posix::FinishStandardOutput("muxaphon-check", Check(argc, argv), kCheckFailed);
+}

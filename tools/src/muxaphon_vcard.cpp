@@ -19,8 +19,9 @@
 #include "driver/sysfs_file.h"
 #include "driver/sysroot.h"
 #include "driver/uio_device.h"
+#include "mx/posix/standard_descriptors.h"
+#include "mx/posix/standard_output.h"
 #include "pin_decoder.h"
-#include "tool_output.h"
 #include "tools/vcard_tree.h"
 
 namespace {
@@ -41,12 +42,14 @@ constexpr const char* kUsage =
     "      output-enable registers, which card models' patterns the pins show, and\n"
     "      how many interrupts the card has raised.\n"
     "  muxaphon-vcard irq DIR [SLOT] [COUNT]\n"
-    "      Raise COUNT (default 1) interrupts on the card at SLOT (DDDD:BB:SS.F or\n"
-    "      BB:SS.F; default the first card). A program with the interrupt enabled\n"
-    "      sees them; otherwise they are only counted.\n"
+    "      Raise COUNT (default 1, at most 100000) interrupts on the card at SLOT\n"
+    "      (DDDD:BB:SS.F or BB:SS.F; default the first card). A program with the\n"
+    "      interrupt enabled sees them one by one; otherwise they are only counted.\n"
     "  muxaphon-vcard --help | --version\n"
     "\n"
     "Run the program on the tree with MUXAPHON_SYSROOT=DIR muxaphon ...\n";
+
+static_assert(mx::vcard::kMaxRaisedInterrupts == 100000, "the usage and the manual page state the limit");
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "muxaphon-vcard: %s\n", message.c_str());
@@ -223,8 +226,11 @@ int Irq(const std::vector<std::string>& args) {
   std::uint64_t count = 1;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::optional<std::uint64_t> number = mx::driver::ParseDecimal(args[i]);
-    if (number && i + 1 == args.size() && *number <= 0xffffffffu) {
+    if (number && i + 1 == args.size() && *number <= mx::vcard::kMaxRaisedInterrupts) {
       count = *number;
+    } else if (number && i + 1 == args.size()) {
+      return UsageError("irq: at most " + std::to_string(mx::vcard::kMaxRaisedInterrupts) +
+                        " interrupts at once, not " + args[i]);
     } else if (slot.empty() && i == 1) {
       slot = args[i];
     } else {
@@ -266,4 +272,8 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return mx::tools::FinishOutput("muxaphon-vcard", Run(argc, argv), 1); }
+int main(int argc, char** argv) {
+  if (!mx::posix::OpenNullOntoClosedStandardDescriptors()) return 1;
+  mx::posix::FailWritesPastTheFileSizeLimit();
+  return mx::posix::FinishStandardOutput("muxaphon-vcard", Run(argc, argv), 1);
+}

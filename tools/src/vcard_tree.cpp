@@ -267,23 +267,10 @@ bool CheckTarget(const std::string& root, bool replace, bool& exists, bool& isTr
 
 }  // namespace
 
-bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
-  if (given.empty()) {
-    why = "no directory given";
-    return false;
-  }
-  const std::string root = WithoutTrailingSlashes(given);
-  bool exists = false, isTree = false;
-  if (!CheckTarget(root, replace, exists, isTree, why)) return false;
-  if (isTree) {
-    // remove_all takes symbolic links inside the tree away as links; it follows none.
-    std::error_code error;
-    fs::remove_all(root, error);
-    if (error) {
-      why = "Cannot remove " + root + ": " + error.message();
-      return false;
-    }
-  }
+namespace {
+
+// The tree's directories and files in ROOT, which exists or is made here.
+bool BuildTree(const std::string& root, const std::vector<VirtualCard>& cards, std::string& why) {
   if (!MakeDirectories(root, why)) return false;
   if (!WriteText(root + "/" + kTreeMarker, "muxaphon virtual card tree\n", why)) return false;
   if (!MakeDirectories(driver::Sysroot(root).PciDevicesDir(), why)) return false;
@@ -292,6 +279,54 @@ bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards,
     if (!AddCard(root, card, why)) return false;
   }
   return true;
+}
+
+// Everything in DIR, DIR itself too unless KEEPDIR; remove_all takes links away as links.
+void RemoveMade(const std::string& dir, bool keepDir) {
+  std::error_code error;
+  if (!keepDir) {
+    fs::remove_all(dir, error);
+    return;
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) fs::remove_all(entry.path(), error);
+}
+
+}  // namespace
+
+bool CreateTree(const std::string& given, const std::vector<VirtualCard>& cards, bool replace, std::string& why) {
+  if (given.empty()) {
+    why = "no directory given";
+    return false;
+  }
+  const std::string root = WithoutTrailingSlashes(given);
+  bool exists = false, isTree = false;
+  if (!CheckTarget(root, replace, exists, isTree, why)) return false;
+  // The first directory this call makes, should ROOT's parents be missing too.
+  std::string firstMade = root;
+  for (fs::path up = fs::path(root).parent_path(); !up.empty() && !fs::exists(fs::symlink_status(up));
+       up = up.parent_path()) {
+    firstMade = up.string();
+  }
+  // All or nothing: a tree to be replaced is moved aside (beside it, in the directory it would
+  // be removed from anyway) and comes back if the new one cannot be made whole.
+  std::string aside;
+  if (isTree) {
+    aside = root + ".replaced-" + std::to_string(::getpid());
+    if (::rename(root.c_str(), aside.c_str()) != 0) {
+      why = "Cannot move " + root + " aside to replace it: " + driver::SystemReason();
+      return false;
+    }
+  }
+  if (BuildTree(root, cards, why)) {
+    if (!aside.empty()) RemoveMade(aside, false);
+    return true;
+  }
+  // An empty directory given stays, empty; anything this call made goes.
+  RemoveMade(exists ? root : firstMade, exists && !isTree);
+  if (!aside.empty() && ::rename(aside.c_str(), root.c_str()) != 0) {
+    why += "; the tree it was to replace is left in " + aside;
+  }
+  return false;
 }
 
 namespace {
@@ -303,17 +338,18 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-// Takes the raisers' lock on the event file, waiting until DEADLINE at most.
 std::string Seconds(std::chrono::milliseconds patience) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(patience.count()) / 1000.0);
   return text;
 }
 
-bool LockRaisers(int event, const std::string& path, Clock::time_point deadline, const std::string& patience,
+// Takes the raisers' lock on the directory that holds the event file (the file itself is
+// replaced at each interrupt), waiting until DEADLINE at most.
+bool LockRaisers(int uioDir, const std::string& path, Clock::time_point deadline, const std::string& patience,
                  std::string& why) {
   for (;;) {
-    if (posix::RetryOnInterrupt([&] { return ::flock(event, LOCK_EX | LOCK_NB); }) == 0) return true;
+    if (posix::RetryOnInterrupt([&] { return ::flock(uioDir, LOCK_EX | LOCK_NB); }) == 0) return true;
     if (errno != EWOULDBLOCK) {
       why = "Cannot lock " + path + ": " + driver::SystemReason();
       return false;
@@ -327,7 +363,7 @@ bool LockRaisers(int event, const std::string& path, Clock::time_point deadline,
   }
 }
 
-// The count in the event file, read from the descriptor that holds the raisers' lock.
+// The count in the event file.
 std::optional<std::uint32_t> ReadCount(int event, const std::string& path, std::string& why) {
   char text[32];
   const ssize_t got = posix::RetryOnInterrupt([&] { return ::pread(event, text, sizeof text, 0); });
@@ -344,6 +380,45 @@ std::optional<std::uint32_t> ReadCount(int event, const std::string& path, std::
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(*count);  // the kernel's counter is 32 bits and wraps
+}
+
+// The signals that end a raiser from its terminal or its service manager. Held back while the
+// count is replaced, so that the raiser ends with the new file in place and no temporary beside it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigemptyset(&m_signals);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&m_signals, signal);
+    pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t m_signals{};
+  sigset_t m_previous{};
+};
+
+constexpr const char* kEventName = "event";
+constexpr const char* kNewEventName = ".event.new";  // the raisers' lock keeps it to one writer
+
+// Puts COUNT into the event file of UIODIR whole: a new file beside it, renamed over it, so that
+// a reader finds the old number or the new one, never an empty or half-written file.
+bool ReplaceCount(int uioDir, const std::string& path, std::uint32_t count, mode_t mode, std::string& why) {
+  const std::string text = std::to_string(count) + "\n";
+  const EndingSignalsHeld held;
+  posix::UniqueFd next(posix::RetryOnInterrupt(
+      [&] { return ::openat(uioDir, kNewEventName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode); }));
+  const bool written = next.valid() && posix::RetryOnInterrupt([&] {
+                                         return ::write(next.get(), text.data(), text.size());
+                                       }) == static_cast<ssize_t>(text.size());
+  if (!written || !next.Close() || ::renameat(uioDir, kNewEventName, uioDir, kEventName) != 0) {
+    why = "Cannot write " + path + ": " + driver::SystemReason();
+    ::unlinkat(uioDir, kNewEventName, 0);
+    return false;
+  }
+  return true;
 }
 
 enum class Signalled { Yes, ReaderGone, Full };
@@ -394,18 +469,26 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
   driver::Refusal refused;
   std::optional<std::string> uio = driver::FindUioName(sysroot, dir, refused);
   const std::string eventPath = uio ? driver::UioEventPath(dir, *uio) : std::string();
-  posix::UniqueFd event;
+  const std::string uioPath = eventPath.substr(0, eventPath.rfind('/'));
+  posix::UniqueFd uioDir;
   if (uio)
-    event = driver::OpenTreeFile(sysroot, eventPath, driver::TreeAccess::ReadWrite, driver::TreeFileKind::Attribute,
-                                 refused);
-  if (!event.valid()) {
+    uioDir = driver::OpenTreeFile(sysroot, uioPath, driver::TreeAccess::Read, driver::TreeFileKind::Directory, refused);
+  if (!uioDir.valid()) {
     why = refused.Text();
     return false;
   }
   // One raiser at a time, so that counts reach the FIFO in order.
-  if (!LockRaisers(event.get(), eventPath, deadline, Seconds(patience), why)) return false;
+  if (!LockRaisers(uioDir.get(), uioPath, deadline, Seconds(patience), why)) return false;
+  posix::UniqueFd event =
+      driver::OpenTreeFile(sysroot, eventPath, driver::TreeAccess::Read, driver::TreeFileKind::Attribute, refused);
+  struct stat eventInfo {};
+  if (!event.valid() || ::fstat(event.get(), &eventInfo) != 0) {
+    why = event.valid() ? "Cannot look at " + eventPath + ": " + driver::SystemReason() : refused.Text();
+    return false;
+  }
   std::optional<std::uint32_t> total = ReadCount(event.get(), eventPath, why);
   if (!total) return false;
+  event.Reset();
 
   // Through the tree's confined reader, as the driver service opens it: a link out of the tree
   // is refused, and a FIFO is opened without blocking.
@@ -424,19 +507,16 @@ bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std
       driver::OpenTreeFile(sysroot, node, driver::TreeAccess::Write, driver::TreeFileKind::InterruptDevice, nodeWhy);
   raised.delivered = fifo.valid();
 
-  for (std::uint32_t i = 0; i < count; ++i) {
-    ++*total;
+  for (std::uint32_t done = 0; done < count;) {
+    // Interrupts nobody hears are only counted: the rest of them in one step.
+    const std::uint32_t step = fifo.valid() ? 1 : count - done;
+    *total += step;  // the kernel's counter is 32 bits and wraps
+    done += step;
     // The count is in the event file before the FIFO says so: a driver that reads the file when
     // it enables never takes a count it has already seen as new.
-    const std::string text = std::to_string(*total) + "\n";
-    if (posix::RetryOnInterrupt([&] { return ::ftruncate(event.get(), 0); }) != 0 ||
-        posix::RetryOnInterrupt([&] { return ::pwrite(event.get(), text.data(), text.size(), 0); }) !=
-            static_cast<ssize_t>(text.size())) {
-      why = "Cannot write " + eventPath + ": " + driver::SystemReason();
-      return false;
-    }
+    if (!ReplaceCount(uioDir.get(), eventPath, *total, eventInfo.st_mode & 07777, why)) return false;
     if (!fifo.valid()) continue;
-    const Signalled signalled = SignalCount(fifo.get(), *total, i + 1 == count, deadline);
+    const Signalled signalled = SignalCount(fifo.get(), *total, done == count, deadline);
     if (signalled == Signalled::ReaderGone) fifo.Reset();
     if (signalled == Signalled::Full) {
       raised.total = *total;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The one place that turns MUXAPHON_SYSROOT into the paths the driver reads. The variable names
 // a directory that stands for "/"; unset or empty, it is "/", the real machine. On Windows it is a
-// Windows path (under Wine, e.g. Z:\tmp\vcard) and the paths below it are joined with '/', which
-// kernel32 takes as it takes '\'.
+// Windows path (under Wine, e.g. Z:\tmp\vcard, or in the extended form \\?\Z:\tmp\vcard) and
+// the paths below it are joined with '/', which the Windows files turn into '\' where they hand
+// a path to kernel32 (driver/src/win32/kernel_path.h).
 #pragma once
 
 #include <memory>

@@ -30,11 +30,13 @@ class ProcessRoots {
     }
     // The root itself is the user's choice, links and all; only what lies below it is confined.
     auto fd = std::make_shared<const posix::UniqueFd>(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int error = errno;
     if (it != m_roots.end()) m_roots.erase(it);
     if (fd->valid() && ::fstat(fd->get(), &info) == 0) {
       if (m_roots.size() >= kHeldRoots) m_roots.erase(m_roots.begin());  // a process has one root, tests a few
       m_roots.emplace(path, Held{fd, info.st_dev, info.st_ino});
     }
+    if (!fd->valid()) errno = error;  // why the root cannot be opened, for its caller to say
     return fd;
   }
 
@@ -61,6 +63,7 @@ ProcessRoots& Roots() {
 struct Sysroot::Root {
   std::mutex mutex;
   std::shared_ptr<const posix::UniqueFd> fd;
+  int error = 0;  // why fd is not valid: a missing root, or one too long a path to open
 };
 
 Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
@@ -70,7 +73,10 @@ Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
 
 const posix::UniqueFd& Sysroot::RootDescriptor() const {
   std::lock_guard lock(m_root->mutex);
-  if (!m_root->fd) m_root->fd = Roots().Get(m_prefix);
+  if (!m_root->fd) {
+    m_root->fd = Roots().Get(m_prefix);
+    m_root->error = m_root->fd->valid() ? 0 : errno;
+  }
   return *m_root->fd;
 }
 
@@ -81,7 +87,7 @@ int Sysroot::Open(std::string_view path, int flags) const {
     return -1;
   }
   if (!RootDescriptor().valid()) {
-    errno = ENOENT;
+    errno = m_root->error != 0 ? m_root->error : ENOENT;
     return -1;
   }
   std::string_view within = path.substr(m_prefix.size());

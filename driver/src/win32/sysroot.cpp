@@ -8,6 +8,7 @@
 #include "driver/sysroot.h"
 #include "driver/win32_handle.h"
 #include "final_path.h"
+#include "kernel_path.h"
 
 namespace mx::driver {
 
@@ -18,9 +19,7 @@ struct Sysroot::Root {
 };
 
 Sysroot::Sysroot(std::string_view root) : m_prefix(root) {
-  // "Z:\" keeps its separator: "Z:" alone would be the drive's current directory.
-  while (!m_prefix.empty() && (m_prefix.back() == '/' || m_prefix.back() == '\\') &&
-         !(m_prefix.size() == 3 && m_prefix[1] == ':')) {
+  while (!m_prefix.empty() && (m_prefix.back() == '/' || m_prefix.back() == '\\') && !IsDriveRoot(m_prefix)) {
     m_prefix.pop_back();
   }
   if (confined()) m_root = std::make_shared<Root>();
@@ -31,8 +30,9 @@ std::wstring Sysroot::ResolvedRoot() const {
   std::lock_guard lock(m_root->mutex);
   if (!m_root->looked) {
     // The root itself is the user's choice, links and all; only what lies below it is confined.
-    Win32Handle dir(::CreateFileA(m_prefix.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Win32Handle dir(::CreateFileW(KernelPath(m_prefix).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (dir.valid()) m_root->resolved = FinalPathOf(dir.get());
     m_root->looked = !m_root->resolved.empty();  // a root that appears later is looked at again
   }

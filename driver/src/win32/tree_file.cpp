@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A card tree's files on Windows: opened with CreateFileA for sharing with every other user of
+// A card tree's files on Windows: opened with CreateFileW (see kernel_path.h) for sharing with every other user of
 // the tree (the Linux side of a virtual card included), checked for their kind with GetFileType
 // and their attributes, and, in a tree other than "/", for where they really lie: a file that
 // resolves outside the tree (through a link of the tree) is refused.
@@ -10,6 +10,7 @@
 
 #include "driver/tree_io.h"
 #include "final_path.h"
+#include "kernel_path.h"
 #include "tree_kinds.h"
 #include "win32_open.h"
 
@@ -78,10 +79,20 @@ std::string SystemReason(int error) {
 }
 
 std::wstring FinalPathOf(HANDLE file) {
-  wchar_t buffer[MAX_PATH * 4];
-  const DWORD length = ::GetFinalPathNameByHandleW(file, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= MAX_PATH * 4) return std::wstring();
-  return std::wstring(buffer, length);
+  // Asked with too small a buffer, the call gives the size it needs; a path may be as long as
+  // an extended-length one.
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.assign(length, L'\0');
+  }
+  return std::wstring();
 }
 
 bool LiesWithin(const std::wstring& path, const std::wstring& root) {
@@ -99,7 +110,7 @@ Win32Handle OpenInTree(const Sysroot& sysroot, const std::string& path, DWORD ac
   // A directory opens only with backup semantics; nothing here may block on a FIFO (kernel32
   // opens one without waiting for a writer, and reads are made only once its kind is known).
   if (kind == TreeFileKind::Directory || kind == TreeFileKind::Any) flags |= FILE_FLAG_BACKUP_SEMANTICS;
-  Win32Handle file(::CreateFileA(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  Win32Handle file(::CreateFileW(KernelPath(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     why = {"Cannot open " + path + ": " + SystemReason(static_cast<int>(error)), path, static_cast<int>(error)};
@@ -213,7 +224,7 @@ bool ForEachEntry(const Win32Handle& dir, const std::string& path, Refusal& why,
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
       const int wide = static_cast<int>(entry->FileNameLength / sizeof(WCHAR));
       char name[MAX_PATH * 4];
-      // In the code page CreateFileA takes names in, so that every name listed can be opened; a
+      // In the code page the tree's paths are in (KernelPath), so that every name listed can be opened; a
       // letter the code page lacks becomes '?', never a look-alike that names another entry.
       const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry->FileName, wide, name, sizeof name,
                                                nullptr, nullptr);

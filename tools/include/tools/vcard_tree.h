@@ -78,9 +78,13 @@ struct RaisedInterrupts {
 // that its reader does not empty.
 inline constexpr std::chrono::milliseconds kRaisePatience{3000};
 
-// Raises COUNT interrupts on the card DEVICENAME: each adds one to uio/uioN/event and writes the
-// new count to the FIFO dev/uioN, as a UIO device reports its count. When nobody has the
-// interrupt enabled they are only counted. Gives up, with WHY, after PATIENCE.
+// The most interrupts one raise takes: each one a program hears costs a few system calls.
+inline constexpr std::uint32_t kMaxRaisedInterrupts = 100000;
+
+// Raises COUNT interrupts on the card DEVICENAME: each adds one to uio/uioN/event, which is
+// replaced whole, and writes the new count to the FIFO dev/uioN, as a UIO device reports its
+// count. When nobody has the interrupt enabled they are only counted, all in one step. Gives
+// up, with WHY, after PATIENCE.
 bool RaiseInterrupts(const std::string& root, const std::string& deviceName, std::uint32_t count,
                      RaisedInterrupts& raised, std::string& why, std::chrono::milliseconds patience = kRaisePatience);
 
