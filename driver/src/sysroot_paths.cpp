@@ -21,6 +21,8 @@ std::string Sysroot::DeviceDir(std::string_view deviceName) const {
   return PciDevicesDir() + "/" + std::string(deviceName);
 }
 
-std::string Sysroot::DevNode(std::string_view name) const { return m_prefix + "/dev/" + std::string(name); }
+std::string Sysroot::DevNode(std::string_view name) const {
+  return m_prefix + "/" + kDevPath + "/" + std::string(name);
+}
 
 }  // namespace mx::driver

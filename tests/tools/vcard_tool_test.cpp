@@ -286,6 +286,61 @@ TEST_F(VcardToolTest, CreateNeverReplacesADirectoryThatIsNoVirtualTree) {
   EXPECT_EQ(ReadFile(file), "x");
 }
 
+// Another user's directory is theirs to fill: root's create refuses it, while its owner's succeeds.
+TEST_F(VcardToolTest, CreateRefusesADirectoryOfAnotherUserUnlessTheCallerIsThatUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hand a directory to another user";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chmod(m_dir.path().c_str(), 0755), 0);
+  fs::create_directories(tree());
+  ASSERT_EQ(::chown(tree().c_str(), kNobody, kNobody), 0);
+
+  const ProgramResult refused = Vcard({"create", tree()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find(tree() + " belongs to nobody; refusing to build a tree in another user's directory"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(fs::is_empty(tree()));
+
+  const ProgramResult owners = RunProgram(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", MUXAPHON_VCARD, "create", tree()});
+  EXPECT_EQ(owners.exitCode, 0) << owners.err;
+  EXPECT_EQ(ReadFile(Device("0000:01:08.0") + "/device"), "0x036e\n");
+}
+
+// A directory of the tree swapped for a link while create runs never sends a write through it:
+// the tree is built under a descriptor of its root, no link followed on the way.
+TEST_F(VcardToolTest, CreateNeverWritesThroughALinkSwappedInWhileItBuilds) {
+  const std::string outside = m_dir.path() + "/outside";
+  fs::create_directories(outside);
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::error_code ignored;
+    fs::remove_all(tree(), ignored);
+    fs::create_directories(tree());
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+      const std::string sys = tree() + "/sys", aside = tree() + "/sys.aside";
+      while (!done.load()) {
+        // Once the devices directory is there, the cards' files are next.
+        struct stat info {};
+        if (::lstat((sys + "/bus/pci/devices").c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            ::rename(sys.c_str(), aside.c_str()) == 0) {
+          // The swap may lose to create making sys again; the next round tries anew.
+          [[maybe_unused]] const int linked = ::symlink(outside.c_str(), sys.c_str());
+        }
+      }
+    });
+    // Sixteen cards keep create busy long enough for the swap to land in the middle.
+    std::vector<std::string> args = {"create", tree()};
+    args.insert(args.end(), mx::vcard::kMaxCards, "878");
+    const ProgramResult run = Vcard(args);
+    done = true;
+    swapper.join();
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.err;
+    ASSERT_TRUE(fs::is_empty(outside)) << "create wrote through the link: " << run.out << run.err;
+  }
+}
+
 TEST_F(VcardToolTest, CreateRejectsUnknownChipsAndMakesNothing) {
   for (const char* chip : {"880", "abc", "", "-878"}) {
     ProgramResult run = Vcard({"create", tree(), chip});

@@ -26,46 +26,13 @@
 #include "mx/posix/text.h"
 #include "mx/posix/retry.h"
 #include "mx/posix/unique_fd.h"
+#include "tree_builder.h"
 
 namespace mx::vcard {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kBarPrefetchable = 0x8;
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size, std::string& why) {
-  posix::UniqueFd fd(
-      posix::RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }));
-  if (!fd.valid()) {
-    why = "Cannot create " + path + ": " + driver::SystemReason();
-    return false;
-  }
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t put = posix::RetryOnInterrupt([&] { return ::write(fd.get(), bytes, size); });
-    if (put < 0) {
-      why = "Cannot write " + path + ": " + driver::SystemReason();
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-bool WriteText(const std::string& path, const std::string& text, std::string& why) {
-  return WriteFile(path, text.data(), text.size(), why);
-}
-
-bool MakeDirectories(const std::string& path, std::string& why) {
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) {
-    why = "Cannot create " + path + ": " + error.message();
-    return false;
-  }
-  return true;
-}
 
 void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>(value);
@@ -149,30 +116,46 @@ namespace {
 
 // The card as bttv holds it: the driver link, which resolves inside the tree as sysfs's does,
 // the video4linux entry and its node.
-bool AddV4l2Node(const std::string& root, const std::string& dir, const VirtualCard::V4l2Node& v4l2, std::string& why) {
+bool AddV4l2Node(const TreeBuilder& tree, const std::string& dir, const VirtualCard::V4l2Node& v4l2, std::string& why) {
   const std::string name = "video" + std::to_string(v4l2.number);
-  const std::string node = driver::Sysroot(root).DevNode(name);
-  if (!MakeDirectories(root + "/sys/bus/pci/drivers/bttv", why) ||
-      !MakeDirectories(dir + "/video4linux/" + name, why) ||
-      !WriteText(dir + "/video4linux/" + name + "/name", "BT878 video (virtual card)\n", why) ||
-      !WriteText(dir + "/video4linux/" + name + "/dev",
-                 std::to_string(v4l2.major) + ":" + std::to_string(v4l2.minor) + "\n", why) ||
-      !MakeDirectories(root + "/dev", why)) {
+  return tree.MakeDirectories("sys/bus/pci/drivers/bttv", why) &&
+         tree.WriteText(dir + "/video4linux/" + name + "/name", "BT878 video (virtual card)\n", why) &&
+         tree.WriteText(dir + "/video4linux/" + name + "/dev",
+                        std::to_string(v4l2.major) + ":" + std::to_string(v4l2.minor) + "\n", why) &&
+         tree.MakeLink(dir + "/driver", "../../drivers/bttv", why) &&
+         // Read and write for its group, as udev gives a video node.
+         tree.MakeCharacterDevice(std::string(driver::kDevPath) + "/" + name, v4l2.major, v4l2.minor, 0660, why);
+}
+
+// The card's directory and files, relative to the tree's root.
+bool AddCardIn(const TreeBuilder& tree, const VirtualCard& card, std::string& why) {
+  const std::string dir = std::string(driver::kPciDevicesPath) + "/" + card.name;
+  if (!tree.MakeDirectories(dir, why)) return false;
+  const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
+  if (!tree.WriteText(dir + "/vendor", posix::FormatHex(card.vendor, 4) + "\n", why) ||
+      !tree.WriteText(dir + "/device", posix::FormatHex(card.device, 4) + "\n", why) ||
+      !tree.WriteText(dir + "/class", "0x040000\n", why) ||
+      !tree.WriteText(dir + "/subsystem_vendor", posix::FormatHex(card.subsystemVendor, 4) + "\n", why) ||
+      !tree.WriteText(dir + "/subsystem_device", posix::FormatHex(card.subsystemDevice, 4) + "\n", why) ||
+      !tree.WriteFile(dir + "/config", config.data(), config.size(), why) ||
+      !tree.WriteText(dir + "/resource", ResourceFileOf(card), why) ||
+      !tree.WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
     return false;
   }
-  if (::symlink("../../drivers/bttv", (dir + "/driver").c_str()) != 0) {
-    why = "Cannot link " + dir + "/driver: " + driver::SystemReason();
-    return false;
+  if (card.uio && !card.v4l2) {
+    const std::string uio = "uio" + std::to_string(*card.uio);
+    if (!tree.WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
+        !tree.WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) ||
+        !tree.MakeFifo(std::string(driver::kDevPath) + "/" + uio, 0600, why)) {
+      return false;
+    }
   }
-  if (::mknod(node.c_str(), S_IFCHR | 0660, ::makedev(v4l2.major, v4l2.minor)) != 0) {
-    why = "Cannot make the character device " + node + ": " + driver::SystemReason() +
-          (errno == EPERM ? " (only root may make device nodes)" : "");
-    return false;
-  }
-  // Read and write for its group, as udev gives a video node, whatever the umask took away.
-  if (::chmod(node.c_str(), 0660) != 0) {
-    why = "Cannot set the mode of " + node + ": " + driver::SystemReason();
-    return false;
+  if (card.v4l2 && !AddV4l2Node(tree, dir, *card.v4l2, why)) return false;
+  for (const VirtualRegion& region : card.regions) {
+    // The registers of the region are the bytes of its file, zero at power-on.
+    if (!tree.MakeSizedFile(dir + "/resource" + std::to_string(region.index), static_cast<off_t>(region.size), why)) {
+      return false;
+    }
   }
   return true;
 }
@@ -180,42 +163,8 @@ bool AddV4l2Node(const std::string& root, const std::string& dir, const VirtualC
 }  // namespace
 
 bool AddCard(const std::string& root, const VirtualCard& card, std::string& why) {
-  const std::string dir = DeviceDir(root, card.name);
-  if (!MakeDirectories(dir, why)) return false;
-  const std::vector<std::uint8_t> config = ConfigSpaceOf(card);
-  if (!WriteText(dir + "/vendor", posix::FormatHex(card.vendor, 4) + "\n", why) ||
-      !WriteText(dir + "/device", posix::FormatHex(card.device, 4) + "\n", why) ||
-      !WriteText(dir + "/class", "0x040000\n", why) ||
-      !WriteText(dir + "/subsystem_vendor", posix::FormatHex(card.subsystemVendor, 4) + "\n", why) ||
-      !WriteText(dir + "/subsystem_device", posix::FormatHex(card.subsystemDevice, 4) + "\n", why) ||
-      !WriteFile(dir + "/config", config.data(), config.size(), why) ||
-      !WriteText(dir + "/resource", ResourceFileOf(card), why) ||
-      !WriteText(dir + "/irq", std::to_string(card.irq) + "\n", why)) {
-    return false;
-  }
-  if (card.uio && !card.v4l2) {
-    const std::string uio = "uio" + std::to_string(*card.uio);
-    const std::string node = driver::Sysroot(root).DevNode(uio);
-    if (!MakeDirectories(dir + "/uio/" + uio, why) || !WriteText(dir + "/uio/" + uio + "/event", "0\n", why) ||
-        !WriteText(dir + "/uio/" + uio + "/name", "uio_pci_generic\n", why) || !MakeDirectories(root + "/dev", why)) {
-      return false;
-    }
-    if (::mkfifo(node.c_str(), 0600) != 0) {
-      why = "Cannot create the FIFO " + node + ": " + driver::SystemReason();
-      return false;
-    }
-  }
-  if (card.v4l2 && !AddV4l2Node(root, dir, *card.v4l2, why)) return false;
-  for (const VirtualRegion& region : card.regions) {
-    // The registers of the region are the bytes of its file, zero at power-on.
-    const std::string path = dir + "/resource" + std::to_string(region.index);
-    if (!WriteFile(path, "", 0, why)) return false;
-    if (::truncate(path.c_str(), static_cast<off_t>(region.size)) != 0) {
-      why = "Cannot size " + path + ": " + driver::SystemReason();
-      return false;
-    }
-  }
-  return true;
+  const std::optional<TreeBuilder> tree = TreeBuilder::Open(root, why);
+  return tree && AddCardIn(*tree, card, why);
 }
 
 namespace {
@@ -271,12 +220,19 @@ namespace {
 
 // The tree's directories and files in ROOT, which exists or is made here.
 bool BuildTree(const std::string& root, const std::vector<VirtualCard>& cards, std::string& why) {
-  if (!MakeDirectories(root, why)) return false;
-  if (!WriteText(root + "/" + kTreeMarker, "muxaphon virtual card tree\n", why)) return false;
-  if (!MakeDirectories(driver::Sysroot(root).PciDevicesDir(), why)) return false;
-  if (!MakeDirectories(root + "/dev", why)) return false;
+  std::error_code error;
+  fs::create_directories(root, error);
+  if (error) {
+    why = "Cannot create " + root + ": " + error.message();
+    return false;
+  }
+  const std::optional<TreeBuilder> tree = TreeBuilder::Open(root, why);
+  if (!tree || !tree->WriteText(kTreeMarker, "muxaphon virtual card tree\n", why) ||
+      !tree->MakeDirectories(driver::kPciDevicesPath, why) || !tree->MakeDirectories(driver::kDevPath, why)) {
+    return false;
+  }
   for (const VirtualCard& card : cards) {
-    if (!AddCard(root, card, why)) return false;
+    if (!AddCardIn(*tree, card, why)) return false;
   }
   return true;
 }

@@ -17,6 +17,9 @@
 namespace mx::driver {
 
 inline constexpr const char* kSysrootVariable = "MUXAPHON_SYSROOT";
+// Where a tree keeps its PCI devices and its device nodes, below its root.
+inline constexpr const char* kPciDevicesPath = "sys/bus/pci/devices";
+inline constexpr const char* kDevPath = "dev";
 
 // The directory MUXAPHON_SYSROOT names; empty when the variable is unset or empty.
 std::string SysrootFromEnvironment();
@@ -29,7 +32,7 @@ class Sysroot {
 
   // The root as given ("/" for the real machine).
   std::string root() const { return m_prefix.empty() ? std::string("/") : m_prefix; }
-  std::string PciDevicesDir() const { return m_prefix + "/sys/bus/pci/devices"; }
+  std::string PciDevicesDir() const { return m_prefix + "/" + kPciDevicesPath; }
   std::string DeviceDir(std::string_view deviceName) const;
   // A node under dev/, such as an interrupt device "uio0".
   std::string DevNode(std::string_view name) const;
