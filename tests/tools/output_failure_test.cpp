@@ -122,7 +122,14 @@ TEST(ToolOutput, ACreateThatCannotWriteItsTreeLeavesNothingOfIt) {
       {"an empty directory", "empty", true, false},
       {"a tree to replace", "old", true, true},
   };
-  for (const char* limit : {"0", "1000"}) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer's runtime writes a file of its own before main, which a limit of 0
+  // kills at once; a limit it can partly write to lets the program start.
+  const std::vector<const char*> limits = {"1000"};
+#else
+  const std::vector<const char*> limits = {"0", "1000"};
+#endif
+  for (const char* limit : limits) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(row.what) + ", limit " + limit);
       std::filesystem::remove_all(root);
