@@ -70,7 +70,10 @@ const std::vector<std::vector<int>> kClosedSets = {{0, 1, 2}, {2}, {1}, {0, 2}};
 
 std::string Named(const std::vector<int>& closed) {
   std::string text = "closed:";
-  for (int fd : closed) text += " " + std::to_string(fd);
+  for (int fd : closed) {
+    text += ' ';
+    text += std::to_string(fd);
+  }
   return text;
 }
 

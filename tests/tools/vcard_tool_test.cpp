@@ -36,9 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProgramResult Vcard(std::vector<std::string> args) {
-  args.insert(args.begin(), MUXAPHON_VCARD);
-  return RunProgram(args);
+ProgramResult Vcard(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {MUXAPHON_VCARD};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
 }
 
 std::string ReadFile(const std::string& path) {
