@@ -32,15 +32,24 @@ class CCardControl::CV4l2Route {
  public:
   explicit CV4l2Route(mx::driver::V4l2Card card) : m_card(std::move(card)) {}
 
-  // The chip's first card is on the V4L2 route: its node opened into ROUTE, or ROUTE left empty
-  // when it cannot be (the trace says why). False for a card on the register path.
-  static bool Probe(const BT8X8_CHIP& chip, std::unique_ptr<CV4l2Route>& route) {
-    mx::driver::Refusal why;
-    mx::driver::V4l2RouteProbe probe = mx::driver::ProbeV4l2Route(BT8X8_VENDOR_ID, chip.wDeviceId, why);
-    if (probe.card) route = std::make_unique<CV4l2Route>(std::move(*probe.card));
-    if (why.refused()) mx::driver::ReportRefusal(why);
-    return probe.onRoute;
-  }
+  // The routes of the chips' first cards, from one scan of the tree.
+  class Finder {
+   public:
+    Finder() : m_routes(mx::driver::V4l2Routes::Scan(BT8X8_VENDOR_ID)) {}
+    // The chip's first card is on the V4L2 route: its node opened into ROUTE, or ROUTE left
+    // empty when it cannot be (the trace says why). False for a card on the register path.
+    bool Probe(const BT8X8_CHIP& chip, std::unique_ptr<CV4l2Route>& route) const {
+      mx::driver::Refusal why;
+      mx::driver::V4l2RouteProbe probe = m_routes.Probe(chip.wDeviceId, why);
+      if (probe.card) route = std::make_unique<CV4l2Route>(std::move(*probe.card));
+      if (why.refused()) mx::driver::ReportRefusal(why);
+      return probe.onRoute;
+    }
+
+   private:
+    mx::driver::V4l2Routes m_routes;
+  };
+
   bool SwitchOn(LONG input) {
     mx::driver::Refusal why;
     return m_card.SwitchOn(input, why) || Refused(why);
@@ -61,7 +70,9 @@ class CCardControl::CV4l2Route {
 // The Windows build drives every card through its registers.
 class CCardControl::CV4l2Route {
  public:
-  static bool Probe(const BT8X8_CHIP&, std::unique_ptr<CV4l2Route>&) { return false; }
+  struct Finder {
+    bool Probe(const BT8X8_CHIP&, std::unique_ptr<CV4l2Route>&) const { return false; }
+  };
   bool SwitchOn(LONG) { return false; }
   bool Mute() { return false; }
 };
@@ -76,9 +87,10 @@ CCardControl::~CCardControl() {
 void CCardControl::ProbeChip() {
   m_nChipType = CHIP_NONE;
   // A later find replaces an earlier one, on either route.
+  const CV4l2Route::Finder routes;
   for (const BT8X8_CHIP& chip : g_Bt8x8Chips) {
     std::unique_ptr<CV4l2Route> pRoute;
-    if (CV4l2Route::Probe(chip, pRoute)) {
+    if (routes.Probe(chip, pRoute)) {
       // Owned by a kernel driver: never through the registers, which it rewrites on every open.
       if (pRoute == nullptr) continue;
       if (m_hCard != nullptr) BTDRV_Close(m_hCard);

@@ -59,6 +59,18 @@ class BatchRun : public ::testing::Test {
 
   Regs ReadRegs(std::size_t card = 0) const { return mx::test::RegsOf(cards, card); }
 
+  // MODE switches nothing: it ends with 1, says nothing, and with the trace on names TRACE.
+  void ExpectNothingSwitched(const std::string& mode, const Regs& preset, const std::string& trace) {
+    ProcessResult r = Run({mode});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(ReadRegs(), preset);
+    r = Run({mode}, MUXAPHON_BIN, true);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find(trace), std::string::npos) << r.err;
+    EXPECT_EQ(ReadRegs(), preset);
+  }
+
   mx::test::TempDir tmp;
   fs::path sysroot = tmp.path() / "sysroot";
   fs::path configHome = tmp.path() / "config";
@@ -149,16 +161,8 @@ TEST_F(BatchRun, ModelsOutsideTheTableTouchNoRegisterAndEnd1) {
       SCOPED_TRACE(std::string("Typ=") + typ + " mode " + mode);
       cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
       StoreSettings(typ, "1");
-      ProcessResult r = Run({mode});
-      EXPECT_EQ(r.exitStatus, 1);
-      EXPECT_EQ(r.out + r.err, "");
-      EXPECT_EQ(ReadRegs(), preset);
-      r = Run({mode}, MUXAPHON_BIN, true);
-      EXPECT_EQ(r.exitStatus, 1);
-      EXPECT_NE(r.err.find(std::string("Typ=") + typ + " in section Karte of mx.ini is no card model (0 to 15)"),
-                std::string::npos)
-          << r.err;
-      EXPECT_EQ(ReadRegs(), preset);
+      ExpectNothingSwitched(mode, preset,
+                            std::string("Typ=") + typ + " in section Karte of mx.ini is no card model (0 to 15)");
     }
   }
 }
@@ -206,14 +210,7 @@ TEST_F(BatchRun, ASettingsFileThatCannotBeReadLeavesTheCardAloneAndEnds1) {
     for (const char* mode : {"0", "1"}) {
       SCOPED_TRACE(std::string(what) + ", mode " + mode);
       cards.SetRegs(0, preset.inputFormat, preset.gpioData, preset.gpioOutEnable);
-      ProcessResult r = Run({mode});
-      EXPECT_EQ(r.exitStatus, 1);
-      EXPECT_EQ(r.out + r.err, "");
-      EXPECT_EQ(ReadRegs(), preset);
-      r = Run({mode}, MUXAPHON_BIN, true);
-      EXPECT_EQ(r.exitStatus, 1);
-      EXPECT_NE(r.err.find(settingsFile.string() + reason), std::string::npos) << r.err;
-      EXPECT_EQ(ReadRegs(), preset);
+      ExpectNothingSwitched(mode, preset, settingsFile.string() + reason);
     }
   }
 }

@@ -3,14 +3,12 @@
 
 #include <string_view>
 
+#include "mx/posix/text.h"
+
 namespace mx::check {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+std::string_view Trimmed(std::string_view text) { return posix::Trimmed(text, " "); }
 
 }  // namespace
 

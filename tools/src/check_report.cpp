@@ -2,7 +2,6 @@
 #include "check_report.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -354,11 +353,7 @@ std::string UserOf(const driver::Sysroot& sysroot, uid_t uid) {
   if (std::optional<std::string> name = UserNameIn(sysroot, uid)) return *name;
   if (sysroot.confined()) return {};
   // The machine's own accounts may come from elsewhere than the file (NSS).
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
-  return {};
+  return driver::MachineUserName(uid).value_or("");
 }
 
 void CheckSystem(const Context& context, Report& report) {

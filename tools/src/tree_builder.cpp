@@ -2,7 +2,6 @@
 #include "tree_builder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/accounts.h"
 #include "driver/tree_io.h"
 #include "mx/posix/retry.h"
 
@@ -31,13 +31,7 @@ std::vector<std::string_view> Components(std::string_view relative) {
   return parts;
 }
 
-std::string OwnerName(uid_t uid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
-  return "uid " + std::to_string(uid);
-}
+std::string OwnerName(uid_t uid) { return driver::MachineUserName(uid).value_or("uid " + std::to_string(uid)); }
 
 }  // namespace
 

@@ -42,6 +42,8 @@ bool ListsMember(const GroupEntry& group, std::string_view user);
 
 // The name of UID in the passwd file of SYSROOT (name:password:uid:...), when it has one.
 std::optional<std::string> UserNameIn(const Sysroot& sysroot, uid_t uid);
+// The name of UID on this machine, wherever its accounts come from (NSS), when it has one.
+std::optional<std::string> MachineUserName(uid_t uid);
 
 // This process: effective user and its groups as the kernel holds them (set at login).
 struct Identity {

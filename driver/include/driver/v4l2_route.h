@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "driver/pci_scan.h"
 #include "driver/refusal.h"
@@ -33,14 +34,29 @@ std::optional<V4l2RouteCard> FirstCardOnV4l2Route(const Sysroot& sysroot, const 
 // and no other program holding the priority record, which makes every change "in use".
 V4l2Assessment AssessV4l2Node(const Sysroot& sysroot, const V4l2VideoNode& node);
 
-// The probe's answer for one chip on the machine the driver service serves (MUXAPHON_SYSROOT):
-// whether the chip's first card is on the V4L2 route, and then its node opened for reading and
-// writing. The scan is the driver service's last one, so that the probe reads the tree once.
+// The probe's answer for one chip: whether the chip's first card is on the V4L2 route, and then
+// its node opened for reading and writing.
 struct V4l2RouteProbe {
   bool onRoute = false;
   std::optional<V4l2Card> card;  // on the route, empty when the node cannot be opened (WHY says why)
 };
-V4l2RouteProbe ProbeV4l2Route(std::uint32_t vendor, std::uint32_t device, Refusal& why);
+
+// The routes of the chips' first cards on the machine the driver service serves
+// (MUXAPHON_SYSROOT), from one scan, the driver service's last one: the probe reads the tree once
+// for all four chips, and the channels it opens take the same scan again.
+class V4l2Routes {
+ public:
+  static V4l2Routes Scan(std::uint32_t vendor);
+  V4l2RouteProbe Probe(std::uint32_t device, Refusal& why) const;
+
+ private:
+  V4l2Routes(Sysroot sysroot, std::uint32_t vendor, std::optional<PciScan> scan)
+      : m_sysroot(std::move(sysroot)), m_vendor(vendor), m_scan(std::move(scan)) {}
+
+  Sysroot m_sysroot;
+  std::uint32_t m_vendor;
+  std::optional<PciScan> m_scan;  // empty: the tree cannot be scanned, which the channel refuses
+};
 
 // The last scan the driver service's channels and the V4L2 route's probe share (Linux).
 std::shared_ptr<LastPciScan> SharedLastPciScan();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "driver/accounts.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,14 @@ std::optional<std::string> UserNameIn(const Sysroot& sysroot, uid_t uid) {
     if (!name && fields.size() >= 3 && !fields[0].empty() && ParseId(fields[2]) == uid) name = std::string(fields[0]);
   });
   return name;
+}
+
+std::optional<std::string> MachineUserName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return std::nullopt;
 }
 
 bool Identity::InGroup(gid_t group) const { return std::find(groups.begin(), groups.end(), group) != groups.end(); }

@@ -2,7 +2,6 @@
 #include "driver/refusal_advice.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,15 +19,7 @@
 namespace mx::driver {
 namespace {
 
-std::string UserName() {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return std::to_string(::geteuid());
-}
+std::string UserName() { return MachineUserName(::geteuid()).value_or(std::to_string(::geteuid())); }
 
 // Who may open the card's file for reading and writing, and how this user becomes one of them.
 std::string AccessAdvice(const Sysroot& sysroot, const std::string& path) {

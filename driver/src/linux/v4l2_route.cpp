@@ -41,18 +41,22 @@ V4l2Assessment AssessV4l2Node(const Sysroot& sysroot, const V4l2VideoNode& node)
   return assessment;
 }
 
-V4l2RouteProbe ProbeV4l2Route(std::uint32_t vendor, std::uint32_t device, Refusal& why) {
-  V4l2RouteProbe probe;
-  const Sysroot sysroot = Sysroot::FromEnvironment();
+V4l2Routes V4l2Routes::Scan(std::uint32_t vendor) {
+  Sysroot sysroot = Sysroot::FromEnvironment();
   Refusal scanWhy;
   const std::shared_ptr<LastPciScan> last = SharedLastPciScan();
-  const std::optional<PciScan> scan = ScanPciDevices(sysroot, scanWhy, vendor, last.get());
+  std::optional<PciScan> scan = ScanPciDevices(sysroot, scanWhy, vendor, last.get());
+  return V4l2Routes(std::move(sysroot), vendor, std::move(scan));
+}
+
+V4l2RouteProbe V4l2Routes::Probe(std::uint32_t device, Refusal& why) const {
+  V4l2RouteProbe probe;
   // A tree that cannot be scanned is the channel's to refuse, as the register path meets it.
-  if (!scan) return probe;
-  std::optional<V4l2RouteCard> card = FirstCardOnV4l2Route(sysroot, *scan, vendor, device, why);
+  if (!m_scan) return probe;
+  std::optional<V4l2RouteCard> card = FirstCardOnV4l2Route(m_sysroot, *m_scan, m_vendor, device, why);
   if (!card) return probe;
   probe.onRoute = true;
-  V4l2Card opened = V4l2Card::Open(sysroot, card->node.node, why);
+  V4l2Card opened = V4l2Card::Open(m_sysroot, card->node.node, why);
   if (opened.valid()) probe.card.emplace(std::move(opened));
   return probe;
 }
